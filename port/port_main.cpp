@@ -1,0 +1,6 @@
+#include "port/port_main.h"
+
+int PortMain(int, char **)
+{
+    return 0;
+}
