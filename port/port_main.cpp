@@ -1,6 +1,59 @@
 #include "port/port_main.h"
 
-int PortMain(int, char **)
+#include "game/game_main.h"
+#include "port/frame_stats.h"
+#include "port/input.h"
+#include "port/music/sound_start.h"
+#include "port/rom_set.h"
+#include "port/tools/control_server.h"
+#include "port/tools/runahead.h"
+#include "port/tools/test_hooks.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Both players' name-entry records until the game aims the pointers at its own.
+static unsigned char QuirksBlock[52];
+
+int PortMain(int argc, char **argv)
 {
+    const char *path = nullptr;
+    int check = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--check-rom") == 0)
+            check = 1;
+        else
+            path = argv[i];
+    }
+    if (PortRomSetFind(path) != 0) return 1;
+    if (check) {
+        fputs("ROM set OK\n", stdout);
+        return 0;
+    }
+    if (PortControlStart() != 0) return 1;
+    PortStatsInit();
+    PortQuirksInit();
+    PortInputInit();
+    PortTestEnvInit();
+    PortRunaheadInit();
+    PortSoundInit();
+    game_main();
     return 0;
+}
+
+void PortQuirksInit(void) {}
+
+int PortQuirksStateSize(void)
+{
+    return sizeof QuirksBlock;
+}
+
+void PortQuirksStateSave(void *block)
+{
+    memcpy(block, QuirksBlock, sizeof QuirksBlock);
+}
+
+void PortQuirksStateLoad(const void *block)
+{
+    memcpy(QuirksBlock, block, sizeof QuirksBlock);
 }

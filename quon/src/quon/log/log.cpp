@@ -2,10 +2,12 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
-static unsigned char g_log_priority_set;
+// Set from whichever thread logs first.
+static std::atomic<unsigned char> g_log_priority_set;
 
 static const SDL_LogPriority k_log_priority[4] = {
     SDL_LOG_PRIORITY_DEBUG, SDL_LOG_PRIORITY_INFO, SDL_LOG_PRIORITY_WARN, SDL_LOG_PRIORITY_ERROR};
@@ -19,12 +21,12 @@ void Quon_Log(int level, const char *file, int line, const char *function, const
     int n = vsnprintf(message, sizeof message, format, args);
     va_end(args);
     if (n < 0) message[0] = 0;
-    if (!g_log_priority_set) {
+    if (!g_log_priority_set.load(std::memory_order_relaxed)) {
         // D lines are hidden by SDL's default priority; SDL's own prefixes would
         // come before the line's own level letter.
         SDL_SetLogPriority(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_DEBUG);
         for (SDL_LogPriority p : k_log_priority) SDL_SetLogPriorityPrefix(p, "");
-        g_log_priority_set = 1;
+        g_log_priority_set.store(1, std::memory_order_relaxed);
     }
     SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, k_log_priority[level], "[%c][%s:%d][%s] %s", "DIWE"[level], file,
                    line, function, message);

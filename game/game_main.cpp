@@ -1,0 +1,3 @@
+#include "game/game_main.h"
+
+void game_main(void) {}

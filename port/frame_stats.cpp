@@ -1,0 +1,3 @@
+#include "port/frame_stats.h"
+
+void PortStatsInit(void) {}

@@ -1,0 +1,4 @@
+#pragma once
+// Frame statistics, pacing set-up and the window title.
+
+void PortStatsInit(void);

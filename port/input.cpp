@@ -1,0 +1,3 @@
+#include "port/input.h"
+
+void PortInputInit(void) {}

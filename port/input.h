@@ -1,0 +1,4 @@
+#pragma once
+// Keyboard, gamepads, replay and recording feeding the board's input bytes.
+
+void PortInputInit(void);

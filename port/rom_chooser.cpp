@@ -1,0 +1,159 @@
+#include "port/rom_chooser.h"
+
+#include "port/rom_set.h"
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char k_rom_needed_text[] =
+    "Choose your own dump of the game: a ROM-set .zip or .7z, or a folder,\n"
+    "holding qox-05m.3h, qox-06m.4h and qoxj_04.2h.\n"
+    "The board BIOS m534002c-59.ic353 must be in it too, or in coh3002c.zip next to it.";
+const char k_bios_missing_text[] =
+    "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
+    "(or .7z, or a coh3002c folder) next to the set.";
+
+// The dialog may answer on a thread of its own: the path is stored before the flag is released.
+static char *g_chosen_path;
+static std::atomic<bool> g_chosen_done;
+
+static int sdl_init_video(void)
+{
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) ? 1 : 0;
+}
+
+static int sdl_ask(int *button)
+{
+    static const SDL_MessageBoxButtonData buttons[3] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, CHOOSER_QUIT, "Quit"},
+        {0, CHOOSER_FOLDER, "Choose folder"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, CHOOSER_ARCHIVE, "Choose zip or 7z"},
+    };
+    SDL_MessageBoxData box = {};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.title = "ROM set needed";
+    box.message = k_rom_needed_text;
+    box.numbuttons = 3;
+    box.buttons = buttons;
+    return SDL_ShowMessageBox(&box, button) ? 1 : 0;
+}
+
+static void sdl_error_box(const char *title, const char *text)
+{
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}
+
+static void sdl_open_archive(RomDialogDone done)
+{
+    static const SDL_DialogFileFilter filter = {"ROM archive (zip, 7z)", "zip;7z"};
+    SDL_ShowOpenFileDialog(done, nullptr, nullptr, &filter, 1, nullptr, false);
+}
+
+static void sdl_open_folder(RomDialogDone done)
+{
+    SDL_ShowOpenFolderDialog(done, nullptr, nullptr, nullptr, false);
+}
+
+static void sdl_pump_events(void)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+}
+
+static void sdl_delay_ms(uint32_t ms)
+{
+    SDL_Delay(ms);
+}
+
+static const RomChooserOps k_sdl_ops = {sdl_init_video, sdl_ask,         sdl_error_box, sdl_open_archive,
+                                        sdl_open_folder, sdl_pump_events, sdl_delay_ms};
+static const RomChooserOps *g_ops = &k_sdl_ops;
+
+void PortRomChooserSetOps(const RomChooserOps *ops)
+{
+    g_ops = ops ? ops : &k_sdl_ops;
+}
+
+void PortDialogCallback(void *, const char *const *files, int)
+{
+    if (files && files[0]) g_chosen_path = strdup(files[0]);
+    g_chosen_done.store(true, std::memory_order_release);
+}
+
+static char *wait_for_choice(int button)
+{
+    free(g_chosen_path);
+    g_chosen_path = nullptr;
+    g_chosen_done.store(false, std::memory_order_relaxed);
+    if (button == CHOOSER_ARCHIVE)
+        g_ops->open_archive(PortDialogCallback);
+    else
+        g_ops->open_folder(PortDialogCallback);
+    while (!g_chosen_done.load(std::memory_order_acquire)) {
+        g_ops->pump_events();
+        g_ops->delay_ms(10);
+    }
+    char *chosen = g_chosen_path;
+    g_chosen_path = nullptr;
+    return chosen;
+}
+
+int PortRomChooserRun(void)
+{
+    if (!g_ops->init_video()) return -1;
+    for (;;) {
+        int button = CHOOSER_QUIT;
+        if (!g_ops->ask(&button) || button == CHOOSER_QUIT) return -1;
+        char *chosen = wait_for_choice(button);
+        if (!chosen) return -1;
+        int r = PortRomSetLoad(chosen);
+        if (r == ROM_LOAD_OK) {
+            PortRomPathRemember(chosen);
+            free(chosen);
+            return 0;
+        }
+        if (r == ROM_LOAD_NO_BIOS)
+            g_ops->error_box("BIOS not found", k_bios_missing_text);
+        else
+            g_ops->error_box("ROM set not found", "The three ROM files are not in there. Choose again.");
+        free(chosen);
+    }
+}
+
+const char *PortRomPathFile(void)
+{
+    static std::string path;
+    char *pref = SDL_GetPrefPath("", "skv");
+    if (!pref) return nullptr;
+    path = std::string(pref) + "rom_path.txt";
+    SDL_free(pref);
+    return path.c_str();
+}
+
+void PortRomPathRemember(const char *set)
+{
+    const char *file = PortRomPathFile();
+    if (file) SDL_SaveFile(file, set, strlen(set));
+}
+
+char *PortRomPathRecall(void)
+{
+    const char *file = PortRomPathFile();
+    if (!file) return nullptr;
+    size_t n = 0;
+    char *text = static_cast<char *>(SDL_LoadFile(file, &n));
+    if (!text) return nullptr;
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
+    char *copy = static_cast<char *>(malloc(n + 1));
+    if (copy) {
+        memcpy(copy, text, n);
+        copy[n] = 0;
+    }
+    SDL_free(text);
+    return copy;
+}

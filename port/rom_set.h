@@ -1,0 +1,26 @@
+#pragma once
+// Finding the user's ROM set (argument, remembered path, chooser) and loading it into the board.
+#include <cstdint>
+
+enum { ROM_LOAD_OK = 0, ROM_LOAD_NO_GAME = 1, ROM_LOAD_NO_BIOS = 2 };
+
+// Members larger than this count as missing: no ROM file is near it, and it keeps a
+// hostile archive or file from exhausting memory.
+constexpr uint64_t ROM_MEMBER_LIMIT = 64ull << 20;
+// Longer paths are treated as missing instead of being cut to a different name.
+constexpr int ROM_PATH_MAX = 2047;
+
+extern const char *const k_bios_siblings[3];
+extern const char *const k_dsp_siblings[3];
+
+int PortRomSetFind(const char *path);
+int PortRomSetLoad(const char *set);
+uint8_t *PortReadRomFile(const char *set, const char *name, uint64_t *size);
+uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
+                           uint64_t *size);
+uint8_t *PortArchiveRead(const char *archive, const char *member, uint64_t *size);
+int PortIsArchivePath(const char *path);
+
+// Shared helpers of the ROM set readers.
+int PortAsciiEqualNoCase(const char *a, const char *b);
+uint8_t *PortRomBufferCopy(const void *data, uint64_t size);

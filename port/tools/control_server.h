@@ -1,0 +1,5 @@
+#pragma once
+// The localhost JSON control server.
+
+int PortControlStart(void);
+int PortControlListening(void);

@@ -1,0 +1,3 @@
+#include "port/tools/runahead.h"
+
+void PortRunaheadInit(void) {}

@@ -1,0 +1,3 @@
+#include "port/tools/test_hooks.h"
+
+void PortTestEnvInit(void) {}

@@ -1,0 +1,4 @@
+#pragma once
+// Test and debug hooks driven by environment variables.
+
+void PortTestEnvInit(void);

@@ -1,0 +1,152 @@
+#include "port/rom_chooser.h"
+#include "port/rom_set.h"
+#include "tests/fixtures/romset.h"
+#include "tests/port/rom_test_util.h"
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// A scripted user: each box is answered with the next button, each dialog with the next path
+// ("" cancels), delivered from another thread as a real dialog may do.
+static struct Script {
+    int video = 1;
+    int box_shown = 1;
+    std::vector<int> buttons;
+    std::vector<std::string> answers;
+    std::vector<std::string> log;
+    size_t next_button = 0, next_answer = 0;
+} g_script;
+
+static int fake_init_video(void)
+{
+    return g_script.video;
+}
+
+static int fake_ask(int *button)
+{
+    g_script.log.push_back("ask");
+    if (!g_script.box_shown) return 0;
+    *button = g_script.buttons.at(g_script.next_button++);
+    return 1;
+}
+
+static void fake_error_box(const char *title, const char *text)
+{
+    g_script.log.push_back(std::string("error:") + title + ":" + text);
+}
+
+static void answer(RomDialogDone done)
+{
+    std::string path = g_script.answers.at(g_script.next_answer++);
+    std::thread([done, path] {
+        if (path.empty()) {
+            const char *none[] = {nullptr};
+            done(nullptr, none, -1);
+        } else {
+            const char *files[] = {path.c_str(), nullptr};
+            done(nullptr, files, 0);
+        }
+    }).join();
+}
+
+static void fake_open_archive(RomDialogDone done)
+{
+    g_script.log.push_back("file-dialog");
+    answer(done);
+}
+
+static void fake_open_folder(RomDialogDone done)
+{
+    g_script.log.push_back("folder-dialog");
+    answer(done);
+}
+
+static void fake_pump(void) {}
+static void fake_delay(uint32_t) {}
+
+static const RomChooserOps k_fake = {fake_init_video,   fake_ask,  fake_error_box, fake_open_archive,
+                                     fake_open_folder, fake_pump, fake_delay};
+
+class Chooser : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override
+    {
+        g_script = Script{};
+        SetPreferenceHome(dir.path);
+        PortRomChooserSetOps(&k_fake);
+    }
+    void TearDown() override { PortRomChooserSetOps(nullptr); }
+    int run()
+    {
+        int r = 0;
+        CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
+        return r;
+    }
+};
+
+TEST_F(Chooser, GivingUpReturnsFailure)
+{
+    struct Case {
+        int video, shown;
+        std::vector<int> buttons;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {0, 1, {}, {}},                      // no video subsystem
+        {1, 0, {}, {}},                      // the box cannot be shown
+        {1, 1, {CHOOSER_QUIT}, {}},          // Quit or Escape
+        {1, 1, {CHOOSER_ARCHIVE}, {""}},     // cancelled dialog
+        {1, 1, {CHOOSER_FOLDER}, {""}},
+    };
+    for (const Case &c : cases) {
+        g_script = Script{};
+        g_script.video = c.video;
+        g_script.box_shown = c.shown;
+        g_script.buttons = c.buttons;
+        g_script.answers = c.answers;
+        EXPECT_EQ(run(), -1);
+        EXPECT_EQ(g_script.next_answer, c.answers.size());
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
+}
+
+TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
+{
+    RomSetOptions no_bios;
+    no_bios.omit = {"m534002c-59.ic353"};
+    ASSERT_EQ(RomSetWrite(dir / "nobios", no_bios), 0);
+    ASSERT_EQ(RomSetWrite(dir / "good.7z", RomSetOptions{ROMSET_7Z, {}, {}, false, "", false}), 0);
+    g_script.buttons = {CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_ARCHIVE};
+    g_script.answers = {dir / "empty", dir / "nobios", dir / "good.7z"};
+    EXPECT_EQ(run(), 0);
+    std::vector<std::string> expect = {
+        "ask",
+        "folder-dialog",
+        "error:ROM set not found:The three ROM files are not in there. Choose again.",
+        "ask",
+        "folder-dialog",
+        std::string("error:BIOS not found:") + k_bios_missing_text,
+        "ask",
+        "file-dialog",
+    };
+    EXPECT_EQ(g_script.log, expect);
+    std::ifstream in(dir / "skv/rom_path.txt", std::ios::binary);
+    std::string remembered((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(remembered, dir / "good.7z");
+}
+
+TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
+{
+    fs::create_directories(dir.path / "skv");
+    std::ofstream(dir / "skv/rom_path.txt") << (dir / "gone") << "\n";
+    g_script.buttons = {CHOOSER_QUIT};
+    std::string err;
+    int r = 0;
+    err = CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
+}

@@ -1,0 +1,334 @@
+#include "port/board_memory.h"
+#include "port/kanji.h"
+#include "port/rom_set.h"
+#include "tests/fixtures/romset.h"
+#include "tests/port/rom_test_util.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+static const char k_music_line_program[] = "[music] qox_02.2e is missing from the ROM set; no music\n";
+static const char k_music_line_samples[] = "[music] qox-01m.3a is missing from the ROM set; no music\n";
+static const char k_music_line_dsp[] =
+    "[music] dl-1425.bin is missing (it is in the set or in the separate musicdsp.zip next to it); no music\n";
+
+static int load(const std::string &set, std::string *err = nullptr)
+{
+    int r = -9;
+    std::string e = CaptureStderrOf([&] { r = PortRomSetLoad(set.c_str()); });
+    if (err) *err = e;
+    return r;
+}
+
+static bool fixed_rom_installed()
+{
+    auto expect = RomSetMemberBytes("qox-05m.3h", ROM_BANK_SIZE);
+    return memcmp(PortBoardToHost(BOARD_FIXED_ROM), expect.data(), expect.size()) == 0;
+}
+
+TEST(ArchivePath, Kinds)
+{
+    struct Case {
+        const char *path;
+        int kind;
+    } cases[] = {{"set.zip", 1}, {"SET.ZIP", 1}, {"a.Zip", 1}, {"set.7z", 2}, {"SET.7Z", 2},
+                 {"set.7z/", 0}, {"zip", 0},     {".zip", 1},  {"7z", 0},     {"folder", 0}};
+    for (const Case &c : cases) EXPECT_EQ(PortIsArchivePath(c.path), c.kind) << c.path;
+}
+
+TEST(RomSetLoad, EachFormatLoads)
+{
+    for (RomSetFormat f : {ROMSET_FOLDER, ROMSET_ZIP, ROMSET_7Z}) {
+        TempDir dir;
+        const char *names[] = {"set", "set.zip", "set.7z"};
+        std::string set = dir / names[f];
+        RomSetOptions o;
+        o.format = f;
+        ASSERT_EQ(RomSetWrite(set, o), 0);
+        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+        std::string err;
+        EXPECT_EQ(load(set, &err), ROM_LOAD_OK) << set;
+        EXPECT_EQ(err, "") << set;
+        EXPECT_TRUE(fixed_rom_installed()) << set;
+        auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
+        EXPECT_EQ(memcmp(PortKanjiFont(), bios.data(), bios.size()), 0);
+    }
+}
+
+TEST(RomSetLoad, CapitalisedNamesInSubFolderOfArchive)
+{
+    for (RomSetFormat f : {ROMSET_ZIP, ROMSET_7Z}) {
+        TempDir dir;
+        RomSetOptions o;
+        o.format = f;
+        o.upper_case = true;
+        o.inner_folder = "SUB/deeper";
+        std::string set = dir / (f == ROMSET_ZIP ? "upper.ZIP" : "upper.7Z");
+        ASSERT_EQ(RomSetWrite(set, o), 0);
+        EXPECT_EQ(load(set), ROM_LOAD_OK) << set;
+    }
+}
+
+TEST(RomSetLoad, CapitalisedNamesInFolder)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.upper_case = true;
+    ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+    EXPECT_EQ(load(dir / "set"), ROM_LOAD_OK);
+}
+
+TEST(RomSetLoad, SizeRules)
+{
+    struct Case {
+        const char *name;
+        uint64_t size;
+        int result;
+        const char *music_lines;
+    } cases[] = {
+        {"qox-05m.3h", 0x3fffff, ROM_LOAD_NO_GAME, ""},
+        {"qox-06m.4h", 0x400001, ROM_LOAD_NO_GAME, ""},
+        {"qoxj_04.2h", 0, ROM_LOAD_OK, ""},
+        {"m534002c-59.ic353", 0x80001, ROM_LOAD_NO_BIOS, ""},
+        {"m534002c-59.ic353", 0x7ffff, ROM_LOAD_NO_BIOS, ""},
+        {"qox_02.2e", 0x20000, ROM_LOAD_OK, ""},
+        {"qox_02.2e", 0x1ffff, ROM_LOAD_OK, k_music_line_program},
+        {"qox-01m.3a", 0x3fffff, ROM_LOAD_OK, k_music_line_samples},
+        {"dl-1425.bin", 8191, ROM_LOAD_OK, k_music_line_dsp},
+        {"dl-1425.bin", 8192, ROM_LOAD_OK, ""},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        RomSetOptions o;
+        o.sizes.push_back({c.name, c.size});
+        ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+        std::string err;
+        EXPECT_EQ(load(dir / "set", &err), c.result) << c.name << " " << c.size;
+        EXPECT_EQ(err, c.music_lines) << c.name << " " << c.size;
+    }
+}
+
+TEST(RomSetLoad, MissingMembers)
+{
+    struct Case {
+        const char *omit;
+        int result;
+        const char *lines;
+    } cases[] = {
+        {"qox-05m.3h", ROM_LOAD_NO_GAME, ""},
+        {"qoxj_04.2h", ROM_LOAD_NO_GAME, ""},
+        {"m534002c-59.ic353", ROM_LOAD_NO_BIOS, ""},
+        {"dl-1425.bin", ROM_LOAD_OK, k_music_line_dsp},
+        {"qox_02.2e", ROM_LOAD_OK, k_music_line_program},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        RomSetOptions o;
+        o.omit.push_back(c.omit);
+        ASSERT_EQ(RomSetWrite(dir / "set.zip", RomSetOptions{ROMSET_ZIP, o.omit, {}, false, "", false}), 0);
+        std::string err;
+        EXPECT_EQ(load(dir / "set.zip", &err), c.result) << c.omit;
+        EXPECT_EQ(err, c.lines) << c.omit;
+    }
+    TempDir dir;
+    RomSetOptions all_music;
+    all_music.omit = {"qox_02.2e", "qox-01m.3a", "dl-1425.bin"};
+    ASSERT_EQ(RomSetWrite(dir / "set", all_music), 0);
+    std::string err;
+    EXPECT_EQ(load(dir / "set", &err), ROM_LOAD_OK);
+    EXPECT_EQ(err, std::string(k_music_line_program) + k_music_line_samples + k_music_line_dsp);
+}
+
+static void write_sibling(const std::string &path, RomSetFormat format, const char *name, uint64_t size, uint8_t fill)
+{
+    RomSetMember m{name, std::vector<uint8_t>(size, fill)};
+    ASSERT_EQ(RomSetWriteMembers(path, format, {m}), 0);
+}
+
+TEST(RomSetLoad, BiosFromSiblingSets)
+{
+    struct Case {
+        const char *sibling;
+        RomSetFormat format;
+    } cases[] = {{"coh3002c.zip", ROMSET_ZIP}, {"coh3002c.7z", ROMSET_7Z}, {"coh3002c", ROMSET_FOLDER},
+                 {"COH3002C.ZIP", ROMSET_ZIP}};
+    for (const Case &c : cases) {
+        TempDir dir;
+        RomSetOptions o;
+        o.omit.push_back("m534002c-59.ic353");
+        ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+        write_sibling(dir / c.sibling, c.format, "m534002c-59.ic353", 0x80000, 0xB1);
+        EXPECT_EQ(load(dir / "set"), ROM_LOAD_OK) << c.sibling;
+        EXPECT_EQ(PortKanjiFont()[0x1234], 0xB1) << c.sibling;
+    }
+}
+
+TEST(RomSetLoad, ShortBiosInSetGivesWayToSibling)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.sizes.push_back({"m534002c-59.ic353", 0x7ffff});
+    ASSERT_EQ(RomSetWrite(dir / "set.zip", RomSetOptions{ROMSET_ZIP, {}, o.sizes, false, "", false}), 0);
+    write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80000, 0xB2);
+    EXPECT_EQ(load(dir / "set.zip"), ROM_LOAD_OK);
+    EXPECT_EQ(PortKanjiFont()[0], 0xB2);
+}
+
+TEST(RomSetLoad, LongBiosInSetIsRefusedWithoutTryingSiblings)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.sizes.push_back({"m534002c-59.ic353", 0x80001});
+    ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+    write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80000, 0xB3);
+    EXPECT_EQ(load(dir / "set"), ROM_LOAD_NO_BIOS);
+}
+
+TEST(RomSetLoad, DspFromSiblingAndSetWithoutSeparator)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.omit = {"dl-1425.bin", "m534002c-59.ic353"};
+    ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+    write_sibling(dir / "musicdsp", ROMSET_FOLDER, "dl-1425.bin", 8192, 0xD5);
+    write_sibling(dir / "coh3002c.7z", ROMSET_7Z, "m534002c-59.ic353", 0x80000, 0xB4);
+    fs::path old = fs::current_path();
+    fs::current_path(dir.path);
+    std::string err;
+    int r = load("set", &err);
+    fs::current_path(old);
+    EXPECT_EQ(r, ROM_LOAD_OK);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(PortKanjiFont()[7], 0xB4);
+}
+
+TEST(RomSetLoad, TrailingSeparatorsAreDroppedWhenLookingBeside)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.omit = {"m534002c-59.ic353"};
+    ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+    write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80000, 0xB5);
+    EXPECT_EQ(load(dir / "set//"), ROM_LOAD_OK);
+}
+
+static void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+static std::vector<uint8_t> read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
+{
+    for (RomSetFormat f : {ROMSET_ZIP, ROMSET_7Z}) {
+        TempDir dir;
+        std::string good = dir / (f == ROMSET_ZIP ? "good.zip" : "good.7z");
+        ASSERT_EQ(RomSetWrite(good, RomSetOptions{f, {}, {}, false, "", false}), 0);
+        std::vector<uint8_t> bytes = read_bytes(good);
+        std::string ext = f == ROMSET_ZIP ? ".zip" : ".7z";
+        for (size_t cut : {size_t{0}, size_t{10}, bytes.size() / 3}) {
+            std::string bad = dir / ("cut" + std::to_string(cut) + ext);
+            write_bytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+            EXPECT_NE(load(bad), ROM_LOAD_OK) << bad;
+        }
+        // Losing only the archive's tail may leave every member readable; what loads must be intact.
+        std::string tail = dir / ("tail" + ext);
+        write_bytes(tail, std::vector<uint8_t>(bytes.begin(), bytes.end() - 30));
+        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+        if (load(tail) == ROM_LOAD_OK) {
+            EXPECT_TRUE(fixed_rom_installed()) << tail;
+        }
+        std::vector<uint8_t> flipped = bytes;
+        for (size_t i = 64; i < flipped.size(); i += 997) flipped[i] ^= 0x5A;
+        write_bytes(dir / ("flipped" + ext), flipped);
+        EXPECT_NE(load(dir / ("flipped" + ext)), ROM_LOAD_OK);
+        EXPECT_EQ(load(dir / ("absent" + ext)), ROM_LOAD_NO_GAME);
+    }
+}
+
+TEST(RomSetLoad, FolderNamedLikeArchiveIsReadAsArchive)
+{
+    TempDir dir;
+    ASSERT_EQ(RomSetWrite(dir / "folder.zip", RomSetOptions{}), 0);
+    EXPECT_EQ(load(dir / "folder.zip"), ROM_LOAD_NO_GAME);
+}
+
+TEST(RomSetRead, EmptyFileGivesOneByteBuffer)
+{
+    TempDir dir;
+    fs::create_directory(dir.path / "set");
+    write_bytes(dir / "set/empty.bin", {});
+    uint64_t size = 99;
+    uint8_t *p = PortReadRomFile((dir / "set").c_str(), "EMPTY.BIN", &size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(size, 0u);
+    free(p);
+}
+
+TEST(RomSetRead, OversizedMembersCountAsMissing)
+{
+    TempDir dir;
+    fs::create_directory(dir.path / "set");
+    std::ofstream(dir / "set/huge.bin").close();
+    fs::resize_file(dir.path / "set/huge.bin", ROM_MEMBER_LIMIT + 1);
+    uint64_t size;
+    EXPECT_EQ(PortReadRomFile((dir / "set").c_str(), "huge.bin", &size), nullptr);
+
+    RomSetMember big{"huge.bin", std::vector<uint8_t>(ROM_MEMBER_LIMIT + 1)};
+    RomSetMember small{"HUGE.BIN", std::vector<uint8_t>(16, 7)};
+    ASSERT_EQ(RomSetWriteMembers(dir / "big.zip", ROMSET_ZIP, {big, small}), 0);
+    uint8_t *p = PortArchiveRead((dir / "big.zip").c_str(), "huge.bin", &size);
+    ASSERT_NE(p, nullptr) << "the next matching member wins";
+    EXPECT_EQ(size, 16u);
+    free(p);
+}
+
+TEST(RomSetRead, OverlongPathIsMissing)
+{
+    std::string set = "/tmp/" + std::string(ROM_PATH_MAX, 'x');
+    uint64_t size;
+    EXPECT_EQ(PortReadRomFile(set.c_str(), "qox-05m.3h", &size), nullptr);
+}
+
+TEST(RomSetFind, CommandLineMessages)
+{
+    TempDir dir;
+    SetPreferenceHome(dir.path);
+    RomSetOptions no_bios;
+    no_bios.omit = {"m534002c-59.ic353"};
+    ASSERT_EQ(RomSetWrite(dir / "nobios", no_bios), 0);
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nobios").c_str()), -1); });
+    EXPECT_EQ(err,
+              "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate "
+              "coh3002c.zip (or .7z, or a coh3002c folder) next to the set.\n");
+    err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nothing").c_str()), -1); });
+    EXPECT_EQ(err, "No ROM set in " + (dir / "nothing") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+    EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
+}
+
+TEST(RomSetFind, RemembersGoodPathAndRecallsItWithLineEnds)
+{
+    TempDir dir;
+    SetPreferenceHome(dir.path);
+    ASSERT_EQ(RomSetWrite(dir / "set.zip", RomSetOptions{ROMSET_ZIP, {}, {}, false, "", false}), 0);
+    EXPECT_EQ(PortRomSetFind((dir / "set.zip").c_str()), 0);
+    std::vector<uint8_t> remembered = read_bytes(dir / "skv/rom_path.txt");
+    EXPECT_EQ(std::string(remembered.begin(), remembered.end()), dir / "set.zip");
+
+    write_bytes(dir / "skv/rom_path.txt", {});
+    std::string text = (dir / "set.zip") + "\r\n\r\n";
+    write_bytes(dir / "skv/rom_path.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+    EXPECT_EQ(PortRomSetFind(nullptr), 0);
+    EXPECT_TRUE(fixed_rom_installed());
+    remembered = read_bytes(dir / "skv/rom_path.txt");
+    EXPECT_EQ(std::string(remembered.begin(), remembered.end()), text) << "a recalled path is not rewritten";
+}

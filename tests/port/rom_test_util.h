@@ -1,0 +1,34 @@
+#pragma once
+// Temporary folders and stderr capture for the ROM set tests.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char name[] = "/tmp/skv-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string &name) const { return (path / name).string(); }
+};
+
+template <class F> std::string CaptureStderrOf(F body)
+{
+    testing::internal::CaptureStderr();
+    body();
+    return testing::internal::GetCapturedStderr();
+}
+
+// SDL keeps its own copy of the environment: the preference folder follows it.
+inline void SetPreferenceHome(const std::filesystem::path &home)
+{
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", home.c_str(), true);
+}
