@@ -47,9 +47,14 @@ function(skv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
+  set(env "SKV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKV_BINARY_DIR=${CMAKE_BINARY_DIR};SDL_AUDIO_DRIVER=dummy")
+  if("render" IN_LIST A_LABELS)
+    # The GPU and X libraries that SDL loads and unloads leave allocations behind that
+    # the leak checker can no longer attribute; the unit tests still check our own.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "SKV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKV_BINARY_DIR=${CMAKE_BINARY_DIR};SDL_AUDIO_DRIVER=dummy")
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # skv_bench(NAME SOURCES src... LIBS lib...)

@@ -1,0 +1,106 @@
+// The program's start-up seen from outside: arguments, ROM set messages and exit codes.
+#include "tests/fixtures/romset.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+static const std::string k_bios_line =
+    "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
+    "(or .7z, or a coh3002c folder) next to the set.\n";
+
+class Start : public testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        char name[] = "/tmp/skv-e2e-XXXXXX";
+        dir = mkdtemp(name);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string at(const std::string &name) const { return (dir / name).string(); }
+    ProgramResult skv(const std::vector<std::string> &args)
+    {
+        // No display: a chooser that opens fails at once instead of waiting for a user.
+        return RunProgram(SkvProgramPath(), args,
+                          {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none",
+                           "SKV_CONTROL_PORT="});
+    }
+};
+
+TEST_F(Start, CheckRomAcceptsEveryFormat)
+{
+    for (RomSetFormat f : {ROMSET_FOLDER, ROMSET_ZIP, ROMSET_7Z}) {
+        const char *names[] = {"set", "set.zip", "set.7z"};
+        RomSetOptions o;
+        o.format = f;
+        ASSERT_EQ(RomSetWrite(at(names[f]), o), 0);
+        ProgramResult r = skv({"--check-rom", at(names[f])});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "ROM set OK\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Start, LastPathWinsAndOptionCaseCounts)
+{
+    ASSERT_EQ(RomSetWrite(at("good"), RomSetOptions{}), 0);
+    ProgramResult r = skv({at("never-tried"), at("good"), "--check-rom"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "ROM set OK\n");
+    EXPECT_EQ(r.err, "");
+
+    r = skv({"--check-rom", at("good"), "--CHECK-ROM"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No ROM set in --CHECK-ROM (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+}
+
+TEST_F(Start, FailingSetsReportAndExitWithOne)
+{
+    RomSetOptions no_bios, short_rom;
+    no_bios.omit = {"m534002c-59.ic353"};
+    short_rom.sizes = {{"qox-06m.4h", 0x3fffff}};
+    ASSERT_EQ(RomSetWrite(at("nobios"), no_bios), 0);
+    ASSERT_EQ(RomSetWrite(at("short"), short_rom), 0);
+    ProgramResult r = skv({"--check-rom", at("nobios")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, k_bios_line);
+    r = skv({at("short"), "--check-rom"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "No ROM set in " + at("short") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(at("home/skv/rom_path.txt")));
+}
+
+TEST_F(Start, MissingMusicIsReportedButTheSetIsGood)
+{
+    RomSetOptions o;
+    o.omit = {"qox_02.2e", "dl-1425.bin"};
+    ASSERT_EQ(RomSetWrite(at("set.zip"), RomSetOptions{ROMSET_ZIP, o.omit, {}, false, "", false}), 0);
+    ProgramResult r = skv({"--check-rom", at("set.zip")});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "ROM set OK\n");
+    EXPECT_EQ(r.err,
+              "[music] qox_02.2e is missing from the ROM set; no music\n"
+              "[music] dl-1425.bin is missing (it is in the set or in the separate musicdsp.zip next to it); "
+              "no music\n");
+}
+
+TEST_F(Start, RememberedPathThenChooser)
+{
+    ASSERT_EQ(RomSetWrite(at("set.7z"), RomSetOptions{ROMSET_7Z, {}, {}, false, "", false}), 0);
+    ProgramResult r = skv({"--check-rom"});
+    EXPECT_EQ(r.exit_code, 1) << "no remembered path and no display for the chooser";
+    EXPECT_EQ(r.out, "");
+
+    ASSERT_EQ(skv({"--check-rom", at("set.7z")}).exit_code, 0);
+    r = skv({"--check-rom"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "ROM set OK\n");
+}
