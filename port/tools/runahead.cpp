@@ -1,3 +1,8 @@
 #include "port/tools/runahead.h"
 
 void PortRunaheadInit(void) {}
+
+int PortRunaheadActive(void)
+{
+    return 0;
+}

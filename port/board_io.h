@@ -1,0 +1,26 @@
+#pragma once
+// The board's switch words, output latches, control registers and its serial EEPROM file.
+#include <cstdint>
+
+uint32_t PortReadPlayerSwitches(int player);
+uint32_t PortReadSystemSwitches(void);
+void PortCounterOutputSet(uint32_t bits);
+void PortCounterOutputClear(uint32_t bits);
+void PortLockoutOutputSet(uint32_t bits);
+void PortLockoutOutputClear(uint32_t bits);
+uint8_t PortCounterOutputs(void);
+uint8_t PortLockoutOutputs(void);
+uint32_t PortBoardRegisterRead(uint32_t index);
+uint32_t PortBoardRegisterWrite(uint32_t index, uint32_t value);
+void PortTickWrapStub(void);
+
+constexpr int EEPROM_SIZE = 2048;
+constexpr int ZN_STATE_SIZE = 2072;
+
+void PortEepromLoad(void);
+int PortEepromRead(void *buffer, int length, uint32_t offset);
+int PortEepromWrite(const void *buffer, int length, uint32_t offset);
+
+int PortZnStateSize(void);
+void PortZnStateSave(void *block);
+void PortZnStateLoad(const void *block);

@@ -1,0 +1,157 @@
+#include "port/board_io.h"
+#include "port/board_memory.h"
+#include "tests/port/rom_test_util.h"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static void set_inputs(uint8_t p1, uint8_t p2, uint8_t test, uint8_t coins)
+{
+    const uint32_t addresses[6] = {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4,
+                                   BOARD_INPUT_TEST, BOARD_INPUT_COINS};
+    const uint8_t values[6] = {p1, p2, 0xFF, 0xFF, test, coins};
+    for (int i = 0; i < 6; i++) *static_cast<uint8_t *>(PortBoardToHost(addresses[i])) = values[i];
+}
+
+TEST(BoardSwitches, ActiveHighWords)
+{
+    struct Case {
+        uint8_t p1, p2, test, coins;
+        int player;
+        uint32_t player_word, system_word;
+    } cases[] = {
+        {0xFF, 0xFF, 0xFF, 0xFF, 1, 0x000, 0x00},
+        {0xEE, 0xFF, 0xFF, 0xFF, 1, 0x011, 0x00},  // up and A
+        {0xFF, 0xFF, 0xFF, 0xEE, 1, 0x200, 0x01},  // start 1 and coin 1
+        {0xFF, 0xFF, 0xEF, 0xFF, 1, 0x100, 0x00},  // byte 4 bit 4 is player 1's extra button
+        {0xFF, 0x00, 0xDF, 0xFD, 2, 0x3FF, 0x00},
+        {0xFF, 0xFF, 0xFE, 0x7F, 2, 0x000, 0x18},  // test switch and coin 4
+        {0xFF, 0xFF, 0xFF, 0xFF, 0, 0x000, 0x00},
+        {0x00, 0x00, 0x00, 0x00, 5, 0x000, 0xFF},
+    };
+    for (const Case &c : cases) {
+        set_inputs(c.p1, c.p2, c.test, c.coins);
+        EXPECT_EQ(PortReadPlayerSwitches(c.player), c.player_word) << c.player << " " << int(c.coins);
+        EXPECT_EQ(PortReadSystemSwitches(), c.system_word) << int(c.test) << " " << int(c.coins);
+    }
+    set_inputs(0xFF, 0xFF, 0xFF, 0xFF);
+}
+
+TEST(BoardRegisters, OnlyFourAreKept)
+{
+    EXPECT_EQ(PortBoardRegisterWrite(2, 0x267), 0u);
+    EXPECT_EQ(PortBoardRegisterRead(2), 0x267u);
+    EXPECT_EQ(PortBoardRegisterWrite(4, 7), 0u);
+    EXPECT_EQ(PortBoardRegisterRead(4), 0u);
+    PortCounterOutputSet(0x103);
+    PortCounterOutputClear(0x01);
+    EXPECT_EQ(PortCounterOutputs(), 0x02);
+    PortBoardRegisterWrite(2, 0);
+    PortCounterOutputClear(0xFF);
+}
+
+class Eeprom : public testing::Test {
+protected:
+    TempDir dir;
+    std::string file = dir / "eeprom.bin";
+    void use(const std::string &value)
+    {
+        setenv("SKV_EEPROM", value.c_str(), 1);
+        std::vector<uint8_t> fresh(ZN_STATE_SIZE, 0);  // loaded = 0: the next access reads the file
+        PortZnStateLoad(fresh.data());
+    }
+    void TearDown() override { unsetenv("SKV_EEPROM"); }
+};
+
+TEST_F(Eeprom, ShortFileReadsAsNewEepromAndFirstWriteCompletesIt)
+{
+    std::ofstream(file, std::ios::binary) << std::string(100, 'a');
+    use(file);
+    uint8_t buf[16];
+    EXPECT_EQ(PortEepromRead(buf, 16, 2040), 8);
+    EXPECT_EQ(buf[0], 0xFF);
+    EXPECT_EQ(PortEepromRead(buf, 4, 98), 4);
+    EXPECT_EQ(memcmp(buf, "aa\xFF\xFF", 4), 0);
+    EXPECT_EQ(PortEepromRead(buf, 4, 2049), 0);
+    EXPECT_EQ(fs::file_size(file), 100u) << "reads write nothing";
+    EXPECT_EQ(PortEepromWrite("xy", 2, 2047), 1);
+    EXPECT_EQ(fs::file_size(file), 2048u);
+}
+
+TEST_F(Eeprom, EmptyWriteLoadsButSavesNothing)
+{
+    use(file);
+    EXPECT_EQ(PortEepromWrite("x", 0, 0), 0);
+    EXPECT_FALSE(fs::exists(file));
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 0);
+    EXPECT_EQ(b, 0xFF);
+}
+
+TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
+{
+    use(file);
+    ASSERT_EQ(PortEepromWrite("abc", 3, 10), 3);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(PortEepromWrite("d", 1, 13), 1);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(bytes.substr(9, 6), "\xFF" "abcd\xFF");
+}
+
+TEST_F(Eeprom, UnwritablePathIsReportedOnce)
+{
+    use(dir / "missing/folder/eeprom.bin");
+    std::string err = CaptureStderrOf([] {
+        for (int i = 0; i < 5; i++) PortEepromWrite("z", 1, static_cast<uint32_t>(i));
+    });
+    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + "\n");
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 4);
+    EXPECT_EQ(b, 'z') << "the image keeps the data";
+}
+
+TEST_F(Eeprom, NoneNeverTouchesAFile)
+{
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'q');
+    use("none");
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 0);
+    EXPECT_EQ(b, 0xFF);
+    PortEepromWrite("w", 1, 0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(in.get(), 'q');
+}
+
+TEST_F(Eeprom, StateBlockRoundTrip)
+{
+    use("none");
+    PortEepromWrite("\x12\x34", 2, 0);
+    PortBoardRegisterWrite(3, 0xA1B2C3D4);
+    PortLockoutOutputSet(0x05);
+    std::vector<uint8_t> block(PortZnStateSize(), 0xEE);
+    PortZnStateSave(block.data());
+    EXPECT_EQ(block[0], 0x12);
+    EXPECT_EQ(block[2048], 1);
+    EXPECT_EQ(block[2052 + 12], 0xD4);
+    EXPECT_EQ(block[2069], 0x05);
+    EXPECT_EQ(block[2070], 0xEE) << "reserved bytes are not written";
+
+    PortEepromWrite("\0\0", 2, 0);
+    PortBoardRegisterWrite(3, 0);
+    PortLockoutOutputClear(0xFF);
+    PortZnStateLoad(block.data());
+    uint8_t b[2];
+    PortEepromRead(b, 2, 0);
+    EXPECT_EQ(b[1], 0x34);
+    EXPECT_EQ(PortBoardRegisterRead(3), 0xA1B2C3D4u);
+    EXPECT_EQ(PortLockoutOutputs(), 0x05);
+    PortBoardRegisterWrite(3, 0);
+    PortLockoutOutputClear(0xFF);
+}
