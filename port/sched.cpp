@@ -1,0 +1,229 @@
+#include "port/sched.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "quon/log/log.h"
+
+static const int k_class_first[SCHED_CLASS_COUNT + 1] = {0, 30, 40, 42, 52, SCHED_TASK_COUNT};
+
+static TaskRecord g_tasks[SCHED_TASK_COUNT];
+static TaskRecord *g_active[SCHED_CLASS_COUNT];
+static TaskRecord *g_free[SCHED_CLASS_COUNT];
+static TaskRecord *g_current_task;
+static CoroutineRecord *g_sched_context;
+// Set when the running task reset the scheduler: its record already sits on a free list.
+static bool g_reset_by_task;
+
+enum {
+    STATE_ACTIVE = SCHED_TASK_COUNT * 72,
+    STATE_FREE = STATE_ACTIVE + 8 * SCHED_CLASS_COUNT,
+    STATE_CURRENT = STATE_FREE + 8 * SCHED_CLASS_COUNT,
+    STATE_CONTEXT = STATE_CURRENT + 8,
+};
+static_assert(STATE_CONTEXT + 8 == SCHED_STATE_SIZE, "sched block size");
+
+void PortSchedReset(void)
+{
+    for (int c = 0; c < SCHED_CLASS_COUNT; ++c) {
+        g_active[c] = nullptr;
+        g_free[c] = nullptr;
+        for (int i = k_class_first[c]; i < k_class_first[c + 1]; ++i) {
+            TaskRecord *task = &g_tasks[i];
+            if (task == g_current_task) {
+                // Its coroutine is the running stack; the record forgets it.
+                fputs("scheduler reset from inside a task\n", stderr);
+                g_reset_by_task = true;
+            } else {
+                PortCoroFree(task->coroutine);
+            }
+            task->coroutine = nullptr;
+            task->next = nullptr;
+            task->done = 0;
+            task->task_class = c;
+            task->prev = g_free[c];
+            g_free[c] = task;
+        }
+    }
+}
+
+int PortSchedAdd(TaskFunction function, int32_t task_class, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3)
+{
+    if (static_cast<uint32_t>(task_class) >= SCHED_CLASS_COUNT) return 0;
+    TaskRecord *task = g_free[task_class];
+    if (!task) return 0;
+    g_free[task_class] = task->prev;
+    task->function = function;
+    task->a0 = a0;
+    task->a1 = a1;
+    task->a2 = a2;
+    task->a3 = a3;
+    task->done = 0;
+    task->prev = nullptr;
+    task->next = g_active[task_class];
+    if (task->next) task->next->prev = task;
+    g_active[task_class] = task;
+    return 1;
+}
+
+static void retire(int c, TaskRecord *task)
+{
+    task->done = 0;
+    if (task->prev)
+        task->prev->next = task->next;
+    else
+        g_active[c] = task->next;
+    if (task->next) task->next->prev = task->prev;
+    task->prev = g_free[c];
+    g_free[c] = task;
+    PortCoroFree(task->coroutine);
+    task->coroutine = nullptr;
+}
+
+void PortSchedRun(void)
+{
+    g_sched_context = PortCoroCurrent();
+    for (int c = 0; c < SCHED_CLASS_COUNT; ++c) {
+        TaskRecord *task = g_active[c];
+        while (task) {
+            g_current_task = task;
+            if (!task->coroutine) task->coroutine = PortCoroCreate(PortSchedTaskEntry, task);
+            PortCoroSwitch(task->coroutine);
+            g_current_task = nullptr;
+            TaskRecord *next = task->next;
+            if (g_reset_by_task) {
+                // Unlinking it again would put it on its free list twice.
+                g_reset_by_task = false;
+                task->done = 0;
+            } else if (task->done) {
+                retire(c, task);
+            }
+            task = next;
+        }
+    }
+}
+
+void PortSchedTaskEntry(void *record)
+{
+    TaskRecord *task = static_cast<TaskRecord *>(record);
+    task->function(task->a0, task->a1, task->a2, task->a3);
+    task->done = 1;
+    PortCoroSwitch(g_sched_context);
+    // A done task is never resumed.
+    PortCoroEntryReturned();
+}
+
+void PortSchedExit(void)
+{
+    if (!g_current_task) return;
+    g_current_task->done = 1;
+    PortCoroSwitch(g_sched_context);
+    PortCoroEntryReturned();
+}
+
+void PortSchedYield(void)
+{
+    if (g_current_task) PortCoroSwitch(g_sched_context);
+}
+
+TaskRecord *PortSchedSleep(int32_t passes)
+{
+    if (g_current_task)
+        for (int32_t i = 0; i < passes; ++i) PortCoroSwitch(g_sched_context);
+    return g_current_task;
+}
+
+int PortSchedStateSize(void)
+{
+    return SCHED_STATE_SIZE;
+}
+
+void PortSchedStateSave(void *block)
+{
+    uint8_t *b = static_cast<uint8_t *>(block);
+    memcpy(b, g_tasks, sizeof g_tasks);
+    memcpy(b + STATE_ACTIVE, g_active, sizeof g_active);
+    memcpy(b + STATE_FREE, g_free, sizeof g_free);
+    memcpy(b + STATE_CURRENT, &g_current_task, 8);
+    memcpy(b + STATE_CONTEXT, &g_sched_context, 8);
+}
+
+// The record a pointer of the saved lists names, or -1 when it names none of class c.
+static int record_of_class(const TaskRecord *pointer, int c)
+{
+    uintptr_t offset = reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(g_tasks);
+    if (offset >= sizeof g_tasks || offset % sizeof(TaskRecord)) return -1;
+    int i = static_cast<int>(offset / sizeof(TaskRecord));
+    return i >= k_class_first[c] && i < k_class_first[c + 1] ? i : -1;
+}
+
+static bool coroutine_sound(const CoroutineRecord *coroutine)
+{
+    int index = PortCoroIndex(coroutine);
+    return !coroutine || (index >= 0 && PortCoroPoolRecord(index)->in_use);
+}
+
+// Walks one class's active list (through next) and free list (through prev) in the saved
+// records, so that every record is reached at most once and a pass always ends.
+static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active, TaskRecord *const *free_heads,
+                              int c, bool *seen)
+{
+    const TaskRecord *expected_prev = nullptr;
+    for (const TaskRecord *p = active[c]; p;) {
+        int i = record_of_class(p, c);
+        if (i < 0 || seen[i]) return false;
+        seen[i] = true;
+        const TaskRecord &t = tasks[i];
+        if (t.prev != expected_prev || !t.function || !coroutine_sound(t.coroutine)) return false;
+        expected_prev = p;
+        p = t.next;
+    }
+    // An added record starts on the coroutine it holds: a free one must hold none.
+    for (const TaskRecord *p = free_heads[c]; p;) {
+        int i = record_of_class(p, c);
+        if (i < 0 || seen[i] || tasks[i].coroutine) return false;
+        seen[i] = true;
+        p = tasks[i].prev;
+    }
+    return true;
+}
+
+static bool records_sound(const TaskRecord *tasks)
+{
+    for (int c = 0; c < SCHED_CLASS_COUNT; ++c)
+        for (int i = k_class_first[c]; i < k_class_first[c + 1]; ++i) {
+            const TaskRecord &t = tasks[i];
+            // A scheduler never reset still has every record zero.
+            if ((t.task_class != c && t.task_class != 0) || (t.done != 0 && t.done != 1)) return false;
+        }
+    return true;
+}
+
+int PortSchedStateLoad(const void *block)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(block);
+    TaskRecord tasks[SCHED_TASK_COUNT];
+    TaskRecord *active[SCHED_CLASS_COUNT];
+    TaskRecord *free_heads[SCHED_CLASS_COUNT];
+    TaskRecord *current;
+    CoroutineRecord *context;
+    memcpy(tasks, b, sizeof tasks);
+    memcpy(active, b + STATE_ACTIVE, sizeof active);
+    memcpy(free_heads, b + STATE_FREE, sizeof free_heads);
+    memcpy(&current, b + STATE_CURRENT, 8);
+    memcpy(&context, b + STATE_CONTEXT, 8);
+
+    bool seen[SCHED_TASK_COUNT] = {};
+    bool sound = records_sound(tasks) && !current && (context == PortCoroMain() || coroutine_sound(context));
+    for (int c = 0; sound && c < SCHED_CLASS_COUNT; ++c) sound = class_lists_sound(tasks, active, free_heads, c, seen);
+    if (!sound) {
+        QUON_LOGE("sched block refused: its task lists or pointers are impossible");
+        return -1;
+    }
+    memcpy(g_tasks, tasks, sizeof tasks);
+    memcpy(g_active, active, sizeof active);
+    memcpy(g_free, free_heads, sizeof free_heads);
+    g_current_task = current;
+    g_sched_context = context;
+    return 0;
+}
