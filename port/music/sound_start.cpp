@@ -40,3 +40,14 @@ int PortMusicReady(void)
 }
 
 void PortSoundInit(void) {}
+
+void PortMusicFrame(void) {}
+
+void PortWavFrame(void) {}
+
+double PortMusicTimeTotal(void)
+{
+    return 0.0;
+}
+
+void PortMusicQueueReport(void) {}

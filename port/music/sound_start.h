@@ -7,3 +7,7 @@ int PortSoundFindBank(const uint8_t *fixed_rom);
 void PortMusicInit(uint8_t *program, uint64_t program_size, uint8_t *samples, uint8_t *dsp, uint64_t dsp_size);
 int PortMusicReady(void);
 void PortSoundInit(void);
+void PortMusicFrame(void);
+void PortWavFrame(void);
+double PortMusicTimeTotal(void);
+void PortMusicQueueReport(void);

@@ -9,3 +9,5 @@ int PortControlListening(void)
 {
     return 0;
 }
+
+void PortControlPoll(void) {}

@@ -3,3 +3,4 @@
 
 int PortControlStart(void);
 int PortControlListening(void);
+void PortControlPoll(void);

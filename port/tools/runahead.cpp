@@ -6,3 +6,5 @@ int PortRunaheadActive(void)
 {
     return 0;
 }
+
+void PortRunaheadFrame(void) {}

@@ -3,3 +3,4 @@
 
 void PortRunaheadInit(void);
 int PortRunaheadActive(void);  // 1 while hidden frames are being replayed
+void PortRunaheadFrame(void);

@@ -1,3 +1,5 @@
 #include "port/tools/test_hooks.h"
 
 void PortTestEnvInit(void) {}
+
+void PortTestEnvFrame(void) {}

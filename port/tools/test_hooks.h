@@ -2,3 +2,4 @@
 // Test and debug hooks driven by environment variables.
 
 void PortTestEnvInit(void);
+void PortTestEnvFrame(void);

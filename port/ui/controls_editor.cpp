@@ -1,0 +1,3 @@
+#include "port/controls.h"
+
+void PortControlsEditor(SDL_Window *) {}

@@ -1,0 +1,145 @@
+#include "platform/sdl3_video.h"
+#include "port/controls.h"
+#include "tests/port/rom_test_util.h"
+
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+static std::string file_text(const ControlBinding *rows, int count, const char *tag)
+{
+    std::string text = std::string(tag) + "\n";
+    for (int r = 0; r < count; r++)
+        text += std::to_string(rows[r].key) + " " + std::to_string(rows[r].alternate_key) + " " +
+                std::to_string(rows[r].pad_button) + "\n";
+    return text;
+}
+
+static std::string with_row(int row, ControlBinding b, int count = CONTROL_ROWS)
+{
+    ControlBinding rows[CONTROL_ROWS];
+    memcpy(rows, k_default_bindings, sizeof rows);
+    rows[row] = b;
+    return file_text(rows, count, count == CONTROL_ROWS ? "skv-controls-v2" : "skv-controls-v1");
+}
+
+static int parse(const std::string &text)
+{
+    ControlBinding table[CONTROL_ROWS];
+    return PortControlsParse(text.data(), text.size(), table);
+}
+
+TEST(ControlsFile, Validation)
+{
+    const std::string defaults = with_row(0, k_default_bindings[0]);
+    struct Case {
+        std::string text;
+        int valid;
+        const char *why;
+    } cases[] = {
+        {defaults, 1, "the defaults"},
+        {with_row(0, k_default_bindings[0], CONTROL_ROWS_V1), 1, "a v1 file of 26 rows"},
+        {with_row(3, {58, 0, 14}, CONTROL_ROWS_V1), 0, "v1 binding the editor key"},
+        {with_row(9, {82, 0, 11}), 0, "a key used twice"},
+        {with_row(9, {21, 29, 11}), 0, "an alternate key equal to another row's key"},
+        {with_row(20, {62, 5, -1}), 0, "an alternate key on a hotkey row"},
+        {with_row(20, {62, 0, 3}), 0, "a gamepad button on a hotkey row"},
+        {with_row(13, {4, 0, 0}), 1, "both players on South"},
+        {with_row(5, {27, 226, 0}), 0, "player 1 on South twice"},
+        {with_row(5, {27, 226, 26}), 0, "button 26"},
+        {with_row(5, {27, 226, -2}), 0, "button -2"},
+        {with_row(5, {512, 226, 1}), 0, "key 512"},
+        {with_row(5, {-1, 226, 1}), 0, "key -1"},
+        {with_row(5, {0, 0, 1}), 1, "an unbound key"},
+        {with_row(5, {27, 0, -1}), 1, "an unbound button"},
+        {with_row(5, {300, 0, 1}), 0, "a scancode without a name"},
+        {defaults + "1\n", 0, "a number after the last row"},
+        {defaults.substr(0, defaults.rfind(" -1")), 0, "one number short"},
+        {"skv-controls-v3\n" + defaults.substr(16), 0, "an unknown tag"},
+        {with_row(5, {27, 226, 1}) + "  \n\t\n", 1, "white space after the last row"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(parse(c.text), c.valid) << c.why;
+    std::string word = defaults;
+    word.replace(word.find("82"), 2, "8x");
+    EXPECT_EQ(parse(word), 0) << "a non-number";
+}
+
+TEST(ControlsFile, V1KeepsDefaultEditorKey)
+{
+    ControlBinding table[CONTROL_ROWS] = {};
+    std::string text = with_row(4, {29, 0, 0}, CONTROL_ROWS_V1);
+    ASSERT_EQ(PortControlsParse(text.data(), text.size(), table), 1);
+    EXPECT_EQ(table[ROW_CONTROLS_EDITOR].key, 58);
+    EXPECT_EQ(table[4].alternate_key, 0);
+}
+
+class ControlsFiles : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override { SetPreferenceHome(dir.path); }
+    std::string cfg() const { return dir / "skv/controls.cfg"; }
+    void write(const std::string &text)
+    {
+        fs::create_directories(dir.path / "skv");
+        std::ofstream(cfg(), std::ios::binary) << text;
+    }
+};
+
+TEST_F(ControlsFiles, ValidFileBecomesLiveWithHotkeysAndTitle)
+{
+    std::string text = with_row(ROW_QUIT, {20 /* Q */, 0, -1});
+    // Q belongs to player 2's button C by default; move that out of the way.
+    text.replace(text.find("\n20 0 2\n"), 8, "\n0 0 2\n");
+    write(text);
+    PortControlsLoad();
+    EXPECT_EQ(ControlBindings[ROW_QUIT].key, 20);
+    int fs_key, viewer, quit;
+    Quon_VideoGetHotkeys(&fs_key, &viewer, &quit);
+    EXPECT_EQ(quit, 20);
+    EXPECT_EQ(fs_key, 61);
+    EXPECT_EQ(std::string(Quon_VideoGetTitle()), "Stakko: The Vantrel   |   F1 Controls");
+    EXPECT_EQ(Quon_VideoGetEventHook(), &PortControlsEventHook);
+}
+
+TEST_F(ControlsFiles, InvalidFileIsLoggedAndDefaultsStay)
+{
+    write("skv-controls-v2\n1 2 3\n");
+    std::string err = CaptureStderrOf([] { PortControlsLoad(); });
+    EXPECT_NE(err.find("Ignoring invalid controls file " + cfg()), std::string::npos) << err;
+    EXPECT_EQ(memcmp(ControlBindings, k_default_bindings, sizeof ControlBindings), 0);
+}
+
+TEST_F(ControlsFiles, SaveWritesVersion2AndTakesTableLive)
+{
+    PortControlsLoad();
+    ControlBinding table[CONTROL_ROWS];
+    memcpy(table, k_default_bindings, sizeof table);
+    table[ROW_CONTROLS_EDITOR].key = 0;
+    table[ROW_FULL_SCREEN].key = 68;  // F11
+    ASSERT_TRUE(PortControlsSave(table));
+    std::ifstream in(cfg(), std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(saved.rfind("skv-controls-v2\n82 0 11\n81 0 12\n", 0), 0u);
+    EXPECT_EQ(saved.substr(saved.size() - 16), "\n41 0 -1\n0 0 -1\n");
+    EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+    EXPECT_EQ(std::string(Quon_VideoGetTitle()), "Stakko: The Vantrel   |   Right-click Controls");
+    int fs_key, viewer, quit;
+    Quon_VideoGetHotkeys(&fs_key, &viewer, &quit);
+    EXPECT_EQ(fs_key, 68);
+    ControlBinding reread[CONTROL_ROWS];
+    EXPECT_EQ(PortControlsParse(saved.data(), saved.size(), reread), 1);
+    PortControlsSave(k_default_bindings);
+}
+
+TEST(Bindings, PrimaryOrAlternateKey)
+{
+    memcpy(ControlBindings, k_default_bindings, sizeof ControlBindings);
+    bool keys[512] = {};
+    EXPECT_FALSE(PortBindingPressed(4, nullptr));
+    EXPECT_FALSE(PortBindingPressed(4, keys));
+    keys[224] = true;  // left Ctrl: player 1's alternate A
+    EXPECT_TRUE(PortBindingPressed(4, keys));
+    keys[0] = true;    // an unbound alternate never counts
+    EXPECT_FALSE(PortBindingPressed(0, keys));
+}

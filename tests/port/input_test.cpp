@@ -1,0 +1,172 @@
+#include "port/board_memory.h"
+#include "port/controls.h"
+#include "port/input.h"
+#include "tests/port/rom_test_util.h"
+
+#include <fstream>
+#include <string>
+
+static uint8_t input_byte(uint32_t address)
+{
+    return *static_cast<uint8_t *>(PortBoardToHost(address));
+}
+
+static int read_replay(const TempDir &dir, const std::string &text, std::string *err = nullptr)
+{
+    std::ofstream(dir / "replay.txt") << text;
+    int r = 0;
+    std::string e = CaptureStderrOf([&] { r = PortInputReadReplay((dir / "replay.txt").c_str()); });
+    if (err) *err = e;
+    return r;
+}
+
+// Runs polls until the vertical-blank count reaches `count`.
+static void poll_until(uint32_t count)
+{
+    while (PortVblankCount() < count) PortInputPoll();
+}
+
+class Input : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override
+    {
+        memcpy(ControlBindings, k_default_bindings, sizeof ControlBindings);
+        std::vector<uint8_t> zero(INPUT_STATE_SIZE, 0);
+        PortInputStateLoad(zero.data());
+        PortInputReplayClear();
+    }
+    void TearDown() override
+    {
+        PortInputReplayClear();
+        PortInputRecordClose();
+    }
+};
+
+TEST_F(Input, ReplayHoldsStepsUntilTheNext)
+{
+    std::string err;
+    ASSERT_EQ(read_replay(dir, "# a comment line\n100 a # held\n\n+20\n150 start coin\n", &err), 0);
+    EXPECT_EQ(err, "[input] 3 steps from " + (dir / "replay.txt") + "\n");
+    poll_until(99);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xFF);
+    poll_until(100);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xEF);
+    poll_until(119);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xEF);
+    poll_until(120);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xFF);
+    poll_until(150);
+    EXPECT_EQ(input_byte(BOARD_INPUT_COINS), 0xEE);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P3), 0xFF);
+    poll_until(400);
+    EXPECT_EQ(input_byte(BOARD_INPUT_COINS), 0xEE) << "the last step stays in force";
+}
+
+TEST_F(Input, ReplayRefusals)
+{
+    std::string err;
+    EXPECT_EQ(read_replay(dir, "10 a\n20 A\n", &err), -1);
+    EXPECT_EQ(err, "[input] " + (dir / "replay.txt") + ":2: unknown control 'A'\n");
+    EXPECT_EQ(PortInputReplaySteps(), 0);
+    err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay((dir / "absent.txt").c_str()), -1); });
+    EXPECT_EQ(err, "[input] cannot open " + (dir / "absent.txt") + "\n");
+}
+
+TEST_F(Input, ReplayLongLinesAndOddFrames)
+{
+    // A line longer than 511 characters is read in pieces, each a line of its own.
+    std::string long_line = "5" + std::string(600, ' ') + "p2.c\n";
+    ASSERT_EQ(read_replay(dir, long_line + "junk b\n+3\n"), 0);
+    ASSERT_EQ(PortInputReplaySteps(), 4);
+    EXPECT_EQ(PortInputReplayStep(0)->frame, 5);
+    EXPECT_EQ(PortInputReplayStep(1)->frame, 0) << "a piece starting with blanks takes its first token as the frame";
+    EXPECT_EQ(PortInputReplayStep(2)->frame, 0) << "text that is no number is frame 0";
+    EXPECT_EQ(PortInputReplayStep(2)->bytes[0], 0x20);
+    EXPECT_EQ(PortInputReplayStep(3)->frame, 3);
+}
+
+TEST_F(Input, RecordingWritesChangesOnly)
+{
+    ASSERT_EQ(PortInputRecordOpen((dir / "rec.txt").c_str()), 0);
+    uint8_t none[6] = {}, some[6] = {0x11, 0, 0, 0, 0x02, 0x21};
+    PortInputRecordLine(none);
+    PortInputPoll();
+    PortInputRecordLine(some);
+    PortInputRecordLine(some);
+    PortInputRecordLine(none);
+    std::ifstream in(dir / "rec.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text,
+              "# recorded by skvj; frames are vertical blanks\n"
+              "1 up a start p2.coin service\n"
+              "1\n");
+    // What was recorded replays to the same bytes.
+    PortInputRecordClose();
+    ASSERT_EQ(PortInputReadReplay((dir / "rec.txt").c_str()), 0);
+    EXPECT_EQ(memcmp(PortInputReplayStep(0)->bytes, some, 6), 0);
+}
+
+TEST(ControlButtons, Masks)
+{
+    struct Case {
+        const char *name;
+        uint16_t mask;
+    } cases[] = {{"up", 0x01},   {"down", 0x02},  {"left", 0x04},   {"right", 0x08},   {"a", 0x10},
+                 {"b", 0x20},    {"c", 0x40},     {"start", 0x100}, {"coin", 0x1000},  {"p2.a", 0},
+                 {"test", 0},    {"p2.start", 0}, {"UP", 0},        {"", 0}};
+    for (const Case &c : cases) EXPECT_EQ(PortControlButtonMask(c.name), c.mask) << c.name;
+}
+
+TEST_F(Input, StateBlockRoundTripAndClamp)
+{
+    ASSERT_EQ(read_replay(dir, "3 b\n"), 0);
+    poll_until(5);
+    std::vector<uint8_t> block(PortInputStateSize(), 0xEE);
+    PortInputStateSave(block.data());
+    EXPECT_EQ(block[0], 5);
+    EXPECT_EQ(block[4], 1);
+    EXPECT_EQ(block[8], 0x20);
+    EXPECT_EQ(block[14], 0);
+    EXPECT_EQ(block[15], 0);
+    block[4] = 0x40;  // a position past this run's replay
+    PortInputStateLoad(block.data());
+    PortInputPoll();
+    EXPECT_EQ(PortVblankCount(), 6u);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xDF);
+}
+
+// A virtual gamepad stands in for a real one.
+TEST_F(Input, GamepadStickAndButtons)
+{
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "test pad";
+    SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    SDL_Joystick *stick = SDL_OpenJoystick(id);
+    ASSERT_NE(stick, nullptr);
+    struct Case {
+        int16_t x, y;
+        int button;
+        uint8_t p1;
+    } cases[] = {
+        {0, 0, -1, 0xFF},        {-16384, 16384, -1, 0xFF}, {16385, 0, -1, 0xF7}, {0, -16385, -1, 0xFE},
+        {-16385, 0, SDL_GAMEPAD_BUTTON_SOUTH, 0xEB},       {0, 0, SDL_GAMEPAD_BUTTON_DPAD_DOWN, 0xFD},
+    };
+    for (const Case &c : cases) {
+        SDL_SetJoystickVirtualAxis(stick, SDL_GAMEPAD_AXIS_LEFTX, c.x);
+        SDL_SetJoystickVirtualAxis(stick, SDL_GAMEPAD_AXIS_LEFTY, c.y);
+        for (int b = 0; b < SDL_GAMEPAD_BUTTON_COUNT; b++) SDL_SetJoystickVirtualButton(stick, b, b == c.button);
+        SDL_UpdateJoysticks();
+        PortInputPoll();
+        EXPECT_EQ(input_byte(BOARD_INPUT_P1), c.p1) << c.x << "," << c.y << " " << c.button;
+        EXPECT_EQ(input_byte(BOARD_INPUT_P2), 0xFF);
+    }
+    SDL_CloseJoystick(stick);
+    SDL_DetachVirtualJoystick(id);
+}
