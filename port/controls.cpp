@@ -25,6 +25,7 @@ const char *const k_control_labels[CONTROL_ROWS] = {
 
 ControlBinding ControlBindings[CONTROL_ROWS];
 static unsigned char g_editor_open;
+static KeyboardSource g_keyboard = SDL_GetKeyboardState;
 static std::string g_path;
 
 bool PortBindingPressed(int row, const bool *keys)
@@ -33,6 +34,16 @@ bool PortBindingPressed(int row, const bool *keys)
     const ControlBinding &b = ControlBindings[row];
     if (b.key > 0 && keys[b.key]) return true;
     return b.alternate_key > 0 && keys[b.alternate_key];
+}
+
+const bool *PortKeyboardState(void)
+{
+    return g_keyboard(nullptr);
+}
+
+void PortSetKeyboardSource(KeyboardSource source)
+{
+    g_keyboard = source ? source : SDL_GetKeyboardState;
 }
 
 int PortControlsEditorOpen(void)

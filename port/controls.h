@@ -33,6 +33,10 @@ extern const char *const k_control_labels[CONTROL_ROWS];
 extern ControlBinding ControlBindings[CONTROL_ROWS];
 
 bool PortBindingPressed(int row, const bool *keys);
+// SDL's keyboard state, or what a test scripts in its place.
+const bool *PortKeyboardState(void);
+typedef const bool *(*KeyboardSource)(int *count);
+void PortSetKeyboardSource(KeyboardSource source);  // null restores SDL's
 int PortControlsEditorOpen(void);
 void PortControlsLoad(void);
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS]);

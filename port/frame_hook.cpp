@@ -43,7 +43,7 @@ static void state_message(const char *message)
 
 void PortStateHotkeys(void)
 {
-    const bool *keys = SDL_GetKeyboardState(nullptr);
+    const bool *keys = PortKeyboardState();
     int s = PortBindingPressed(ROW_SAVE_STATE, keys);
     int l = PortBindingPressed(ROW_LOAD_STATE, keys);
     char message[256];
@@ -68,7 +68,7 @@ void PortStateHotkeys(void)
 
 static void fast_forward_key(void)
 {
-    int k = PortBindingPressed(ROW_FAST_FORWARD, SDL_GetKeyboardState(nullptr));
+    int k = PortBindingPressed(ROW_FAST_FORWARD, PortKeyboardState());
     if (k && !g_fast_key_down) {
         if (!PortFastForward()) {
             g_saved_pacing = Quon_VideoGetVsyncMode();

@@ -217,7 +217,7 @@ int PortInputPoll(void)
         return 0;
     }
     uint8_t live[6] = {};
-    const bool *keys = SDL_GetKeyboardState(nullptr);
+    const bool *keys = PortKeyboardState();
     if (keys) read_keyboard(keys, live);
     read_gamepads(live);
     measure_lag(keys);

@@ -143,3 +143,32 @@ TEST(Bindings, PrimaryOrAlternateKey)
     keys[0] = true;    // an unbound alternate never counts
     EXPECT_FALSE(PortBindingPressed(0, keys));
 }
+
+TEST(ControlsFile, RandomTextIsReadSafely)
+{
+    uint32_t state = 99;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+    const std::string base = with_row(0, k_default_bindings[0]);
+    for (int round = 0; round < 3000; round++) {
+        std::string text = base;
+        int edits = 1 + static_cast<int>(next() % 6);
+        for (int e = 0; e < edits; e++) {
+            size_t at = next() % text.size();
+            switch (next() % 3) {
+            case 0: text[at] = static_cast<char>(next()); break;
+            case 1: text.erase(at, 1 + next() % 4); break;
+            default: text.insert(at, 1, "0123456789- \n"[next() % 13]); break;
+            }
+            if (text.empty()) text = " ";
+        }
+        ControlBinding table[CONTROL_ROWS];
+        int r = PortControlsParse(text.data(), text.size(), table);
+        ASSERT_TRUE(r == 0 || r == 1);
+        if (!r) continue;
+        // An accepted table written back out is accepted again, unchanged.
+        std::string again = file_text(table, CONTROL_ROWS, "skv-controls-v2");
+        ControlBinding reread[CONTROL_ROWS];
+        ASSERT_EQ(PortControlsParse(again.data(), again.size(), reread), 1) << text;
+        ASSERT_EQ(memcmp(table, reread, sizeof table), 0);
+    }
+}

@@ -1,10 +1,12 @@
 #include "platform/sdl3_video.h"
+#include "port/controls.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"
 #include "quon/kernel/vsync.h"
 
-#include <gtest/gtest.h>
+#include "tests/port/rom_test_util.h"
 
+#include <cstring>
 #include <vector>
 
 static int g_blanks;
@@ -95,4 +97,85 @@ TEST(FrameStats, InitSetsPacingAndTitle)
     EXPECT_EQ(Quon_VideoGetVsyncMode(), VSYNC_OFF_LIMITED);
     EXPECT_DOUBLE_EQ(Quon_VideoGetRefreshRate(), 59.8260978565);
     EXPECT_STREQ(Quon_VideoGetTitle(), "Stakko: The Vantrel");
+}
+
+static bool g_keys[512];
+
+static const bool *scripted_keys(int *count)
+{
+    if (count) *count = 512;
+    return g_keys;
+}
+
+class FrameHookKeys : public FrameHook {
+protected:
+    void SetUp() override
+    {
+        FrameHook::SetUp();
+        memcpy(ControlBindings, k_default_bindings, sizeof ControlBindings);
+        memset(g_keys, 0, sizeof g_keys);
+        PortSetKeyboardSource(scripted_keys);
+        PortStatsInit();
+        PortTitleUpdate();
+    }
+    void TearDown() override
+    {
+        memset(g_keys, 0, sizeof g_keys);
+        frames(400);  // let any state message run out and fast forward settle
+        if (PortFastForward()) {
+            g_keys[SDL_SCANCODE_TAB] = true;
+            frames(1);
+            g_keys[SDL_SCANCODE_TAB] = false;
+        }
+        PortSetKeyboardSource(nullptr);
+    }
+    // One game frame: the advancing call and its flush-only call.
+    static std::string frames(int n)
+    {
+        return CaptureStderrOf([n] {
+            for (int i = 0; i < 2 * n; i++) PortFrameHook(1);
+        });
+    }
+};
+
+TEST_F(FrameHookKeys, FastForwardTogglesOnPressEdges)
+{
+    g_keys[SDL_SCANCODE_TAB] = true;
+    frames(3);
+    EXPECT_EQ(Quon_VideoGetVsyncMode(), VSYNC_OFF_UNLIMITED);
+    EXPECT_STREQ(Quon_VideoGetTitle(), "Stakko: The Vantrel (fast forward)   |   F1 Controls");
+    g_keys[SDL_SCANCODE_TAB] = false;
+    frames(1);
+    g_keys[SDL_SCANCODE_TAB] = true;
+    frames(1);
+    EXPECT_EQ(Quon_VideoGetVsyncMode(), VSYNC_OFF_LIMITED) << "the second press restores the saved mode";
+    EXPECT_STREQ(Quon_VideoGetTitle(), "Stakko: The Vantrel   |   F1 Controls");
+}
+
+TEST_F(FrameHookKeys, SaveWinsOverLoadInTheSameFrame)
+{
+    g_keys[SDL_SCANCODE_F5] = g_keys[SDL_SCANCODE_F7] = true;
+    std::string err = frames(2);
+    EXPECT_EQ(err.find("[state] state not saved: "), 0u) << err;
+    EXPECT_EQ(err.find("[state] state not loaded"), std::string::npos) << err;
+    EXPECT_EQ(std::string(Quon_VideoGetTitle()).rfind("Stakko: The Vantrel - state not saved: ", 0), 0u);
+    g_keys[SDL_SCANCODE_F5] = g_keys[SDL_SCANCODE_F7] = false;
+    frames(1);
+    g_keys[SDL_SCANCODE_F7] = true;
+    err = frames(1);
+    EXPECT_EQ(err.rfind("[state] state not loaded: ", 0), 0u) << err;
+}
+
+TEST_F(FrameHookKeys, FastForwardKeepsAStateMessageUntilItRunsOut)
+{
+    g_keys[SDL_SCANCODE_F5] = true;
+    frames(1);
+    g_keys[SDL_SCANCODE_F5] = false;
+    g_keys[SDL_SCANCODE_TAB] = true;
+    frames(1);
+    EXPECT_EQ(std::string(Quon_VideoGetTitle()).rfind("Stakko: The Vantrel - state not saved", 0), 0u);
+    frames(177);  // 178 frames after the message
+    EXPECT_EQ(std::string(Quon_VideoGetTitle()).rfind("Stakko: The Vantrel - state not saved", 0), 0u);
+    frames(1);
+    EXPECT_STREQ(Quon_VideoGetTitle(), "Stakko: The Vantrel (fast forward)   |   F1 Controls");
 }

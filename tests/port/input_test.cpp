@@ -170,3 +170,92 @@ TEST_F(Input, GamepadStickAndButtons)
     SDL_CloseJoystick(stick);
     SDL_DetachVirtualJoystick(id);
 }
+
+static bool g_keys[512];
+
+static const bool *scripted_keys(int *count)
+{
+    if (count) *count = 512;
+    return g_keys;
+}
+
+TEST_F(Input, RecordedSessionReplaysToTheSameBytes)
+{
+    PortSetKeyboardSource(scripted_keys);
+    const int keys[] = {82, 81, 80, 79, 29, 224, 27, 6, 44, 40, 34, 21, 4, 31, 35, 59, 38};
+    ASSERT_EQ(PortInputRecordOpen((dir / "session.txt").c_str()), 0);
+    std::vector<std::vector<uint8_t>> seen;
+    uint32_t state = 12345;
+    for (int frame = 0; frame < 300; frame++) {
+        if (frame % 7 == 0) {
+            state = state * 1103515245u + 12345u;
+            for (size_t k = 0; k < sizeof keys / sizeof keys[0]; k++) g_keys[keys[k]] = (state >> (k + 8)) & 1;
+        }
+        PortInputPoll();
+        std::vector<uint8_t> bytes;
+        for (uint32_t a : {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST,
+                           BOARD_INPUT_COINS})
+            bytes.push_back(input_byte(a));
+        seen.push_back(bytes);
+    }
+    PortInputRecordClose();
+    memset(g_keys, 0, sizeof g_keys);
+
+    std::vector<uint8_t> zero(INPUT_STATE_SIZE, 0);
+    PortInputStateLoad(zero.data());
+    int read = -1;
+    CaptureStderrOf([&] { read = PortInputReadReplay((dir / "session.txt").c_str()); });
+    ASSERT_EQ(read, 0);
+    ASSERT_GT(PortInputReplaySteps(), 10);
+    for (int frame = 0; frame < 300; frame++) {
+        PortInputPoll();
+        std::vector<uint8_t> bytes;
+        for (uint32_t a : {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST,
+                           BOARD_INPUT_COINS})
+            bytes.push_back(input_byte(a));
+        ASSERT_EQ(bytes, seen[static_cast<size_t>(frame)]) << "frame " << frame + 1;
+    }
+    PortSetKeyboardSource(nullptr);
+}
+
+TEST_F(Input, KeyboardAlternatesReachTheirBits)
+{
+    PortSetKeyboardSource(scripted_keys);
+    memset(g_keys, 0, sizeof g_keys);
+    g_keys[SDL_SCANCODE_LALT] = true;   // player 1 B, alternate
+    g_keys[SDL_SCANCODE_1] = true;      // player 1 start, alternate
+    g_keys[SDL_SCANCODE_Q] = true;      // player 2 C
+    g_keys[SDL_SCANCODE_9] = true;      // service
+    PortInputPoll();
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xDF);
+    EXPECT_EQ(input_byte(BOARD_INPUT_P2), 0xBF);
+    EXPECT_EQ(input_byte(BOARD_INPUT_TEST), 0xFD);
+    EXPECT_EQ(input_byte(BOARD_INPUT_COINS), 0xFE);
+    memset(g_keys, 0, sizeof g_keys);
+    PortInputPoll();
+    EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xFF);
+    PortSetKeyboardSource(nullptr);
+}
+
+// Random text must never crash the readers; what they accept must be well formed.
+TEST_F(Input, RandomReplayFilesAreReadSafely)
+{
+    uint32_t state = 7;
+    const char alphabet[] = "0123456789+# \t\r\nabcdeupstrincoigtvlh.p2";
+    for (int round = 0; round < 400; round++) {
+        std::string text;
+        int length = static_cast<int>((state = state * 1103515245u + 12345u) >> 20) % 900;
+        for (int i = 0; i < length; i++) {
+            state = state * 1103515245u + 12345u;
+            text.push_back(round % 3 == 0 ? static_cast<char>(state >> 24) : alphabet[(state >> 16) % (sizeof alphabet - 1)]);
+        }
+        int r = read_replay(dir, text);
+        ASSERT_TRUE(r == 0 || r == -1);
+        for (int i = 0; r == 0 && i < PortInputReplaySteps(); i++) {
+            const ReplayStep *s = PortInputReplayStep(i);
+            EXPECT_EQ(s->bytes[2] | s->bytes[3] | (s->bytes[4] & ~3) | (s->bytes[5] & ~0x33) |
+                          (s->bytes[0] & 0x80) | (s->bytes[1] & 0x80),
+                      0);
+        }
+    }
+}
