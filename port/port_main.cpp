@@ -1,6 +1,7 @@
 #include "port/port_main.h"
 
 #include "game/game_main.h"
+#include "game/player.h"
 #include "port/frame_stats.h"
 #include "port/input.h"
 #include "port/music/sound_start.h"
@@ -41,7 +42,13 @@ int PortMain(int argc, char **argv)
     return 0;
 }
 
-void PortQuirksInit(void) {}
+// The game writes through these pointers (clearing the record's active byte at each game
+// start) before it first aims them at its own records.
+void PortQuirksInit(void)
+{
+    PlayerRecords[0].name_entry = QuirksBlock;
+    PlayerRecords[1].name_entry = QuirksBlock + 26;
+}
 
 int PortQuirksStateSize(void)
 {
