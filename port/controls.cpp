@@ -1,6 +1,7 @@
 #include "port/controls.h"
 
 #include "port/frame_stats.h"
+#include "port/pref_path.h"
 #include "platform/sdl3_video.h"
 
 #include <cctype>
@@ -133,10 +134,8 @@ int PortControlsParse(const char *text, size_t length, ControlBinding table[CONT
 void PortControlsLoad(void)
 {
     take_live(k_default_bindings);
-    char *pref = SDL_GetPrefPath("", "skv");
-    if (pref) {
-        g_path = std::string(pref) + "controls.cfg";
-        SDL_free(pref);
+    g_path = PortPrefFilePath("controls.cfg");
+    if (!g_path.empty()) {
         size_t n = 0;
         char *text = static_cast<char *>(SDL_LoadFile(g_path.c_str(), &n));
         if (text) {

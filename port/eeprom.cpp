@@ -1,8 +1,7 @@
 #include "port/board_io.h"
 
+#include "port/pref_path.h"
 #include "port/tools/runahead.h"
-
-#include <SDL3/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +16,6 @@ static int g_failure_reported;
 
 enum { ZN_IMAGE = 0, ZN_LOADED = 2048, ZN_REGISTERS = 2052, ZN_LATCH_A = 2068, ZN_LATCH_B = 2069 };
 
-static std::string default_path(void)
-{
-    char *pref = SDL_GetPrefPath("", "skv");
-    if (!pref) return {};
-    std::string path = std::string(pref) + "eeprom.bin";
-    SDL_free(pref);
-    return path;
-}
-
 void PortEepromLoad(void)
 {
     const char *env = getenv("SKV_EEPROM");
@@ -35,7 +25,7 @@ void PortEepromLoad(void)
         g_path.clear();
         return;
     }
-    g_path = env && *env ? std::string(env) : default_path();
+    g_path = env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
     if (g_path.empty()) return;
     if (FILE *f = fopen(g_path.c_str(), "rb")) {
         size_t got = fread(g_image, 1, sizeof g_image, f);

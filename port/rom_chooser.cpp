@@ -1,5 +1,6 @@
 #include "port/rom_chooser.h"
 
+#include "port/pref_path.h"
 #include "port/rom_set.h"
 
 #include <SDL3/SDL.h>
@@ -128,11 +129,8 @@ int PortRomChooserRun(void)
 const char *PortRomPathFile(void)
 {
     static std::string path;
-    char *pref = SDL_GetPrefPath("", "skv");
-    if (!pref) return nullptr;
-    path = std::string(pref) + "rom_path.txt";
-    SDL_free(pref);
-    return path.c_str();
+    path = PortPrefFilePath("rom_path.txt");
+    return path.empty() ? nullptr : path.c_str();
 }
 
 void PortRomPathRemember(const char *set)

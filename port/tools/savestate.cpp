@@ -1,5 +1,7 @@
 #include "port/tools/savestate.h"
 
+#include "port/pref_path.h"
+
 #include <SDL3/SDL.h>
 
 #include <string>
@@ -7,13 +9,8 @@
 const char *PortStateFilePath(void)
 {
     static std::string path;
-    if (path.empty()) {
-        char *pref = SDL_GetPrefPath("", "skv");
-        if (!pref) return nullptr;
-        path = std::string(pref) + "state1.skvstate";
-        SDL_free(pref);
-    }
-    return path.c_str();
+    if (path.empty()) path = PortPrefFilePath("state1.skvstate");
+    return path.empty() ? nullptr : path.c_str();
 }
 
 int PortStateSaveFile(const char *path)
