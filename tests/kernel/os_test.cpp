@@ -89,6 +89,9 @@ TEST(OsThread, StartedThreadRunsTheBodyOnItsOwnThread)
                   [] {
                       g_started_thread_id = Quon_OsThreadId();
                       Quon_OsSemaphoreSignalOnce(g_started);
+                      // SDL 3.2 never frees the record of a detached thread that ends; parked
+                      // here, the thread keeps it in reach like the program's own interrupt thread.
+                      Quon_OsSemaphoreWait(Quon_OsSemaphoreCreate(), 0xFFFFFFFFu);
                   },
                   "os_test"),
               0);
