@@ -1,0 +1,113 @@
+#pragma once
+// Processor state shared by the register, voice, mixer, reverb and state files.
+
+#include "quon/spu/spu.h"
+
+#include <atomic>
+
+constexpr int SPU_VOICES = 24, SPU_BLOCK_SAMPLES = 28;
+enum SpuEnvelopePhase : int32_t { ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_OFF };
+enum : uint8_t { BLOCK_END = 1, BLOCK_REPEAT = 2, BLOCK_LOOP_START = 4 };
+
+// Register offsets the emulation gives a meaning to.
+enum : uint32_t {
+    REG_MAIN_VOL_L = 0x180, REG_MAIN_VOL_R = 0x182, REG_REVERB_VOL_L = 0x184, REG_REVERB_VOL_R = 0x186,
+    REG_KEY_ON_LO = 0x188, REG_KEY_ON_HI = 0x18A, REG_KEY_OFF_LO = 0x18C, REG_KEY_OFF_HI = 0x18E,
+    REG_REVERB_SEND_LO = 0x198, REG_REVERB_SEND_HI = 0x19A, REG_REVERB_START = 0x1A2,
+    REG_TRANSFER_ADDRESS = 0x1A6, REG_TRANSFER_FIFO = 0x1A8, REG_CONTROL = 0x1AA, REG_STATUS = 0x1AE,
+    REG_CD_VOL_L = 0x1B0, REG_CD_VOL_R = 0x1B2,
+};
+enum : uint16_t { CONTROL_CD_AUDIO = 1, CONTROL_REVERB_WRITE = 0x80, CONTROL_VOICES_ON = 0x4000,
+                  STATUS_CAPTURE_HALF = 0x800 };
+
+// Small fields are held as 32-bit words: byte stores may alias anything and
+// would make the mixer reload every field. The saved layout is written field
+// by field.
+struct SpuVoice {
+    uint32_t block_address;
+    uint32_t repeat_address;
+    int16_t history[2];  // last, second-to-last decoded sample
+    int16_t decoded[SPU_BLOCK_SAMPLES];
+    uint32_t block_flags;
+    uint32_t next_sample;  // 28 = block used up
+    uint32_t phase;        // 16.16
+    int16_t ring[4];
+    uint32_t ring_pos;  // slot of the oldest sample, where the next one goes
+    uint32_t active;
+    uint32_t block_needed;
+    int32_t env_level;
+    uint32_t env_counter;
+    int32_t env_phase;
+    uint32_t released;
+    uint32_t keyoff_delay;
+    uint32_t env_hold;
+    uint32_t start_delay;
+    uint16_t adsr1;
+    uint16_t adsr2;
+};
+
+constexpr uint32_t CD_RING_FRAMES = 4096;
+
+struct SpuCore {
+    uint8_t ram[SPU_RAM_SIZE];
+    // Read without the lock by the library while the mixer writes envelopes.
+    std::atomic<uint16_t> regs[256];
+    uint16_t aux[10];
+    SpuVoice voices[SPU_VOICES];
+    uint32_t transfer_address;
+    uint16_t capture_index;
+    uint32_t sample_counter;
+    uint32_t reverb_address;
+    int32_t reverb_in[64][2];
+    int16_t reverb_out[2][32];
+    uint32_t reverb_out_count[2];
+    int16_t cd_ring[CD_RING_FRAMES][2];
+    uint32_t cd_read;
+    uint32_t cd_count;
+    uint8_t initialised;
+};
+
+extern SpuCore g_spu;
+extern uint32_t g_spu_output_gain;  // 16.16, not part of the saved state
+
+inline uint16_t SpuReg(uint32_t offset) { return g_spu.regs[offset >> 1].load(std::memory_order_relaxed); }
+inline void SpuSetReg(uint32_t offset, uint16_t v) { g_spu.regs[offset >> 1].store(v, std::memory_order_relaxed); }
+
+inline int16_t SpuRamSample(uint32_t address)
+{
+    return (int16_t)(g_spu.ram[address & SPU_RAM_MASK] | g_spu.ram[(address + 1) & SPU_RAM_MASK] << 8);
+}
+inline void SpuRamStoreSample(uint32_t address, int16_t v)
+{
+    g_spu.ram[address & SPU_RAM_MASK] = (uint8_t)v;
+    g_spu.ram[(address + 1) & SPU_RAM_MASK] = (uint8_t)((uint16_t)v >> 8);
+}
+
+inline int32_t SpuSat(int32_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
+inline int32_t SpuHalf(int32_t x) { return SpuSat(x >> 1); }
+inline int32_t SpuMul14(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 14; }
+inline int32_t SpuMul15(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 15; }
+
+void SpuDecodeBlock(SpuVoice &v);
+
+// One source sample into the interpolation ring, decoding a block first when needed.
+inline void SpuVoiceStep(SpuVoice &v)
+{
+    if (v.next_sample >= SPU_BLOCK_SAMPLES) {
+        if (!v.block_needed && (v.block_flags & BLOCK_END)) v.block_address = v.repeat_address;
+        v.block_needed = 1;
+        v.next_sample = 0;
+    }
+    if (v.block_needed) SpuDecodeBlock(v);
+    v.ring[v.ring_pos & 3] = v.decoded[v.next_sample];
+    v.next_sample++;
+    v.ring_pos = (v.ring_pos + 1) & 3;
+}
+
+void SpuKeyOn(int voice);
+void SpuClearProcessor();
+// One frame of the reverb: takes the send sums, runs this frame's side and
+// returns the (left, right) output before the reverb output volumes.
+void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
+int32_t SpuReverbDecimate(int side);
+int32_t SpuReverbInterpolate(int side);
