@@ -1,6 +1,7 @@
 #pragma once
-// The video platform's settings as the port and tools change them: title, pacing, present
-// flags, hotkeys, the event hook and the quit request.
+// The video platform as the port and tools see it: settings (title, pacing, present flags,
+// hotkeys, the event hook), the wait behind VerticalSync, presentation, quitting, and the
+// video state and video memory blocks of the save states.
 #include <SDL3/SDL.h>
 
 #include <cstdint>
@@ -9,6 +10,22 @@ enum VsyncMode { VSYNC_AUTO = 0, VSYNC_ON = 1, VSYNC_OFF_LIMITED = 2, VSYNC_OFF_
 enum PresentFlags { PRESENT_SKIP = 1, PRESENT_SKIP_ALL = 2 };
 
 typedef void (*PlatformEventHook)(const SDL_Event *event);
+
+struct PacingStats {
+    double frameTimeUs;    // previous frame start to the end of this wait
+    double presentTimeUs;  // previous frame start to the end of the last present
+    double targetWaitUs;
+    uint64_t frameCount;
+    uint32_t driverVsync;
+};
+
+// Drawn over the next present; filled by the controls editor.
+struct PresentOverlay {
+    SDL_GPUTexture *texture;
+    uint8_t spare[8];
+    uint32_t sourceWidth, sourceHeight;
+    int32_t x, y, w, h;  // swapchain pixels
+};
 
 void Quon_VideoSetTitle(const char *text);
 const char *Quon_VideoGetTitle(void);
@@ -24,3 +41,45 @@ PlatformEventHook Quon_VideoSetEventHook(PlatformEventHook hook);
 PlatformEventHook Quon_VideoGetEventHook(void);
 int Quon_VideoQuitRequested(void);
 void Quon_VideoRequestQuit(void);
+
+int Quon_VideoSetAspectMode(int mode);
+int Quon_VideoGetAspectMode(void);
+int Quon_VideoSetCentering(int centering);
+int Quon_VideoGetCentering(void);
+int Quon_VideoSetOutputSize(int w, int h);
+int Quon_VideoSetOutputResolution(int w, int h);
+// Starts the platform first.
+void Quon_VideoGetOutputSize(int *w, int *h);
+void Quon_VideoGetDisplayRect(int *x1, int *y1, int *x2, int *y2);
+int Quon_VideoGetPacingStats(PacingStats *out);
+
+typedef void (*QuonVideoInitFn)(SDL_Window *window, SDL_GPUDevice *device);
+typedef void (*QuonVideoPresentFn)(void);
+typedef void (*QuonVideoPassFn)(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass);
+typedef void (*QuonVideoShutdownFn)(void);
+QuonVideoInitFn Quon_VideoSetInitCallback(QuonVideoInitFn fn);
+QuonVideoPresentFn Quon_VideoSetPresentCallback(QuonVideoPresentFn fn);
+QuonVideoPassFn Quon_VideoSetSwapchainPassCallback(QuonVideoPassFn fn);
+QuonVideoShutdownFn Quon_VideoSetShutdownCallback(QuonVideoShutdownFn fn);
+
+// Installs WaitVerticalBlank behind the kernel's VerticalSync.
+void Quon_VideoInstall(void);
+int WaitVerticalBlank(int n);
+void Quon_VideoPresent(void);
+void Quon_VideoPresentOverlay(const PresentOverlay *overlay);
+// Drains the event queue; ends the process (code 0) once quit is set.
+void PumpPlatformEvents(void);
+SDL_GPUDevice *Quon_VideoGetGpuDevice(void);
+void Quon_VideoShutdown(void);
+void Quon_VideoClose(void);
+
+constexpr int VIDEO_STATE_SIZE = 124;
+constexpr int VRAM_BLOCK_SIZE = 0x200000;
+int Quon_VideoStateSize(void);
+void Quon_VideoStateSave(void *block);
+void Quon_VideoStateLoad(const void *block);
+int Quon_VramSize(void);
+int Quon_VramSaveCpu(void *buffer);
+int Quon_VramLoadCpu(const void *buffer);
+int Quon_VramSaveGpu(void);
+bool Quon_VramLoadGpu(void);

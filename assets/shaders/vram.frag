@@ -1,0 +1,78 @@
+#version 450
+layout(location = 0) in vec4 vColour;
+layout(location = 1) in vec2 vTexel;
+layout(location = 2) flat in uvec2 vWords;  // clut, flags
+layout(location = 3) flat in uvec4 vWindow;
+
+layout(set = 2, binding = 0) uniform sampler2D vram;
+
+layout(location = 0) out vec4 outColour;
+
+const int DITHER[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+
+// Fetches wrap like the console's address counters, so no page or table reads off the edge.
+uint FetchWord(int x, int y)
+{
+    vec4 t = texelFetch(vram, ivec2(x & 1023, y & 511), 0);
+    uvec4 c = uvec4(t * 255.0 + 0.5);
+    uvec3 n = (c.rgb * 31u + 127u) / 255u;
+    return n.r | (n.g << 5) | (n.b << 10) | (c.a >= 128u ? 0x8000u : 0u);
+}
+
+uint TexelWord(uint flags, uint clut)
+{
+    uint u = (uint(max(vTexel.x, 0.0)) & vWindow.x) | vWindow.z;
+    uint v = (uint(max(vTexel.y, 0.0)) & vWindow.y) | vWindow.w;
+    int px = int(flags & 15u) * 64 + int(u);
+    int py = int(flags & 16u) * 16 + int(v);
+    uint mode = (flags >> 7) & 3u;
+    if (mode >= 2u) return FetchWord(px, py);
+    int cx = int(clut & 63u) * 16, cy = int((clut >> 6) & 511u);
+    if (mode == 0u) {
+        uint word = FetchWord(int(flags & 15u) * 64 + int(u >> 2), py);
+        return FetchWord(cx + int((word >> ((u & 3u) * 4u)) & 15u), cy);
+    }
+    uint word = FetchWord(int(flags & 15u) * 64 + int(u >> 1), py);
+    return FetchWord(cx + int((word >> ((u & 1u) * 8u)) & 255u), cy);
+}
+
+vec3 Expand(uvec3 n)
+{
+    return vec3((n * 255u + 15u) / 31u) / 255.0;
+}
+
+void main()
+{
+    uint clut = vWords.x, flags = vWords.y;
+    uvec3 colour = uvec3(vColour.rgb * 255.0 + 0.5);
+    uvec3 c8;
+    bool semi = vColour.a < 0.75;
+    if ((flags & 0x8000u) != 0u) {
+        c8 = colour;
+    } else {
+        uint word = TexelWord(flags, clut);
+        if (word == 0u) discard;
+        uvec3 t5 = uvec3(word & 31u, (word >> 5) & 31u, (word >> 10) & 31u);
+        // 0x80 is 1.0: a raw texel comes out as it went in.
+        c8 = min((t5 * 8u * colour) >> 7u, uvec3(255u));
+        semi = semi && (word & 0x8000u) != 0u;
+    }
+    if ((flags & 0x4000u) != 0u) {
+        ivec2 p = ivec2(gl_FragCoord.xy) & 3;
+        c8 = uvec3(clamp(ivec3(c8) + DITHER[p.y * 4 + p.x], 0, 255));
+    }
+    uvec3 n = c8 >> 3u;
+    if (!semi) {
+        outColour = vec4(Expand(n), 1.0);
+        return;
+    }
+    uint mode = (flags >> 5) & 3u;
+    if (mode == 0u) {
+        // Slightly under a half so an odd sum rounds down, as the console's halving does.
+        outColour = vec4(max(Expand(n) * 0.5 - 0.25 / 31.0, 0.0), 0.5);
+    } else if (mode == 3u) {
+        outColour = vec4(Expand(n >> 2u), 0.0);
+    } else {
+        outColour = vec4(Expand(n), 0.0);
+    }
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The renderer of video memory: the VramImage texture and its sampling copy, the
+// vertex format, pipelines and drawing registers, primitive staging, the batch
+// flush and the image transfers. Everything here runs on the main thread.
+#include "quon/libgpu/packet.h"
+#include "quon/libgpu/renderer.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct RendererVertex {
+    int16_t x, y;
+    uint16_t u, v;
+    uint16_t clut;
+    uint16_t flags;
+    uint8_t r, g, b, a;
+    uint8_t windowAndX, windowAndY, windowOrX, windowOrY;
+};
+static_assert(sizeof(RendererVertex) == 20);
+static_assert(offsetof(RendererVertex, x) == 0 && offsetof(RendererVertex, y) == 2);
+static_assert(offsetof(RendererVertex, u) == 4 && offsetof(RendererVertex, v) == 6);
+static_assert(offsetof(RendererVertex, clut) == 8 && offsetof(RendererVertex, flags) == 10);
+static_assert(offsetof(RendererVertex, r) == 12 && offsetof(RendererVertex, a) == 15);
+static_assert(offsetof(RendererVertex, windowAndX) == 16 && offsetof(RendererVertex, windowOrY) == 19);
+
+enum : uint16_t {
+    VERTEX_POLYGON = 0x2000,
+    VERTEX_DITHER = 0x4000,
+    VERTEX_UNTEXTURED = 0x8000,
+};
+
+constexpr int STAGING_VERTICES = 4096;
+constexpr int STAGING_INDICES = 6144;
+constexpr uint32_t STAGING_INDEX_OFFSET = STAGING_VERTICES * sizeof(RendererVertex);
+constexpr uint32_t VRAM_TEXTURE_BYTES = GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT * 4;
+
+struct DrawUniforms {
+    float offset[2];
+    float halfPixel[2];
+    float targetSize[2];
+};
+static_assert(sizeof(DrawUniforms) == 24);
+
+struct DrawState {
+    uint16_t drawMode = 0;
+    int32_t dither = 0;
+    int32_t ditherDisabled = 0;
+    uint32_t textureWindow = 0x0000FFFF;
+    int32_t areaStart[2] = {0, 0};
+    int32_t areaEnd[2] = {65536, 65536};
+    int32_t drawingArea[4] = {0, 0, 1024, 512};
+    int32_t offset[2] = {0, 0};
+    int32_t horizontalFactor[2] = {1, 1};
+    int32_t scale = 1;
+};
+extern DrawState Draw;
+
+struct StagingArea {
+    RendererVertex vertices[STAGING_VERTICES];
+    uint16_t indices[STAGING_INDICES];
+    uint16_t vertexCount;
+    int32_t indexCount;
+    uint8_t textured;
+};
+extern StagingArea Staging;
+
+// The GPU objects, created once for the device by CreateGpuResources.
+struct RendererResources {
+    SDL_GPUDevice *device;
+    SDL_GPUTexture *vram;
+    SDL_GPUTexture *sampling;
+    SDL_GPUSampler *sampler;
+    SDL_GPUBuffer *vertexBuffer;
+    SDL_GPUBuffer *indexBuffer;
+    SDL_GPUBuffer *fillQuadBuffer;
+    SDL_GPUTransferBuffer *staging;
+    SDL_GPUTransferBuffer *imageUpload;
+    SDL_GPUTransferBuffer *imageDownload;
+    SDL_GPUGraphicsPipeline *standard;
+    SDL_GPUGraphicsPipeline *subtract;
+    SDL_GPUGraphicsPipeline *opaqueTexel;
+    SDL_GPUGraphicsPipeline *clear;
+    // Drawn into instead of vram while the scale is 2 or more (owned by the display code).
+    SDL_GPUTexture *scaledTarget;
+    // The frame command buffer: open until a submission; a submitter sets it back to null.
+    SDL_GPUCommandBuffer *cmd;
+    int32_t dirty[4];  // sampling copy's stale rectangle: x, y, w, h
+    uint8_t ready;     // every object above (but scaledTarget) exists
+};
+extern RendererResources Renderer;
+
+// What the renderer asks of the window code. Each may be null: no lazy start-up, no
+// scaled target, no canvases.
+struct RendererPlatform {
+    bool (*initPlatform)(void);  // window, device, swapchain and CreateGpuResources
+    void (*upscaleVramRegion)(int x, int y, int w, int h);
+    void (*resolveAndForgetCanvases)(void);
+};
+const RendererPlatform *Draw_SetPlatform(const RendererPlatform *platform);
+// Starts the platform when the resources are not there yet; whether they are now.
+bool RendererEnsurePlatform(void);
+void RendererUpscale(int x, int y, int w, int h);
+void RendererForgetCanvases(void);
+
+// Pixel and texel conversions.
+uint8_t Expand5(unsigned n);
+unsigned Reduce8(uint8_t t);
+void PixelToTexel(uint16_t pixel, uint8_t *texel);
+uint16_t TexelToPixel(const uint8_t *texel);
+void FillColourToTexel(uint8_t r, uint8_t g, uint8_t b, uint8_t *texel);
+
+// Start-up for the given device: textures (cleared), sampler, buffers, shaders and pipelines.
+bool CreateGpuResources(SDL_GPUDevice *device);
+void ReleaseGpuResources(void);
+
+void MarkVramDirty(int x, int y, int w, int h);
+SDL_GPUCommandBuffer *AcquireCmd(void);
+void UploadTextureRegion(SDL_GPUTexture *texture, int x, int y, int row_length, int skip_x, int skip_y, int w, int h);
+void BlitTextureRegion(SDL_GPUTexture *source, const SDL_Rect &from, SDL_GPUTexture *destination, const SDL_Rect &to,
+                       int load_op);
+
+// Drawing registers (E1 to E6) and the two setters nothing in the program calls.
+void Draw_SetDrawMode(uint32_t word);
+void Draw_SetTextureWindow(int mask_x, int mask_y, int offset_x, int offset_y);
+void Draw_SetAreaStart(int x, int y);
+void Draw_SetAreaEnd(int x, int y);
+void Draw_SetOffset(int x, int y);
+void Draw_SetMaskMode(int set_mask, int check_mask);
+int Draw_SetDitherDisabled(int value);
+int Draw_GetDitherDisabled(void);
+int Draw_SetHorizontalScale(int first, int second);
+
+// Primitive submission.
+int Draw_PushPrim(const uint64_t *slot, int left);
+void ResetStaging(void);
+// Slots a primitive with this command byte occupies (1 for other bytes).
+int PrimitiveSlots(uint8_t command);
+
+// Batch flush and its draw plan.
+enum RendererPipeline { PIPE_STANDARD = 0, PIPE_SUBTRACT = 1, PIPE_OPAQUE_TEXEL = 2 };
+struct DrawCall {
+    uint8_t pipeline;
+    int32_t firstIndex;
+    int32_t indexCount;
+};
+// Fills `calls` (room for `room`); returns how many the index list needs.
+int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index_count, DrawCall *calls, int room);
+void Draw_FlushBuffer(void);
+
+// Image transfers.
+struct ReadbackRecord {
+    uint32_t offset;
+    int32_t w, h;
+    uint32_t spare;
+    uint16_t *destination;
+};
+constexpr int MAX_READBACKS = 16;
+struct ReadbackList {
+    ReadbackRecord records[MAX_READBACKS];
+    int32_t count;
+    uint32_t cursor;
+    // One per pending record: a fence handed back before it signals can be reused for a
+    // later submission, so each is kept until the sync has waited on all of them.
+    SDL_GPUFence *fences[MAX_READBACKS];
+};
+extern ReadbackList Readbacks;
+
+void FillRect(SDL_GPUTexture *target, int target_w, int target_h, int x, int y, int w, int h, uint8_t r, uint8_t g,
+              uint8_t b);
+void Draw_FillImage(const RECT *rect, uint8_t r, uint8_t g, uint8_t b);
+void Draw_LoadImage(const RECT *rect, const void *pixels);
+void Draw_StoreImage(const RECT *rect, void *pixels);
+int Draw_ExequeSync(void);
+// Waits for and lets go of the fences of pending read-backs.
+void ReleaseReadbackFences(void);
+void Draw_MoveImage(const RECT *source, int x, int y);
+
+// The operation table for the GPU queue (Quon_GpuSetRenderer).
+extern const GpuRenderer RendererTable;

@@ -1,0 +1,167 @@
+#include "platform/sdl3_gpu_renderer.h"
+#include "quon/log/log.h"
+
+#include <algorithm>
+#include <cstring>
+
+static bool IsModeTwo(const RendererVertex &v)
+{
+    return v.a == 0x80 && (v.flags & 0x60) == 0x40;
+}
+
+static bool IsUntextured(const RendererVertex &v)
+{
+    return v.flags & VERTEX_UNTEXTURED;
+}
+
+static bool SharesVertex(const uint16_t *a, const uint16_t *b)
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            if (a[i] == b[j]) return true;
+    return false;
+}
+
+static void AddCall(DrawCall *calls, int room, int &n, uint8_t pipeline, int first, int count)
+{
+    if (n < room) calls[n] = {pipeline, first, count};
+    n++;
+}
+
+// Triangles [first, end) of one mode-2 run: each group subtracts, and textured groups
+// then draw their opaque texels, one primitive at a time so overlaps keep their order.
+static void PlanModeTwo(const RendererVertex *v, const uint16_t *idx, int first, int end, DrawCall *calls, int room,
+                        int &n)
+{
+    int t = first;
+    while (t < end) {
+        bool untextured = IsUntextured(v[idx[3 * t]]);
+        int g = t + 1;
+        while (g < end && IsUntextured(v[idx[3 * g]]) == untextured &&
+               (untextured || SharesVertex(idx + 3 * (g - 1), idx + 3 * g)))
+            g++;
+        AddCall(calls, room, n, PIPE_SUBTRACT, 3 * t, 3 * (g - t));
+        if (!untextured) AddCall(calls, room, n, PIPE_OPAQUE_TEXEL, 3 * t, 3 * (g - t));
+        t = g;
+    }
+}
+
+int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index_count, DrawCall *calls, int room)
+{
+    int triangles = index_count / 3, n = 0, t = 0;
+    while (t < triangles) {
+        bool mode_two = IsModeTwo(vertices[indices[3 * t]]);
+        int end = t + 1;
+        while (end < triangles && IsModeTwo(vertices[indices[3 * end]]) == mode_two) end++;
+        if (mode_two) PlanModeTwo(vertices, indices, t, end, calls, room, n);
+        else AddCall(calls, room, n, PIPE_STANDARD, 3 * t, 3 * (end - t));
+        t = end;
+    }
+    return n;
+}
+
+static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
+{
+    auto *mapped = static_cast<uint8_t *>(SDL_MapGPUTransferBuffer(Renderer.device, Renderer.staging, true));
+    if (!mapped) {
+        QUON_LOGE("SDL_MapGPUTransferBuffer: %s", SDL_GetError());
+        return false;
+    }
+    Uint32 vertex_bytes = Staging.vertexCount * sizeof(RendererVertex), index_bytes = Staging.indexCount * 2;
+    memcpy(mapped, Staging.vertices, vertex_bytes);
+    memcpy(mapped + STAGING_INDEX_OFFSET, Staging.indices, index_bytes);
+    SDL_UnmapGPUTransferBuffer(Renderer.device, Renderer.staging);
+
+    SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
+    SDL_GPUTransferBufferLocation from = {Renderer.staging, 0};
+    SDL_GPUBufferRegion to = {Renderer.vertexBuffer, 0, vertex_bytes};
+    SDL_UploadToGPUBuffer(copy, &from, &to, true);
+    from.offset = STAGING_INDEX_OFFSET;
+    to = {Renderer.indexBuffer, 0, index_bytes};
+    SDL_UploadToGPUBuffer(copy, &from, &to, true);
+    int32_t *d = Renderer.dirty;
+    if (Staging.textured && d[2] > 0 && d[3] > 0) {
+        SDL_GPUTextureLocation a = {}, b = {};
+        a.texture = Renderer.vram;
+        b.texture = Renderer.sampling;
+        a.x = b.x = static_cast<Uint32>(d[0]);
+        a.y = b.y = static_cast<Uint32>(d[1]);
+        SDL_CopyGPUTextureToTexture(copy, &a, &b, static_cast<Uint32>(d[2]), static_cast<Uint32>(d[3]), 1, false);
+        d[0] = d[1] = d[2] = d[3] = 0;
+    }
+    SDL_EndGPUCopyPass(copy);
+    return true;
+}
+
+static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, int target_w, int target_h)
+{
+    float f = static_cast<float>(Draw.horizontalFactor[1]) / static_cast<float>(Draw.horizontalFactor[0]);
+    float scale = static_cast<float>(Draw.scale);
+    SDL_GPUViewport viewport = {(1.0f - f) * Draw.offset[0] * scale, 0.0f, target_w * scale * f, target_h * scale,
+                                0.0f, 1.0f};
+    SDL_SetGPUViewport(pass, &viewport);
+    const int32_t *a = Draw.drawingArea;
+    SDL_Rect scissor = {a[0] * Draw.scale, a[1] * Draw.scale, a[2] * Draw.scale, a[3] * Draw.scale};
+    SDL_SetGPUScissor(pass, &scissor);
+    SDL_GPUBufferBinding vertices = {Renderer.vertexBuffer, 0}, indices = {Renderer.indexBuffer, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_16BIT);
+    SDL_GPUTextureSamplerBinding sampler = {Renderer.sampling, Renderer.sampler};
+    SDL_BindGPUFragmentSamplers(pass, 0, &sampler, 1);
+    DrawUniforms u = {{static_cast<float>(Draw.offset[0]), static_cast<float>(Draw.offset[1])},
+                      {0.5f / (f * scale), 0.5f / scale},
+                      {static_cast<float>(target_w), static_cast<float>(target_h)}};
+    SDL_PushGPUVertexUniformData(cmd, 0, &u, sizeof u);
+}
+
+static void DrawRuns(SDL_GPURenderPass *pass)
+{
+    // At most two calls per triangle, so this always has room.
+    static DrawCall calls[2 * STAGING_INDICES / 3];
+    int n = PlanDraws(Staging.vertices, Staging.indices, Staging.indexCount, calls, 2 * STAGING_INDICES / 3);
+    SDL_GPUGraphicsPipeline *pipelines[3] = {Renderer.standard, Renderer.subtract, Renderer.opaqueTexel};
+    int bound = -1;
+    for (int k = 0; k < n; k++) {
+        if (calls[k].pipeline != bound) {
+            bound = calls[k].pipeline;
+            SDL_BindGPUGraphicsPipeline(pass, pipelines[bound]);
+        }
+        SDL_DrawGPUIndexedPrimitives(pass, static_cast<Uint32>(calls[k].indexCount), 1,
+                                     static_cast<Uint32>(calls[k].firstIndex), 0, 0);
+    }
+}
+
+// At a scale of 2 or more the drawing lands in the scaled target and is brought down here.
+static void ResolveScaledArea(void)
+{
+    int x1 = std::clamp(Draw.areaStart[0], 0, 1024), y1 = std::clamp(Draw.areaStart[1], 0, 512);
+    int x2 = Draw.areaEnd[0] < -1 ? 0 : std::min(Draw.areaEnd[0], 1023) + 1;
+    int y2 = Draw.areaEnd[1] < -1 ? 0 : std::min(Draw.areaEnd[1], 511) + 1;
+    if (x2 <= x1 || y2 <= y1) return;
+    int s = Draw.scale;
+    BlitTextureRegion(Renderer.scaledTarget, {x1 * s, y1 * s, (x2 - x1) * s, (y2 - y1) * s}, Renderer.vram,
+                      {x1, y1, x2 - x1, y2 - y1}, 0);
+    MarkVramDirty(x1, y1, x2 - x1, y2 - y1);
+}
+
+void Draw_FlushBuffer(void)
+{
+    if (Staging.vertexCount == 0) return;
+    if (!Renderer.ready) return;
+    bool scaled = Draw.scale >= 2 && Renderer.scaledTarget;
+    SDL_GPUTexture *target = scaled ? Renderer.scaledTarget : Renderer.vram;
+    RendererForgetCanvases();
+    SDL_GPUCommandBuffer *cmd = AcquireCmd();
+    if (!cmd || !UploadStaging(cmd)) return;
+    SDL_GPUColorTargetInfo colour = {};
+    colour.texture = target;
+    colour.load_op = SDL_GPU_LOADOP_LOAD;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass *pass = SDL_BeginGPURenderPass(cmd, &colour, 1, nullptr);
+    SetPassState(cmd, pass, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT);
+    DrawRuns(pass);
+    SDL_EndGPURenderPass(pass);
+    if (scaled) ResolveScaledArea();
+    else MarkVramDirty(Draw.drawingArea[0], Draw.drawingArea[1], Draw.drawingArea[2], Draw.drawingArea[3]);
+    ResetStaging();
+}

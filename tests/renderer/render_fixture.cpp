@@ -1,0 +1,112 @@
+#include "tests/renderer/render_fixture.h"
+
+#include "quon/libgpu/driver.h"
+#include "quon/libgpu/queue.h"
+#include "quon/libgpu/renderer.h"
+#include "tests/support/xvfb.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+
+static SDL_GPUDevice *g_device;
+static SDL_Window *g_window;
+
+void RenderTest::SetUpTestSuite()
+{
+    if (g_device) return;
+    ASSERT_GE(TestXvfbStart(), 0);
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    g_device = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, false, nullptr);
+    ASSERT_NE(g_device, nullptr) << SDL_GetError();
+    g_window = SDL_CreateWindow("renderer", 320, 240, 0);
+    ASSERT_NE(g_window, nullptr) << SDL_GetError();
+    ASSERT_TRUE(SDL_ClaimWindowForGPUDevice(g_device, g_window)) << SDL_GetError();
+    ASSERT_TRUE(CreateGpuResources(g_device));
+    Quon_GpuSetRenderer(&RendererTable);
+}
+
+void RenderTest::SetUp()
+{
+    ASSERT_TRUE(Renderer.ready);
+    Draw = DrawState{};
+    ResetStaging();
+    GpuQueue.count = 0;
+    RECT all = {0, 0, 1024, 512};
+    Draw_FillImage(&all, 0, 0, 0);
+}
+
+void RenderTest::Dispatch(const std::vector<uint32_t> &words)
+{
+    std::vector<uint64_t> slots(words.begin(), words.end());
+    DispatchPackets(slots.data(), static_cast<int>(slots.size()));
+    Draw_FlushBuffer();
+}
+
+void RenderTest::Load(int x, int y, int w, int h, const std::vector<uint16_t> &pixels)
+{
+    RECT r = {int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
+    Quon_GpuLoadImage(&r, pixels.data());
+}
+
+std::vector<uint16_t> RenderTest::Read(int x, int y, int w, int h)
+{
+    std::vector<uint16_t> out(static_cast<size_t>(w) * h, 0xDEAD);
+    RECT r = {int16_t(x), int16_t(y), int16_t(w), int16_t(h)};
+    Quon_GpuStoreImage(&r, out.data());
+    GpuFullFlush();
+    return out;
+}
+
+uint16_t RenderTest::Pixel(int x, int y)
+{
+    return Read(x, y, 1, 1)[0];
+}
+
+std::vector<uint8_t> RenderTest::RawTexels(int x, int y, int w, int h)
+{
+    Draw_FlushBuffer();
+    SDL_GPUTransferBufferCreateInfo info = {SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, Uint32(w * h * 4), 0};
+    SDL_GPUTransferBuffer *buffer = SDL_CreateGPUTransferBuffer(g_device, &info);
+    SDL_GPUCommandBuffer *cmd = AcquireCmd();
+    SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
+    SDL_GPUTextureRegion from = {};
+    from.texture = Renderer.vram;
+    from.x = Uint32(x);
+    from.y = Uint32(y);
+    from.w = Uint32(w);
+    from.h = Uint32(h);
+    from.d = 1;
+    SDL_GPUTextureTransferInfo to = {buffer, 0, Uint32(w), Uint32(h)};
+    SDL_DownloadFromGPUTexture(copy, &from, &to);
+    SDL_EndGPUCopyPass(copy);
+    SDL_GPUFence *fence = SDL_SubmitGPUCommandBufferAndAcquireFence(cmd);
+    Renderer.cmd = nullptr;
+    SDL_WaitForGPUFences(g_device, true, &fence, 1);
+    SDL_ReleaseGPUFence(g_device, fence);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    memcpy(out.data(), SDL_MapGPUTransferBuffer(g_device, buffer, false), out.size());
+    SDL_UnmapGPUTransferBuffer(g_device, buffer);
+    SDL_ReleaseGPUTransferBuffer(g_device, buffer);
+    return out;
+}
+
+uint32_t Pos(int x, int y)
+{
+    return static_cast<uint32_t>((x & 0xFFFF) | (y << 16));
+}
+
+uint32_t Rgb(int r, int g, int b)
+{
+    return static_cast<uint32_t>(r | g << 8 | b << 16);
+}
+
+uint16_t Pix(int r, int g, int b, bool mask)
+{
+    return static_cast<uint16_t>(r | g << 5 | b << 10 | (mask ? 0x8000 : 0));
+}
+
+uint16_t ClutWord(int x, int y)
+{
+    return static_cast<uint16_t>((y << 6) | (x / 16));
+}

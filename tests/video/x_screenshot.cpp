@@ -1,0 +1,27 @@
+#include "tests/video/x_screenshot.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+Screenshot GrabXWindow(uint64_t window)
+{
+    Screenshot shot;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) return shot;
+    XWindowAttributes attributes;
+    if (window && XGetWindowAttributes(display, (Window)window, &attributes)) {
+        XImage *image =
+            XGetImage(display, (Window)window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image) {
+            shot.w = attributes.width;
+            shot.h = attributes.height;
+            shot.rgb.resize((size_t)shot.w * shot.h);
+            for (int y = 0; y < shot.h; y++)
+                for (int x = 0; x < shot.w; x++)
+                    shot.rgb[(size_t)y * shot.w + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFF;
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return shot;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The X server's own copy of a window's pixels, as 0xRRGGBB.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Screenshot {
+    int w = 0, h = 0;
+    std::vector<uint32_t> rgb;
+    uint32_t At(int x, int y) const { return rgb[(size_t)y * w + x]; }
+};
+
+Screenshot GrabXWindow(uint64_t window);
