@@ -2,6 +2,9 @@
 
 #include "game/game_main.h"
 #include "game/player.h"
+#include "game/vblank.h"
+#include "platform/sdl3_video.h"
+#include "port/frame_hook.h"
 #include "port/frame_stats.h"
 #include "port/input.h"
 #include "port/music/sound_start.h"
@@ -9,6 +12,9 @@
 #include "port/tools/control_server.h"
 #include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
+#include "quon/kernel/kernel.h"
+#include "quon/kernel/vsync.h"
+#include "quon/libgpu/libgpu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +44,12 @@ int PortMain(int argc, char **argv)
     PortTestEnvInit();
     PortRunaheadInit();
     PortSoundInit();
+    // The layer's hooks: the graphics library's kernel calls, the word the frame hook
+    // watches, and the window, pacing and presentation behind VerticalSync.
+    static const GpuKernelHooks k_gpu_kernel = {ResetInterrupts, SetDmaChannelCallback, GetVideoStandard};
+    Quon_GpuSetKernelHooks(&k_gpu_kernel);
+    PortFrameHookBind(&VblankFlag);
+    Quon_VideoInstall();
     game_main();
     return 0;
 }

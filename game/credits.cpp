@@ -1,0 +1,3 @@
+#include "game/credits.h"
+
+uint8_t PromptHold;

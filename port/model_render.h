@@ -1,0 +1,24 @@
+#pragma once
+// The model renderer: model packet lists transformed through the geometry engine
+// and linked into the display buffers' ordering tables, with per-buffer arenas
+// for packets copied out of console-format models.
+#include "quon/libgpu/packet.h"
+
+#include <cstdint>
+
+constexpr uint64_t MODEL_ARENA_SIZE = 0x100000u;
+constexpr int MODEL_STATE_SIZE = 0x200010;
+// The game's two display buffers' ordering tables in the console RAM image.
+constexpr uint32_t MODEL_OT_BUFFER0 = 0x1e80c0u;
+constexpr uint32_t MODEL_OT_BUFFER1 = 0x1ec320u;
+constexpr int MODEL_OT_LINKED = 1008;
+
+void PortModelDraw(const void *list, OrderingTableEntry *ot, int buffer);
+OrderingTableEntry *PortClearOTagHook(OrderingTableEntry *ot, int n);
+uint64_t PortLinkPrimitive(OrderingTableEntry *entry, void *packet);
+uint64_t PortModelArenaFill(int buffer);
+
+int PortModelStateSize(void);
+int PortModelStateSave(void *block);
+// 0, or -1 with a message and nothing changed when a fill count is past its arena.
+int PortModelStateLoad(const void *block);
