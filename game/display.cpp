@@ -3,6 +3,7 @@
 #include "port/board_memory.h"
 #include "port/model_render.h"
 #include "port/view_shims.h"
+#include "platform/sdl3_pad.h"
 #include "quon/libgpu/libgpu.h"
 #include "quon/libgte/gte.h"
 #include "sdklib/environment.h"
@@ -35,6 +36,7 @@ void set_display_buffers(int width, int height)
 
 void init_display(int width, int height, int screen_distance)
 {
+    PadInit(0);
     ResetGraph(0);
     PortGraphicsInit(width, height, 0, 0, 0);
     PortScreenOffsetCentre();

@@ -1,8 +1,9 @@
 #pragma once
 // The controller interface on the host's gamepads (and, on port 0, the keyboard).
-#include <SDL3/SDL.h>
-
 #include <cstdint>
+
+// The SDK's callers (the game) see no SDL header; only the hot-plug handler takes an SDL event.
+union SDL_Event;
 
 enum ControllerKind {
     PAD_DIGITAL = 0x41,
