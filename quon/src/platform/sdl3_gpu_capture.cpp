@@ -30,7 +30,14 @@ uint8_t *Quon_VideoCaptureDisplay(int *out_w, int *out_h)
     Draw_FlushBuffer();
     ResolveCanvasesForRead();
     uint8_t *rgb = nullptr;
-    if (d.rgb24) {
+    OutputLayout layout = ComputeOutputLayout();
+    int entry = layout.canvasMode && !d.rgb24 ? CanvasEntryAt(d.displayStart[0], d.displayStart[1]) : -1;
+    if (entry >= 0 && EnsureCanvases(layout, entry)) {
+        const CanvasSet &c = VideoCanvases;
+        w = c.size[0] * c.scale;
+        h = c.size[1] * c.scale;
+        rgb = AllocRgb888Region(c.entries[entry].texture, 0, 0, w, h);
+    } else if (d.rgb24) {
         rgb = ReadRgb24Region(d.displayStart[0], d.displayStart[1], w, h);
     } else {
         // The shown part inside video memory; the display start can reach past its edges.

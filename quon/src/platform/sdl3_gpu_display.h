@@ -67,10 +67,31 @@ struct CanvasSet {
 };
 extern CanvasSet VideoCanvases;
 
+struct CanvasTarget;
+struct OutputLayout;
+
 // Blits a canvas's dirty part down to video memory.
 void ResolveCanvas(int entry);
 // Resolves every entry and forgets their placement (outside canvas mode).
 void ResolveAndForgetCanvases(void);
+// ResolveAndForgetCanvases, but only outside canvas mode.
+void ForgetCanvasesOutsideCanvasMode(void);
 // Resolves every entry, forgetting the placement only outside canvas mode.
 void ResolveCanvasesForRead(void);
+// Resolves the entries whose dirty rectangle meets this one.
+void ResolveCanvasesIn(int x, int y, int w, int h);
+bool CanvasDirtyIn(int x, int y, int w, int h);
 void ReleaseCanvases(void);
+// Makes the textures for the layout and places the entry's picture in its canvas; false on failure.
+bool EnsureCanvases(const OutputLayout &layout, int entry);
+// Copies a region of video memory into the canvas that shows it, scaled up.
+void CopyToCanvas(int entry, int x, int y, int w, int h);
+void CopyToCanvases(int x, int y, int w, int h, int skip_entry);
+// A fill (texel colour) repeated in every placed canvas.
+void FillCanvases(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
+// In canvas mode, the placed canvas whose shown area holds (x, y).
+bool CanvasTargetAt(int x, int y, CanvasTarget *target);
+// Grows the entry's dirty rectangle by what a batch drew there.
+void CanvasDrawn(int entry, int x, int y, int w, int h);
+// The entry whose origin is (x, y), or -1.
+int CanvasEntryAt(int x, int y);

@@ -149,7 +149,17 @@ void Quon_VideoShutdown(void)
     VideoPlatform.startAttempted = VideoPlatform.ready = 0;
 }
 
-static const RendererPlatform k_renderer_platform = {InitPlatform, UpscaleVramRegion, ResolveAndForgetCanvases};
+static const RendererPlatform k_renderer_platform = {
+    InitPlatform,
+    UpscaleVramRegion,
+    ForgetCanvasesOutsideCanvasMode,
+    CanvasTargetAt,
+    CanvasDrawn,
+    CanvasDirtyIn,
+    ResolveCanvasesIn,
+    FillCanvases,
+    CopyToCanvases,
+};
 
 void Quon_VideoInstall(void)
 {

@@ -101,6 +101,35 @@ static void BlitClamped(SDL_GPUCommandBuffer *cmd, SDL_GPUTexture *source, FitRe
          SDL_GPU_FILTER_NEAREST);
 }
 
+// The current canvas into the layout's output rectangle; a rectangle reaching past the
+// swapchain is cut there, with the canvas cut to match.
+static void DrawCanvas(SDL_GPUCommandBuffer *cmd, SDL_GPUTexture *target, int sw, int sh, const OutputLayout &layout,
+                       int entry)
+{
+    if (entry < 0) {
+        ClearTarget(cmd, target);
+        return;
+    }
+    const CanvasSet &c = VideoCanvases;
+    int cw = c.size[0] * c.scale, ch = c.size[1] * c.scale;
+    FitRect to = MapLayoutToOutput(layout, sw, sh);
+    int x1 = std::max(to.x, 0), y1 = std::max(to.y, 0);
+    int x2 = std::min(to.x + to.w, sw), y2 = std::min(to.y + to.h, sh);
+    if (to.w <= 0 || to.h <= 0 || x2 <= x1 || y2 <= y1) {
+        ClearTarget(cmd, target);
+        return;
+    }
+    FitRect from = {(int)((int64_t)(x1 - to.x) * cw / to.w), (int)((int64_t)(y1 - to.y) * ch / to.h), 0, 0};
+    from.w = (int)((int64_t)(x2 - to.x) * cw / to.w) - from.x;
+    from.h = (int)((int64_t)(y2 - to.y) * ch / to.h) - from.y;
+    if (from.w <= 0 || from.h <= 0) {
+        ClearTarget(cmd, target);
+        return;
+    }
+    Blit(cmd, c.entries[entry].texture, from, target, {x1, y1, x2 - x1, y2 - y1}, SDL_GPU_LOADOP_CLEAR,
+         SDL_GPU_FILTER_NEAREST);
+}
+
 static void DrawPicture(SDL_GPUCommandBuffer *cmd, SDL_GPUTexture *target, int sw, int sh, bool picture24)
 {
     const DisplayRegisters &d = VideoDisplay;
@@ -170,6 +199,24 @@ static void Submit(SDL_GPUCommandBuffer *cmd, bool shown)
         SubmitThrottled(cmd);
 }
 
+// Whether this frame shows a canvas, and which (-1: none could be had, the frame is black).
+// Otherwise the canvases' drawing is brought down to the video memory that is shown.
+static bool ShowsCanvas(const OutputLayout &layout, int *entry)
+{
+    const DisplayRegisters &d = VideoDisplay;
+    if (!layout.canvasMode) {
+        ResolveAndForgetCanvases();
+        return false;
+    }
+    if (!d.displayEnabled || VideoPlatform.viewer || d.rgb24) {
+        ResolveCanvasesIn(0, 0, 1024, 512);
+        return false;
+    }
+    *entry = CanvasEntryAt(d.displayStart[0], d.displayStart[1]);
+    if (*entry >= 0 && !EnsureCanvases(layout, *entry)) *entry = -1;
+    return true;
+}
+
 void PlatformBackend_Present(void)
 {
     if (!VideoPlatform.window && !InitPlatform()) return;
@@ -182,14 +229,19 @@ void PlatformBackend_Present(void)
         return;
     }
     AdjustInternalRes();
-    ResolveAndForgetCanvases();
+    OutputLayout layout = ComputeOutputLayout();
+    int canvas = -1;
+    bool canvas_mode = ShowsCanvas(layout, &canvas);
     bool picture24 = Picture24Source();
     SDL_GPUCommandBuffer *cmd = AcquireCmd();
     if (!cmd) return;
     Uint32 sw = 0, sh = 0;
     SDL_GPUTexture *target = AcquireSwapchain(cmd, &sw, &sh);
     if (target) {
-        DrawPicture(cmd, target, (int)sw, (int)sh, picture24);
+        if (canvas_mode)
+            DrawCanvas(cmd, target, (int)sw, (int)sh, layout, canvas);
+        else
+            DrawPicture(cmd, target, (int)sw, (int)sh, picture24);
         DrawOverlay(cmd, target);
     }
     if (VideoPlatform.presentCallback) VideoPlatform.presentCallback();

@@ -91,18 +91,45 @@ struct RendererResources {
 };
 extern RendererResources Renderer;
 
+// A canvas a batch can be drawn into: the video-memory position of its top-left corner, its
+// size in video-memory units and the scale its texture was made at.
+struct CanvasTarget {
+    SDL_GPUTexture *texture;
+    int32_t entry;
+    int32_t corner[2];
+    int32_t size[2];
+    int32_t scale;
+};
+
 // What the renderer asks of the window code. Each may be null: no lazy start-up, no
 // scaled target, no canvases.
 struct RendererPlatform {
     bool (*initPlatform)(void);  // window, device, swapchain and CreateGpuResources
     void (*upscaleVramRegion)(int x, int y, int w, int h);
+    // Outside canvas mode: resolves the canvases and forgets where they were placed.
     void (*resolveAndForgetCanvases)(void);
+    // Canvas mode only: the canvas whose shown area holds (x, y), when it is placed.
+    bool (*canvasTargetAt)(int x, int y, CanvasTarget *target);
+    void (*canvasDrawn)(int entry, int x, int y, int w, int h);
+    // Whether a canvas holds drawing in this rectangle that video memory has not got yet.
+    bool (*canvasDirtyIn)(int x, int y, int w, int h);
+    // Brings the canvases' drawing in this rectangle down to video memory.
+    void (*resolveCanvasesIn)(int x, int y, int w, int h);
+    // Repeats a fill (texel colour) or a write into video memory in the canvases showing it.
+    void (*fillCanvases)(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
+    void (*copyToCanvases)(int x, int y, int w, int h, int skip_entry);
 };
 const RendererPlatform *Draw_SetPlatform(const RendererPlatform *platform);
 // Starts the platform when the resources are not there yet; whether they are now.
 bool RendererEnsurePlatform(void);
 void RendererUpscale(int x, int y, int w, int h);
 void RendererForgetCanvases(void);
+bool RendererCanvasTargetAt(int x, int y, CanvasTarget *target);
+void RendererCanvasDrawn(int entry, int x, int y, int w, int h);
+bool RendererCanvasDirtyIn(int x, int y, int w, int h);
+void RendererResolveCanvasesIn(int x, int y, int w, int h);
+void RendererFillCanvases(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b);
+void RendererCopyToCanvases(int x, int y, int w, int h, int skip_entry = -1);
 
 // Pixel and texel conversions.
 uint8_t Expand5(unsigned n);

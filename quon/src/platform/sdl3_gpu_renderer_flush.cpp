@@ -93,24 +93,41 @@ static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
     return true;
 }
 
-static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, int target_w, int target_h)
+// Where a batch is drawn: video memory, or a canvas covering part of it. Positions are
+// video-memory units relative to the corner; each unit is `scale` target pixels.
+struct PassFrame {
+    SDL_GPUTexture *texture;
+    int32_t corner[2];
+    int32_t size[2];
+    int32_t scale;
+};
+
+static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, const PassFrame &frame)
 {
     float f = static_cast<float>(Draw.horizontalFactor[1]) / static_cast<float>(Draw.horizontalFactor[0]);
-    float scale = static_cast<float>(Draw.scale);
-    SDL_GPUViewport viewport = {(1.0f - f) * Draw.offset[0] * scale, 0.0f, target_w * scale * f, target_h * scale,
+    int s = frame.scale;
+    float scale = static_cast<float>(s);
+    float ox = static_cast<float>(Draw.offset[0] - frame.corner[0]);
+    float oy = static_cast<float>(Draw.offset[1] - frame.corner[1]);
+    SDL_GPUViewport viewport = {(1.0f - f) * ox * scale, 0.0f, frame.size[0] * scale * f, frame.size[1] * scale,
                                 0.0f, 1.0f};
     SDL_SetGPUViewport(pass, &viewport);
+    // Clipped to the target: a canvas holds only part of the drawing area.
     const int32_t *a = Draw.drawingArea;
-    SDL_Rect scissor = {a[0] * Draw.scale, a[1] * Draw.scale, a[2] * Draw.scale, a[3] * Draw.scale};
+    int x1 = std::clamp(a[0] - frame.corner[0], 0, frame.size[0]);
+    int x2 = std::clamp(a[0] + a[2] - frame.corner[0], 0, frame.size[0]);
+    int y1 = std::clamp(a[1] - frame.corner[1], 0, frame.size[1]);
+    int y2 = std::clamp(a[1] + a[3] - frame.corner[1], 0, frame.size[1]);
+    SDL_Rect scissor = {x1 * s, y1 * s, std::max(x2 - x1, 0) * s, std::max(y2 - y1, 0) * s};
     SDL_SetGPUScissor(pass, &scissor);
     SDL_GPUBufferBinding vertices = {Renderer.vertexBuffer, 0}, indices = {Renderer.indexBuffer, 0};
     SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
     SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_16BIT);
     SDL_GPUTextureSamplerBinding sampler = {Renderer.sampling, Renderer.sampler};
     SDL_BindGPUFragmentSamplers(pass, 0, &sampler, 1);
-    DrawUniforms u = {{static_cast<float>(Draw.offset[0]), static_cast<float>(Draw.offset[1])},
+    DrawUniforms u = {{ox, oy},
                       {0.5f / (f * scale), 0.5f / scale},
-                      {static_cast<float>(target_w), static_cast<float>(target_h)}};
+                      {static_cast<float>(frame.size[0]), static_cast<float>(frame.size[1])}};
     SDL_PushGPUVertexUniformData(cmd, 0, &u, sizeof u);
 }
 
@@ -144,24 +161,66 @@ static void ResolveScaledArea(void)
     MarkVramDirty(x1, y1, x2 - x1, y2 - y1);
 }
 
+static PassFrame VramFrame(void)
+{
+    bool scaled = Draw.scale >= 2 && Renderer.scaledTarget;
+    return {scaled ? Renderer.scaledTarget : Renderer.vram, {0, 0}, {GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT}, Draw.scale};
+}
+
+static void DrawBatch(SDL_GPUCommandBuffer *cmd, const PassFrame &frame)
+{
+    SDL_GPUColorTargetInfo colour = {};
+    colour.texture = frame.texture;
+    colour.load_op = SDL_GPU_LOADOP_LOAD;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass *pass = SDL_BeginGPURenderPass(cmd, &colour, 1, nullptr);
+    SetPassState(cmd, pass, frame);
+    DrawRuns(pass);
+    SDL_EndGPURenderPass(pass);
+}
+
+static void MarkVramDrawn(const PassFrame &frame)
+{
+    const int32_t *a = Draw.drawingArea;
+    if (frame.texture == Renderer.scaledTarget) ResolveScaledArea();
+    else MarkVramDirty(a[0], a[1], a[2], a[3]);
+}
+
+// Whether the drawing area, as far as it lies in video memory, is all inside the canvas.
+static bool CanvasHoldsArea(const CanvasTarget &canvas)
+{
+    const int32_t *a = Draw.drawingArea;
+    int x1 = std::max(a[0], 0), y1 = std::max(a[1], 0);
+    int x2 = std::min(a[0] + a[2], GPU_VRAM_WIDTH), y2 = std::min(a[1] + a[3], GPU_VRAM_HEIGHT);
+    return x1 >= canvas.corner[0] && y1 >= canvas.corner[1] && x2 <= canvas.corner[0] + canvas.size[0] &&
+           y2 <= canvas.corner[1] + canvas.size[1];
+}
+
+// A batch goes into the canvas of the buffer its drawing area starts in. Whatever of the
+// drawing area lies outside that canvas is drawn into video memory as well, with the canvases
+// there brought down first and updated after, so neither side loses drawing.
 void Draw_FlushBuffer(void)
 {
     if (Staging.vertexCount == 0) return;
     if (!Renderer.ready) return;
-    bool scaled = Draw.scale >= 2 && Renderer.scaledTarget;
-    SDL_GPUTexture *target = scaled ? Renderer.scaledTarget : Renderer.vram;
+    const int32_t *a = Draw.drawingArea;
+    CanvasTarget canvas = {};
+    bool into_canvas = RendererCanvasTargetAt(a[0], a[1], &canvas);
+    bool into_vram = !into_canvas || !CanvasHoldsArea(canvas);
     RendererForgetCanvases();
+    if (into_vram) RendererResolveCanvasesIn(a[0], a[1], a[2], a[3]);
     SDL_GPUCommandBuffer *cmd = AcquireCmd();
     if (!cmd || !UploadStaging(cmd)) return;
-    SDL_GPUColorTargetInfo colour = {};
-    colour.texture = target;
-    colour.load_op = SDL_GPU_LOADOP_LOAD;
-    colour.store_op = SDL_GPU_STOREOP_STORE;
-    SDL_GPURenderPass *pass = SDL_BeginGPURenderPass(cmd, &colour, 1, nullptr);
-    SetPassState(cmd, pass, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT);
-    DrawRuns(pass);
-    SDL_EndGPURenderPass(pass);
-    if (scaled) ResolveScaledArea();
-    else MarkVramDirty(Draw.drawingArea[0], Draw.drawingArea[1], Draw.drawingArea[2], Draw.drawingArea[3]);
+    if (into_vram) {
+        PassFrame frame = VramFrame();
+        DrawBatch(cmd, frame);
+        MarkVramDrawn(frame);
+        RendererCopyToCanvases(a[0], a[1], a[2], a[3], into_canvas ? canvas.entry : -1);
+    }
+    if (into_canvas) {
+        DrawBatch(cmd, {canvas.texture, {canvas.corner[0], canvas.corner[1]}, {canvas.size[0], canvas.size[1]},
+                        canvas.scale});
+        RendererCanvasDrawn(canvas.entry, a[0], a[1], a[2], a[3]);
+    }
     ResetStaging();
 }

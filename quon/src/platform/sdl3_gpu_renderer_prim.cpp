@@ -76,16 +76,36 @@ static bool ReadsArea(Rect r, const Rect &area)
     return Intersects(r, area);
 }
 
-// A textured primitive must not sample what the staged batch is about to draw.
-static void FlushOnFeedback(uint16_t page, uint16_t clut)
+static bool CanvasDirtyIn(Rect r)
 {
-    if (Staging.vertexCount == 0) return;
-    const Rect area = {Draw.drawingArea[0], Draw.drawingArea[1], Draw.drawingArea[2], Draw.drawingArea[3]};
+    if (RendererCanvasDirtyIn(r.x, r.y, r.w, r.h)) return true;
+    return RendererCanvasDirtyIn(r.x - GPU_VRAM_WIDTH, r.y, r.w, r.h);
+}
+
+// Whether a textured primitive with this page and table reads from `reads`.
+static bool PrimitiveReads(uint16_t page, uint16_t clut, bool (*reads)(Rect))
+{
     int mode = (page >> 7) & 3;
     Rect page_rect = {(page & 15) * 64, (page & 16) * 16, 64 << std::min(mode, 2), 256};
-    bool hit = ReadsArea(page_rect, area);
-    if (!hit && mode < 2) hit = ReadsArea({(clut & 63) * 16, (clut >> 6) & 511, mode == 0 ? 16 : 256, 1}, area);
-    if (hit) Draw_FlushBuffer();
+    if (reads(page_rect)) return true;
+    return mode < 2 && reads({(clut & 63) * 16, (clut >> 6) & 511, mode == 0 ? 16 : 256, 1});
+}
+
+static bool StagedAreaIn(Rect r)
+{
+    const Rect area = {Draw.drawingArea[0], Draw.drawingArea[1], Draw.drawingArea[2], Draw.drawingArea[3]};
+    return ReadsArea(r, area);
+}
+
+// A textured primitive must not sample what the staged batch is about to draw, nor what a
+// canvas holds that video memory has not got yet.
+static void FlushOnFeedback(uint16_t page, uint16_t clut)
+{
+    if (Staging.vertexCount != 0 && PrimitiveReads(page, clut, StagedAreaIn)) Draw_FlushBuffer();
+    if (PrimitiveReads(page, clut, CanvasDirtyIn)) {
+        Draw_FlushBuffer();
+        RendererResolveCanvasesIn(0, 0, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT);
+    }
 }
 
 static bool Fits(int vertices, int indices)

@@ -58,6 +58,7 @@ void Draw_FillImage(const RECT *rect, uint8_t r, uint8_t g, uint8_t b)
              texel[2]);
     MarkVramDirty(rect->x, rect->y, rect->w, rect->h);
     RendererUpscale(rect->x, rect->y, rect->w, rect->h);
+    RendererFillCanvases(rect->x, rect->y, rect->w, rect->h, texel[0], texel[1], texel[2]);
 }
 
 static bool InsideVram(int x, int y, int w, int h)
@@ -96,6 +97,7 @@ void Draw_LoadImage(const RECT *rect, const void *pixels)
     UploadTextureRegion(Renderer.vram, x1, y1, w, x1 - x, y1 - y, x2 - x1, y2 - y1);
     MarkVramDirty(x1, y1, x2 - x1, y2 - y1);
     RendererUpscale(x1, y1, x2 - x1, y2 - y1);
+    RendererCopyToCanvases(x1, y1, x2 - x1, y2 - y1);
 }
 
 void Draw_StoreImage(const RECT *rect, void *pixels)
@@ -112,6 +114,7 @@ void Draw_StoreImage(const RECT *rect, void *pixels)
     if (Readbacks.count == MAX_READBACKS || Readbacks.cursor + bytes > VRAM_TEXTURE_BYTES) Draw_ExequeSync();
     Draw_FlushBuffer();
     RendererForgetCanvases();
+    RendererResolveCanvasesIn(x, y, w, h);
     SDL_GPUCommandBuffer *cmd = AcquireCmd();
     if (!cmd) return;
     SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
@@ -212,6 +215,7 @@ void Draw_MoveImage(const RECT *source, int x, int y)
     }
     if (!Renderer.ready) return;
     RendererForgetCanvases();
+    RendererResolveCanvasesIn(sx, sy, w, h);
     SDL_GPUCommandBuffer *cmd = AcquireCmd();
     if (!cmd) return;
     SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
@@ -229,4 +233,5 @@ void Draw_MoveImage(const RECT *source, int x, int y)
     SDL_EndGPUCopyPass(copy);
     MarkVramDirty(dx, dy, w, h);
     RendererUpscale(dx, dy, w, h);
+    RendererCopyToCanvases(dx, dy, w, h);
 }

@@ -32,6 +32,36 @@ void RendererForgetCanvases(void)
     if (g_platform && g_platform->resolveAndForgetCanvases) g_platform->resolveAndForgetCanvases();
 }
 
+bool RendererCanvasTargetAt(int x, int y, CanvasTarget *target)
+{
+    return g_platform && g_platform->canvasTargetAt && g_platform->canvasTargetAt(x, y, target);
+}
+
+void RendererCanvasDrawn(int entry, int x, int y, int w, int h)
+{
+    if (g_platform && g_platform->canvasDrawn) g_platform->canvasDrawn(entry, x, y, w, h);
+}
+
+bool RendererCanvasDirtyIn(int x, int y, int w, int h)
+{
+    return g_platform && g_platform->canvasDirtyIn && g_platform->canvasDirtyIn(x, y, w, h);
+}
+
+void RendererResolveCanvasesIn(int x, int y, int w, int h)
+{
+    if (g_platform && g_platform->resolveCanvasesIn) g_platform->resolveCanvasesIn(x, y, w, h);
+}
+
+void RendererFillCanvases(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    if (g_platform && g_platform->fillCanvases) g_platform->fillCanvases(x, y, w, h, r, g, b);
+}
+
+void RendererCopyToCanvases(int x, int y, int w, int h, int skip_entry)
+{
+    if (g_platform && g_platform->copyToCanvases) g_platform->copyToCanvases(x, y, w, h, skip_entry);
+}
+
 uint8_t Expand5(unsigned n)
 {
     return static_cast<uint8_t>((n * 255 + 15) / 31);
