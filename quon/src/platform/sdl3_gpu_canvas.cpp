@@ -185,16 +185,10 @@ int CanvasEntryAt(int x, int y)
 
 static bool CreateCanvasTextures(const OutputLayout &layout, int scale)
 {
-    SDL_GPUTextureCreateInfo info = {};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
-    info.width = (Uint32)(layout.canvasW * scale);
-    info.height = (Uint32)(layout.canvasH * scale);
-    info.layer_count_or_depth = 1;
-    info.num_levels = 1;
     for (CanvasEntry &entry : VideoCanvases.entries) {
-        entry.texture = SDL_CreateGPUTexture(VideoPlatform.device, &info);
+        entry.texture = CreateRgba8Texture(VideoPlatform.device, (Uint32)(layout.canvasW * scale),
+                                           (Uint32)(layout.canvasH * scale),
+                                           SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET);
         if (!entry.texture) {
             QUON_LOGE("canvas creation failed (%dx): %s", scale, SDL_GetError());
             ReleaseCanvases();

@@ -38,15 +38,8 @@ static int AutomaticScale(void)
 
 static bool CreateScaledVramTarget(int scale)
 {
-    SDL_GPUTextureCreateInfo info = {};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET;
-    info.width = 1024 * scale;
-    info.height = 512 * scale;
-    info.layer_count_or_depth = 1;
-    info.num_levels = 1;
-    Renderer.scaledTarget = SDL_CreateGPUTexture(VideoPlatform.device, &info);
+    Renderer.scaledTarget = CreateRgba8Texture(VideoPlatform.device, 1024 * scale, 512 * scale,
+                                               SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET);
     if (!Renderer.scaledTarget) {
         QUON_LOGE("scaled VRAM texture creation failed (%dx): %s", scale, SDL_GetError());
         return false;

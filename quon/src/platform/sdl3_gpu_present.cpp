@@ -15,15 +15,7 @@ static SDL_GPUTexture *PresentedVram(void)
 static bool CreatePicture24(void)
 {
     if (VideoPlatform.picture24) return true;
-    SDL_GPUTextureCreateInfo info = {};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
-    info.width = 1024;
-    info.height = 512;
-    info.layer_count_or_depth = 1;
-    info.num_levels = 1;
-    VideoPlatform.picture24 = SDL_CreateGPUTexture(VideoPlatform.device, &info);
+    VideoPlatform.picture24 = CreateRgba8Texture(VideoPlatform.device, 1024, 512, SDL_GPU_TEXTUREUSAGE_SAMPLER);
     return VideoPlatform.picture24 != nullptr;
 }
 

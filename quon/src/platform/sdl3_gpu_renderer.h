@@ -140,6 +140,9 @@ void FillColourToTexel(uint8_t r, uint8_t g, uint8_t b, uint8_t *texel);
 
 // Start-up for the given device: textures (cleared), sampler, buffers, shaders and pipelines.
 bool CreateGpuResources(SDL_GPUDevice *device);
+// A 2D RGBA8 texture of one level, the form of every video-memory-like image here.
+SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height,
+                                   SDL_GPUTextureUsageFlags usage);
 void ReleaseGpuResources(void);
 
 void MarkVramDirty(int x, int y, int w, int h);

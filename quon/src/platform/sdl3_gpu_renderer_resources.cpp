@@ -13,18 +13,24 @@ extern const std::size_t skv_shader_fill_vert_size;
 extern const unsigned char skv_shader_fill_frag[];
 extern const std::size_t skv_shader_fill_frag_size;
 
-static SDL_GPUTexture *CreateVramTexture(SDL_GPUTextureUsageFlags usage)
+SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height,
+                                   SDL_GPUTextureUsageFlags usage)
 {
     SDL_GPUTextureCreateInfo info = {};
     info.type = SDL_GPU_TEXTURETYPE_2D;
     info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
     info.usage = usage;
-    info.width = GPU_VRAM_WIDTH;
-    info.height = GPU_VRAM_HEIGHT;
+    info.width = width;
+    info.height = height;
     info.layer_count_or_depth = 1;
     info.num_levels = 1;
     info.sample_count = SDL_GPU_SAMPLECOUNT_1;
-    return SDL_CreateGPUTexture(Renderer.device, &info);
+    return SDL_CreateGPUTexture(device, &info);
+}
+
+static SDL_GPUTexture *CreateVramTexture(SDL_GPUTextureUsageFlags usage)
+{
+    return CreateRgba8Texture(Renderer.device, GPU_VRAM_WIDTH, GPU_VRAM_HEIGHT, usage);
 }
 
 static SDL_GPUBuffer *CreateBuffer(SDL_GPUBufferUsageFlags usage, Uint32 size)

@@ -308,15 +308,7 @@ int Quon_VramSaveGpu(void)
     Draw_FlushBuffer();
     ResolveCanvasesForRead();
     if (!g_snapshot) {
-        SDL_GPUTextureCreateInfo info = {};
-        info.type = SDL_GPU_TEXTURETYPE_2D;
-        info.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-        info.usage = SDL_GPU_TEXTUREUSAGE_SAMPLER;
-        info.width = 1024;
-        info.height = 512;
-        info.layer_count_or_depth = 1;
-        info.num_levels = 1;
-        g_snapshot = SDL_CreateGPUTexture(VideoPlatform.device, &info);
+        g_snapshot = CreateRgba8Texture(VideoPlatform.device, 1024, 512, SDL_GPU_TEXTUREUSAGE_SAMPLER);
         if (!g_snapshot) {
             QUON_LOGE("SDL_CreateGPUTexture(vram_snapshot): %s", SDL_GetError());
             return 0;
