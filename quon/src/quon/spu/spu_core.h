@@ -6,6 +6,8 @@
 #include <atomic>
 
 constexpr int SPU_VOICES = 24, SPU_BLOCK_SAMPLES = 28;
+// Frames a voice runs at a time in the mixer.
+constexpr int SPU_MIX_FRAMES = 256;
 enum SpuEnvelopePhase : int32_t { ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_OFF };
 enum : uint8_t { BLOCK_END = 1, BLOCK_REPEAT = 2, BLOCK_LOOP_START = 4 };
 
@@ -104,10 +106,44 @@ inline void SpuVoiceStep(SpuVoice &v)
     v.ring_pos = (v.ring_pos + 1) & 3;
 }
 
+// Envelope steps (with the key off countdown) for up to `frames` frames,
+// writing each frame's level; returns the frames run, fewer when the release
+// ends the voice.
+int SpuEnvelopeRun(SpuVoice &v, int16_t *level, int frames);
+// Source samples for up to `frames` (at most SPU_MIX_FRAMES) frames at a 16.16
+// step below 0x40000; returns the frame in which a one-shot sample ended (its
+// sample and the ones after unwritten), or `frames`.
+int SpuSourceRun(SpuVoice &v, uint32_t step, int16_t *out, int frames);
+
 void SpuKeyOn(int voice);
 void SpuClearProcessor();
+
+// The reverb registers as one frame uses them; they hold for a whole mix.
+struct SpuReverbSide {
+    uint32_t same_src, same_dst, same_before, cross_src, cross_dst, cross_before;
+    uint32_t comb[4], apf1, apf1_src, apf2, apf2_src;  // work-area offsets, bytes
+    int32_t input_vol;
+};
+struct SpuReverbParams {
+    SpuReverbSide side[2];
+    int32_t wall_vol, reflection_vol, inverse, comb_vol[4], apf1_vol, apf2_vol;
+    uint32_t base;
+    bool write;
+};
+void SpuReverbReadParams(SpuReverbParams &p);
+
+// Stretches of RAM, [start, end) each, that a run of frames may write.
+struct SpuRamSpans {
+    uint32_t count;
+    uint32_t start[128], end[128];
+};
+void SpuAddSpan(SpuRamSpans &spans, uint32_t start, uint32_t end);
+// Adds where the reverb may write in the next `frames` frames.
+void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans);
 // One frame of the reverb: takes the send sums, runs this frame's side and
 // returns the (left, right) output before the reverb output volumes.
+void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_right, int32_t out[2]);
+// The same with the registers as they are now.
 void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
 int32_t SpuReverbDecimate(int side);
 int32_t SpuReverbInterpolate(int side);

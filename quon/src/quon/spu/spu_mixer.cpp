@@ -1,6 +1,5 @@
 #include "quon/spu/libcd.h"
 #include "quon/spu/spu_core.h"
-#include "quon/spu/spu_envelope.h"
 
 #include "platform/sdl3_audio.h"
 
@@ -19,6 +18,15 @@ struct MixParams {
     uint16_t control;
     int32_t main[2], reverb[2], cd[2];
     VoiceParams voice[SPU_VOICES];
+    SpuReverbParams reverb_net;
+};
+
+// Voices run a block of frames each, then the frames are finished one by one.
+constexpr int BLOCK_FRAMES = SPU_MIX_FRAMES;
+
+struct BlockSums {
+    int32_t dry[2][BLOCK_FRAMES], send[2][BLOCK_FRAMES];
+    int16_t capture[2][BLOCK_FRAMES];
 };
 
 // A 15-bit signed voice volume; zero or a sweep setting (bit 15) counts as 0.
@@ -41,6 +49,116 @@ static void ReadParams(MixParams &p)
                       {VoiceVolume(SpuReg(base)), VoiceVolume(SpuReg(base + 2))},
                       (send >> i) & 1};
     }
+    SpuReverbReadParams(p.reverb_net);
+}
+
+// Whether [start, start + length) of RAM, wrapping at its end, meets a span.
+static bool Meets(const SpuRamSpans &spans, uint32_t start, uint64_t length)
+{
+    if (length >= SPU_RAM_SIZE) return spans.count > 0;
+    uint64_t end = start + length;
+    if (end > SPU_RAM_SIZE) return Meets(spans, start, SPU_RAM_SIZE - start) || Meets(spans, 0, end - SPU_RAM_SIZE);
+    for (uint32_t i = 0; i < spans.count; i++)
+        if (start < spans.end[i] && spans.start[i] < end) return true;
+    return false;
+}
+
+// A voice run ahead of the frames decodes its blocks before the block's
+// capture and reverb writes land: only exact when none of the blocks it can
+// reach in `frames` frames lies where those writes go. Every block read is a
+// successor of the block or repeat address, at most one per 28 samples.
+static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int index, int frames)
+{
+    const SpuVoice &v = g_spu.voices[index];
+    uint64_t samples = ((uint64_t)v.phase + (uint64_t)frames * p.voice[index].step) >> 16;
+    uint64_t bytes = 16 * (samples / SPU_BLOCK_SAMPLES + 2);
+    return Meets(written, v.block_address & SPU_RAM_MASK, bytes) ||
+           Meets(written, v.repeat_address & SPU_RAM_MASK, bytes);
+}
+
+static int BlockLength(const MixParams &p, int frames)
+{
+    int n = frames < BLOCK_FRAMES ? frames : BLOCK_FRAMES;
+    if (n == 1) return 1;
+    SpuRamSpans written = {};
+    SpuAddSpan(written, 0, 0x1000);  // the capture area
+    SpuReverbWrites(p.reverb_net, n, written);
+    for (int i = 0; i < SPU_VOICES; i++)
+        if (g_spu.voices[i].active && ReadsWritten(p, written, i, n)) return 1;
+    return n;
+}
+
+// A one-shot sample ends its voice at frame `end`: the envelope runs again up
+// to there, then that frame's step runs on a silenced, finished envelope.
+static void EndVoice(SpuVoice &v, const SpuVoice &before, int16_t *level, int end)
+{
+    v.env_level = before.env_level;
+    v.env_counter = before.env_counter;
+    v.env_phase = before.env_phase;
+    v.released = before.released;
+    v.keyoff_delay = before.keyoff_delay;
+    v.env_hold = before.env_hold;
+    v.active = 1;
+    SpuEnvelopeRun(v, level, end);
+    v.env_level = 0;
+    v.env_phase = ENV_OFF;
+    SpuEnvelopeRun(v, level + end, 1);
+    v.active = 0;
+}
+
+// Runs one voice over n frames; returns how many frames it played, its
+// source samples in out and its levels in level.
+static int RunVoice(const VoiceParams &p, SpuVoice &v, int n, int16_t *out, int16_t *level)
+{
+    SpuVoice before = v;
+    int played = SpuEnvelopeRun(v, level, n);
+    int end = SpuSourceRun(v, p.step, out, played);
+    if (end < played) {
+        EndVoice(v, before, level, end);
+        out[end] = 0;
+        played = end + 1;
+    }
+    return played;
+}
+
+// The voice's output at its volumes into the dry sums, and with its send
+// bit into the reverb's. The products fit: SpuMul14 as a plain multiply.
+template <bool SEND>
+static void AddVoice(const VoiceParams &p, const int16_t *out, int played, BlockSums &sums)
+{
+    int16_t left = (int16_t)p.vol[0], right = (int16_t)p.vol[1];
+    for (int k = 0; k < played; k++) {
+        int32_t l = (left * out[k]) >> 14, r = (right * out[k]) >> 14;
+        sums.dry[0][k] += l;
+        sums.dry[1][k] += r;
+        if (SEND) {
+            sums.send[0][k] += l;
+            sums.send[1][k] += r;
+        }
+    }
+}
+
+static void MixVoices(const MixParams &p, int n, BlockSums &sums)
+{
+    for (int s = 0; s < 2; s++) {
+        std::memset(sums.dry[s], 0, sizeof(int32_t) * n);
+        std::memset(sums.send[s], 0, sizeof(int32_t) * n);
+        std::memset(sums.capture[s], 0, sizeof(int16_t) * n);
+    }
+    bool voices_on = p.control & CONTROL_VOICES_ON;
+    for (int i = 0; i < SPU_VOICES; i++) {
+        SpuVoice &v = g_spu.voices[i];
+        if (!v.active) continue;
+        int16_t out[BLOCK_FRAMES], level[BLOCK_FRAMES];
+        int played = RunVoice(p.voice[i], v, n, out, level);
+        for (int k = 0; k < played; k++) out[k] = (int16_t)((out[k] * level[k]) >> 15);
+        if (i == 1 || i == 3) std::memcpy(sums.capture[i == 3], out, sizeof(int16_t) * played);
+        if (!voices_on) continue;
+        if (p.voice[i].send)
+            AddVoice<true>(p.voice[i], out, played, sums);
+        else
+            AddVoice<false>(p.voice[i], out, played, sums);
+    }
 }
 
 static void NextCdFrame(int32_t cd[2])
@@ -62,56 +180,13 @@ static void NextCdFrame(int32_t cd[2])
     g_spu.cd_count--;
 }
 
-static int32_t SourceSample(SpuVoice &v, uint32_t step)
-{
-    if (v.start_delay) {
-        v.start_delay--;
-        return 0;
-    }
-    if ((v.block_flags & 3) == BLOCK_END && v.next_sample >= 20) {
-        v.active = 0;
-        v.env_level = 0;
-        v.env_phase = ENV_OFF;
-        return 0;
-    }
-    for (; v.phase >= 0x10000; v.phase -= 0x10000) SpuVoiceStep(v);
-    const int16_t *w = SpuGaussTable.rows[(v.phase >> 8) & 0xFF];
-    int p = v.ring_pos;
-    int32_t sum = SpuMul14(v.ring[p & 3], w[0]) + SpuMul14(v.ring[(p + 1) & 3], w[1]) +
-                  SpuMul14(v.ring[(p + 2) & 3], w[2]) + SpuMul14(v.ring[(p + 3) & 3], w[3]);
-    v.phase += step;
-    return SpuHalf(sum);
-}
-
-struct FrameSums {
-    int32_t dry[2], send[2], capture[2];
-};
-
-static inline void MixVoice(int index, const VoiceParams &p, FrameSums &f)
-{
-    SpuVoice &v = g_spu.voices[index];
-    if (v.keyoff_delay && --v.keyoff_delay == 0) v.released = 1;
-    int32_t sample = SourceSample(v, p.step);
-    SpuEnvelopeStep(v);
-    int32_t o = (int16_t)((sample * v.env_level) >> 15);
-    if (index == 1) f.capture[0] = o;
-    if (index == 3) f.capture[1] = o;
-    int32_t left = SpuMul14(p.vol[0], o), right = SpuMul14(p.vol[1], o);
-    f.dry[0] += left;
-    f.dry[1] += right;
-    if (p.send) {
-        f.send[0] += left;
-        f.send[1] += right;
-    }
-}
-
-static void Capture(const int32_t cd[2], const int32_t voice[2])
+static void Capture(const int32_t cd[2], int32_t voice1, int32_t voice3)
 {
     uint32_t i = g_spu.capture_index & 0x3FE;
     SpuRamStoreSample(i, (int16_t)cd[0]);
     SpuRamStoreSample(i | 0x400, (int16_t)cd[1]);
-    SpuRamStoreSample(i | 0x800, (int16_t)voice[0]);
-    SpuRamStoreSample(i | 0xC00, (int16_t)voice[1]);
+    SpuRamStoreSample(i | 0x800, (int16_t)voice1);
+    SpuRamStoreSample(i | 0xC00, (int16_t)voice3);
     g_spu.capture_index = (uint16_t)((i + 2) & 0x3FF);
     if ((i ^ (i + 2)) & 0x200) SpuSetReg(REG_STATUS, SpuReg(REG_STATUS) ^ STATUS_CAPTURE_HALF);
 }
@@ -124,19 +199,15 @@ static int16_t OutputSide(const MixParams &p, int side, int32_t reverb, int32_t 
     return (int16_t)(out > 0x7FFF ? 0x7FFF : out);
 }
 
-static void MixFrame(const MixParams &p, int16_t *out)
+// The CD input, reverb, output and capture of frame k of the block.
+static void FinishFrame(const MixParams &p, const BlockSums &sums, int k, int16_t *out)
 {
-    int32_t cd[2];
+    int32_t cd[2], reverb[2];
     NextCdFrame(cd);
-    FrameSums f = {};
-    for (int i = 0; i < SPU_VOICES; i++)
-        if (g_spu.voices[i].active) MixVoice(i, p.voice[i], f);
-    if (!(p.control & CONTROL_VOICES_ON)) f.dry[0] = f.dry[1] = f.send[0] = f.send[1] = 0;
-    int32_t reverb[2];
-    SpuReverbFrame(f.send[0], f.send[1], reverb);
-    out[0] = OutputSide(p, 0, reverb[0], f.dry[0], cd[0]);
-    out[1] = OutputSide(p, 1, reverb[1], f.dry[1], cd[1]);
-    Capture(cd, f.capture);
+    SpuReverbRun(p.reverb_net, sums.send[0][k], sums.send[1][k], reverb);
+    out[0] = OutputSide(p, 0, reverb[0], sums.dry[0][k], cd[0]);
+    out[1] = OutputSide(p, 1, reverb[1], sums.dry[1][k], cd[1]);
+    Capture(cd, sums.capture[0][k], sums.capture[1][k]);
     g_spu.sample_counter++;
 }
 
@@ -147,11 +218,17 @@ void Quon_SpuMix(int16_t *buffer, int frames)
         return;
     }
     if (frames < 1) return;
-    MixParams p;
+    static MixParams p;
+    static BlockSums sums;
     ReadParams(p);
     bool ran[SPU_VOICES];
     for (int v = 0; v < SPU_VOICES; v++) ran[v] = g_spu.voices[v].active;
-    for (int i = 0; i < frames; i++) MixFrame(p, buffer + 2 * i);
+    for (int done = 0; done < frames;) {
+        int n = BlockLength(p, frames - done);
+        MixVoices(p, n, sums);
+        for (int k = 0; k < n; k++) FinishFrame(p, sums, k, buffer + 2 * (done + k));
+        done += n;
+    }
     // Nobody can look between frames of one call: the level after the last
     // frame (0 for a voice that ended) is what every frame's write leaves.
     for (int v = 0; v < SPU_VOICES; v++)
