@@ -104,3 +104,23 @@ TEST_F(Start, RememberedPathThenChooser)
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "ROM set OK\n");
 }
+
+TEST_F(Start, BadReplayFileEndsTheProgram)
+{
+    ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
+    std::ofstream(at("replay.txt")) << "10 a\n# fine so far\n20 start jump\n";
+    struct Case {
+        std::string file, message;
+    } cases[] = {
+        {at("replay.txt"), "[input] " + at("replay.txt") + ":3: unknown control 'jump'\n"},
+        {at("absent.txt"), "[input] cannot open " + at("absent.txt") + "\n"},
+    };
+    for (const Case &c : cases) {
+        ProgramResult r = RunProgram(SkvProgramPath(), {at("set")},
+                                     {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=",
+                                      "SDL_VIDEO_DRIVER=none", "SKV_CONTROL_PORT=", "SKV_INPUT=" + c.file,
+                                      "SKV_EEPROM=none", "SDL_AUDIO_DRIVER=dummy"});
+        EXPECT_EQ(r.exit_code, 1) << c.file;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
