@@ -91,6 +91,7 @@ inline int32_t SpuMul14(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (
 inline int32_t SpuMul15(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 15; }
 
 void SpuDecodeBlock(SpuVoice &v);
+void SpuDecodeBlockPair(SpuVoice &a, SpuVoice &b);
 
 // One source sample into the interpolation ring, decoding a block first when needed.
 inline void SpuVoiceStep(SpuVoice &v)
@@ -111,9 +112,12 @@ inline void SpuVoiceStep(SpuVoice &v)
 // ends the voice.
 int SpuEnvelopeRun(SpuVoice &v, int16_t *level, int frames);
 // Source samples for up to `frames` (at most SPU_MIX_FRAMES) frames at a 16.16
-// step below 0x40000; returns the frame in which a one-shot sample ended (its
-// sample and the ones after unwritten), or `frames`.
-int SpuSourceRun(SpuVoice &v, uint32_t step, int16_t *out, int frames);
+// step below 0x40000, for two voices at once so that their block decoding
+// overlaps; sets in `end` the frame in which a one-shot sample ended (its
+// sample and the ones after unwritten), or `frames`. A voice given no frames
+// is left alone.
+void SpuSourceRunPair(SpuVoice *const v[2], const uint32_t step[2], int16_t *const out[2], const int frames[2],
+                      int end[2]);
 
 void SpuKeyOn(int voice);
 void SpuClearProcessor();
@@ -145,5 +149,11 @@ void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans);
 void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_right, int32_t out[2]);
 // The same with the registers as they are now.
 void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
+// SpuReverbRun over frames 0..n-1 (n at most SPU_MIX_FRAMES) from the current
+// counter: Begin takes the block's send sums, Step runs frame k's network with
+// the counter at frame k, End gives every frame's output.
+void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n);
+void SpuReverbBlockStep(const SpuReverbParams &p, int k);
+void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right);
 int32_t SpuReverbDecimate(int side);
 int32_t SpuReverbInterpolate(int side);

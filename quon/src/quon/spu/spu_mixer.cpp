@@ -3,6 +3,8 @@
 
 #include "platform/sdl3_audio.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 // Registers cannot change during one mix: writers take the audio mutex that the
@@ -106,19 +108,46 @@ static void EndVoice(SpuVoice &v, const SpuVoice &before, int16_t *level, int en
     v.active = 0;
 }
 
-// Runs one voice over n frames; returns how many frames it played, its
-// source samples in out and its levels in level.
-static int RunVoice(const VoiceParams &p, SpuVoice &v, int n, int16_t *out, int16_t *level)
+// Runs one or two voices over n frames; sets how many frames each played,
+// its source samples in out and its levels in level.
+static void RunVoices(const MixParams &p, const int *index, int voices, int n, int16_t (*out)[BLOCK_FRAMES],
+                      int16_t (*level)[BLOCK_FRAMES], int played[2])
 {
-    SpuVoice before = v;
-    int played = SpuEnvelopeRun(v, level, n);
-    int end = SpuSourceRun(v, p.step, out, played);
-    if (end < played) {
-        EndVoice(v, before, level, end);
-        out[end] = 0;
-        played = end + 1;
+    SpuVoice before[2], *v[2];
+    uint32_t step[2];
+    int16_t *source[2] = {out[0], out[1]};
+    int end[2];
+    played[1] = 0;
+    for (int j = 0; j < voices; j++) {
+        v[j] = &g_spu.voices[index[j]];
+        step[j] = p.voice[index[j]].step;
+        before[j] = *v[j];
+        played[j] = SpuEnvelopeRun(*v[j], level[j], n);
     }
-    return played;
+    if (voices == 1) v[1] = v[0], step[1] = step[0];  // runs no frames
+    SpuSourceRunPair(v, step, source, played, end);
+    for (int j = 0; j < voices; j++) {
+        if (end[j] >= played[j]) continue;
+        EndVoice(*v[j], before[j], level[j], end[j]);
+        out[j][end[j]] = 0;
+        played[j] = end[j] + 1;
+    }
+}
+
+// Products of 16-bit a and b, eight at once, shifted as a 32-bit product would be.
+template <int SHIFT>
+static void Products8(__m128i a, __m128i b, __m128i &lo, __m128i &hi)
+{
+    __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
+    lo = _mm_srai_epi32(_mm_unpacklo_epi16(l, h), SHIFT);
+    hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), SHIFT);
+}
+
+static void Add8(int32_t *sum, __m128i lo, __m128i hi)
+{
+    __m128i *p = (__m128i *)sum;
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), lo));
+    _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), hi));
 }
 
 // The voice's output at its volumes into the dry sums, and with its send
@@ -127,7 +156,20 @@ template <bool SEND>
 static void AddVoice(const VoiceParams &p, const int16_t *out, int played, BlockSums &sums)
 {
     int16_t left = (int16_t)p.vol[0], right = (int16_t)p.vol[1];
-    for (int k = 0; k < played; k++) {
+    __m128i vl = _mm_set1_epi16(left), vr = _mm_set1_epi16(right);
+    int k = 0;
+    for (; k + 8 <= played; k += 8) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(out + k)), l0, l1, r0, r1;
+        Products8<14>(x, vl, l0, l1);
+        Products8<14>(x, vr, r0, r1);
+        Add8(sums.dry[0] + k, l0, l1);
+        Add8(sums.dry[1] + k, r0, r1);
+        if (SEND) {
+            Add8(sums.send[0] + k, l0, l1);
+            Add8(sums.send[1] + k, r0, r1);
+        }
+    }
+    for (; k < played; k++) {
         int32_t l = (left * out[k]) >> 14, r = (right * out[k]) >> 14;
         sums.dry[0][k] += l;
         sums.dry[1][k] += r;
@@ -138,6 +180,28 @@ static void AddVoice(const VoiceParams &p, const int16_t *out, int played, Block
     }
 }
 
+// A voice's source samples at its envelope's levels, into the capture and the sums.
+static void AddVoices(const MixParams &p, int index, const int16_t *source, const int16_t *level, int played,
+                      BlockSums &sums)
+{
+    int16_t out[BLOCK_FRAMES];
+    int k = 0;
+    for (; k + 8 <= played; k += 8) {
+        __m128i lo, hi;
+        Products8<15>(_mm_loadu_si128((const __m128i *)(source + k)), _mm_loadu_si128((const __m128i *)(level + k)),
+                      lo, hi);
+        _mm_storeu_si128((__m128i *)(out + k), _mm_packs_epi32(lo, hi));
+    }
+    for (; k < played; k++) out[k] = (int16_t)((source[k] * level[k]) >> 15);
+    if (index == 1 || index == 3) std::memcpy(sums.capture[index == 3], out, sizeof(int16_t) * played);
+    if (!(p.control & CONTROL_VOICES_ON)) return;
+    if (p.voice[index].send)
+        AddVoice<true>(p.voice[index], out, played, sums);
+    else
+        AddVoice<false>(p.voice[index], out, played, sums);
+}
+
+// The active voices two at a time, so that their block decoding overlaps.
 static void MixVoices(const MixParams &p, int n, BlockSums &sums)
 {
     for (int s = 0; s < 2; s++) {
@@ -145,19 +209,14 @@ static void MixVoices(const MixParams &p, int n, BlockSums &sums)
         std::memset(sums.send[s], 0, sizeof(int32_t) * n);
         std::memset(sums.capture[s], 0, sizeof(int16_t) * n);
     }
-    bool voices_on = p.control & CONTROL_VOICES_ON;
-    for (int i = 0; i < SPU_VOICES; i++) {
-        SpuVoice &v = g_spu.voices[i];
-        if (!v.active) continue;
-        int16_t out[BLOCK_FRAMES], level[BLOCK_FRAMES];
-        int played = RunVoice(p.voice[i], v, n, out, level);
-        for (int k = 0; k < played; k++) out[k] = (int16_t)((out[k] * level[k]) >> 15);
-        if (i == 1 || i == 3) std::memcpy(sums.capture[i == 3], out, sizeof(int16_t) * played);
-        if (!voices_on) continue;
-        if (p.voice[i].send)
-            AddVoice<true>(p.voice[i], out, played, sums);
-        else
-            AddVoice<false>(p.voice[i], out, played, sums);
+    int active[SPU_VOICES], count = 0;
+    for (int i = 0; i < SPU_VOICES; i++)
+        if (g_spu.voices[i].active) active[count++] = i;
+    for (int a = 0; a < count; a += 2) {
+        static int16_t out[2][BLOCK_FRAMES], level[2][BLOCK_FRAMES];
+        int played[2], voices = a + 1 < count ? 2 : 1;
+        RunVoices(p, active + a, voices, n, out, level, played);
+        for (int j = 0; j < voices; j++) AddVoices(p, active[a + j], out[j], level[j], played[j], sums);
     }
 }
 
@@ -199,16 +258,23 @@ static int16_t OutputSide(const MixParams &p, int side, int32_t reverb, int32_t 
     return (int16_t)(out > 0x7FFF ? 0x7FFF : out);
 }
 
-// The CD input, reverb, output and capture of frame k of the block.
-static void FinishFrame(const MixParams &p, const BlockSums &sums, int k, int16_t *out)
+// The CD input, reverb network and capture of each frame in turn, then the
+// reverb's filters and the outputs for the whole block.
+static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_t *out)
 {
-    int32_t cd[2], reverb[2];
-    NextCdFrame(cd);
-    SpuReverbRun(p.reverb_net, sums.send[0][k], sums.send[1][k], reverb);
-    out[0] = OutputSide(p, 0, reverb[0], sums.dry[0][k], cd[0]);
-    out[1] = OutputSide(p, 1, reverb[1], sums.dry[1][k], cd[1]);
-    Capture(cd, sums.capture[0][k], sums.capture[1][k]);
-    g_spu.sample_counter++;
+    static int32_t cd[BLOCK_FRAMES][2], reverb[2][BLOCK_FRAMES];
+    SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n);
+    for (int k = 0; k < n; k++) {
+        NextCdFrame(cd[k]);
+        SpuReverbBlockStep(p.reverb_net, k);
+        Capture(cd[k], sums.capture[0][k], sums.capture[1][k]);
+        g_spu.sample_counter++;
+    }
+    SpuReverbBlockEnd(n, reverb[0], reverb[1]);
+    for (int k = 0; k < n; k++) {
+        out[2 * k] = OutputSide(p, 0, reverb[0][k], sums.dry[0][k], cd[k][0]);
+        out[2 * k + 1] = OutputSide(p, 1, reverb[1][k], sums.dry[1][k], cd[k][1]);
+    }
 }
 
 void Quon_SpuMix(int16_t *buffer, int frames)
@@ -226,7 +292,7 @@ void Quon_SpuMix(int16_t *buffer, int frames)
     for (int done = 0; done < frames;) {
         int n = BlockLength(p, frames - done);
         MixVoices(p, n, sums);
-        for (int k = 0; k < n; k++) FinishFrame(p, sums, k, buffer + 2 * (done + k));
+        FinishBlock(p, sums, n, buffer + 2 * done);
         done += n;
     }
     // Nobody can look between frames of one call: the level after the last

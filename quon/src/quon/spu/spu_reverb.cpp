@@ -1,5 +1,7 @@
 #include "quon/spu/spu_core.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 // Half-band taps at odd distances 1, 3, ..., 19 from the centre.
@@ -79,9 +81,12 @@ void SpuReverbReadParams(SpuReverbParams &p)
     p.write = SpuReg(REG_CONTROL) & CONTROL_REVERB_WRITE;
 }
 
-// Work-area address of a byte offset from the current address.
+// Work-area address of a byte offset from the current address. Straight: the
+// offset is a distance in RAM that meets no wrap and no end of RAM.
+template <bool STRAIGHT>
 static uint32_t WorkAddress(const SpuReverbParams &p, uint32_t offset)
 {
+    if (STRAIGHT) return g_spu.reverb_address + offset;
     uint32_t a = (g_spu.reverb_address + offset) & SPU_RAM_MASK;
     if (a < p.base) a = (a + p.base) & SPU_RAM_MASK;
     return a;
@@ -90,46 +95,51 @@ static uint32_t WorkAddress(const SpuReverbParams &p, uint32_t offset)
 // Whole-sample loads and stores away from the end of RAM (the host is little
 // endian): a sample stored as two bytes and read back as one word would wait
 // for both stores.
+template <bool STRAIGHT>
 static int32_t ReadAt(const SpuReverbParams &p, uint32_t offset)
 {
-    uint32_t a = WorkAddress(p, offset);
-    if (a == SPU_RAM_MASK) return SpuRamSample(a);
+    uint32_t a = WorkAddress<STRAIGHT>(p, offset);
+    if (!STRAIGHT && a == SPU_RAM_MASK) return SpuRamSample(a);
     int16_t v;
     std::memcpy(&v, g_spu.ram + a, 2);
     return v;
 }
 
+template <bool STRAIGHT>
 static void WriteAt(const SpuReverbParams &p, uint32_t offset, int32_t sample)
 {
     if (!p.write) return;
-    uint32_t a = WorkAddress(p, offset);
+    uint32_t a = WorkAddress<STRAIGHT>(p, offset);
     int16_t v = (int16_t)sample;
-    if (a == SPU_RAM_MASK)
+    if (!STRAIGHT && a == SPU_RAM_MASK)
         SpuRamStoreSample(a, v);
     else
         std::memcpy(g_spu.ram + a, &v, 2);
 }
 
+template <bool STRAIGHT>
 static void Reflection(const SpuReverbParams &p, uint32_t src, uint32_t dst, uint32_t before, int32_t in)
 {
-    int32_t wet = SpuHalf(SpuMul14(ReadAt(p, src), p.wall_vol) + in);
-    WriteAt(p, dst, SpuHalf(SpuMul14(wet, p.reflection_vol) + SpuMul14(ReadAt(p, before), p.inverse)));
+    int32_t wet = SpuHalf(SpuMul14(ReadAt<STRAIGHT>(p, src), p.wall_vol) + in);
+    WriteAt<STRAIGHT>(p, dst,
+                      SpuHalf(SpuMul14(wet, p.reflection_vol) + SpuMul14(ReadAt<STRAIGHT>(p, before), p.inverse)));
 }
 
-static void RunNetwork(const SpuReverbParams &p, int s, int32_t input)
+template <bool STRAIGHT>
+static int32_t RunNetwork(const SpuReverbParams &p, int s, int32_t input)
 {
     const SpuReverbSide &q = p.side[s];
     int32_t in = SpuMul14(q.input_vol, input);
-    Reflection(p, q.same_src, q.same_dst, q.same_before, in);
-    Reflection(p, q.cross_src, q.cross_dst, q.cross_before, in);
+    Reflection<STRAIGHT>(p, q.same_src, q.same_dst, q.same_before, in);
+    Reflection<STRAIGHT>(p, q.cross_src, q.cross_dst, q.cross_before, in);
     int32_t comb = 0;
-    for (int i = 0; i < 4; i++) comb += SpuMul14(ReadAt(p, q.comb[i]), p.comb_vol[i]);
-    int32_t x1 = ReadAt(p, q.apf1_src);
+    for (int i = 0; i < 4; i++) comb += SpuMul14(ReadAt<STRAIGHT>(p, q.comb[i]), p.comb_vol[i]);
+    int32_t x1 = ReadAt<STRAIGHT>(p, q.apf1_src);
     int32_t a1 = SpuHalf(comb + ((-(p.apf1_vol * x1)) >> 14));
-    WriteAt(p, q.apf1, a1);
-    int32_t x2 = ReadAt(p, q.apf2_src);
+    WriteAt<STRAIGHT>(p, q.apf1, a1);
+    int32_t x2 = ReadAt<STRAIGHT>(p, q.apf2_src);
     int32_t a2 = SpuHalf(SpuMul14(a1, p.apf1_vol) + 2 * x1 + ((-(p.apf2_vol * x2)) >> 14));
-    WriteAt(p, q.apf2, a2);
+    WriteAt<STRAIGHT>(p, q.apf2, a2);
     int32_t out = SpuHalf(SpuMul14(a2, p.apf2_vol) + 2 * x2);
     g_spu.reverb_out[s][g_spu.reverb_out_count[s] & 31] = (int16_t)out;
     g_spu.reverb_out_count[s]++;
@@ -137,6 +147,7 @@ static void RunNetwork(const SpuReverbParams &p, int s, int32_t input)
         uint32_t next = (g_spu.reverb_address + 2) & SPU_RAM_MASK;
         g_spu.reverb_address = next < p.base ? p.base : next;
     }
+    return out;
 }
 
 void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_right, int32_t out[2])
@@ -145,9 +156,134 @@ void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_righ
     g_spu.reverb_in[counter & 63][0] = SpuHalf(send_left);
     g_spu.reverb_in[counter & 63][1] = SpuHalf(send_right);
     int s = counter & 1, o = 1 - s;
-    RunNetwork(p, s, SpuReverbDecimate(s));
+    RunNetwork<false>(p, s, SpuReverbDecimate(s));
     out[s] = SpuReverbInterpolate(s);
     out[o] = g_spu.reverb_out[o][(g_spu.reverb_out_count[o] + 22) & 31];
+}
+
+// The block form: the filters, which only look at the inputs and outputs,
+// run over the whole block four frames at a time; the network stays frame by
+// frame, between the frames' capture writes. Every value filtered lies in the
+// 16-bit range, so a multiply-add against (tap, 0) gives the exact product.
+constexpr int HISTORY_IN = 38, HISTORY_OUT = 19;
+constexpr int PARITY_LEN = (HISTORY_IN + SPU_MIX_FRAMES) / 2 + 24;
+constexpr int OUT_LEN = HISTORY_OUT + SPU_MIX_FRAMES / 2 + 24;
+
+struct ReverbBlock {
+    uint32_t first;                        // counter of frame 0
+    int32_t input[2][2][PARITY_LEN];       // side, parity: inputs from 38 frames back
+    int32_t network_in[SPU_MIX_FRAMES];    // decimated input of each frame's network
+    int32_t outputs[2][OUT_LEN];           // side: 19 outputs back, then the block's
+    int made[2];
+    bool straight;
+    SpuReverbParams distances;  // the parameters with offsets as RAM distances
+};
+static ReverbBlock s_block;
+
+// Sum of (x[offset[t] + m] * tap[t]) >> shift for m..m+3.
+template <int SHIFT, int TAPS>
+static __m128i Filter4(const int32_t *x, const int (&offset)[TAPS], const int16_t (&tap)[TAPS])
+{
+    __m128i sum = _mm_setzero_si128();
+#pragma GCC unroll 20
+    for (int t = 0; t < TAPS; t++) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(x + offset[t]));
+        sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_madd_epi16(v, _mm_set1_epi32((uint16_t)tap[t])), SHIFT));
+    }
+    return sum;
+}
+
+// The decimation's taps at odd distances d from the centre, which read inputs
+// of the frame's own parity (the centre reads the other one), and the
+// interpolation's taps.
+static constexpr int k_down_offset[20] = {9, 10, 8, 11, 7, 12, 6, 13, 5, 14, 4, 15, 3, 16, 2, 17, 1, 18, 0, 19};
+static constexpr int16_t k_down_tap[20] = {20492, 20492, -5920, -5920, 2664, 2664, -1232, -1232, 532, 532,
+                                           -206,  -206,  70,    70,    -20,  -20,  4,     4,     -2,  -2};
+static constexpr int k_up_offset[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+static __m128i Half4(__m128i sum)
+{
+    __m128i h = _mm_srai_epi32(sum, 1);
+    return _mm_unpacklo_epi16(_mm_packs_epi32(h, h), _mm_srai_epi16(_mm_packs_epi32(h, h), 15));
+}
+
+// Side s's decimations, for the frames whose counter has parity s.
+static void DecimateSide(int s, int n)
+{
+    int k0 = (int)((s - s_block.first) & 1), count = (n - k0 + 1) / 2;
+    const int32_t *own = s_block.input[s][k0], *centre = s_block.input[s][1 - k0] + k0 + 9;
+    for (int m = 0; m < count; m += 4) {
+        __m128i sum = _mm_add_epi32(Filter4<15>(own + m, k_down_offset, k_down_tap),
+                                    _mm_loadu_si128((const __m128i *)(centre + m)));
+        alignas(16) int32_t r[4];
+        _mm_store_si128((__m128i *)r, Half4(sum));
+        for (int j = 0; j < 4 && m + j < count; j++) s_block.network_in[k0 + 2 * (m + j)] = r[j];
+    }
+}
+
+// Offsets become distances when no address the block can use meets the move
+// to the start or the end of RAM: the current address stays at or above the
+// start and moves at most n + 1 bytes up.
+static bool Straighten(const SpuReverbParams &p, int n, SpuReverbParams &d)
+{
+    uint32_t from = g_spu.reverb_address, room = (uint32_t)n + 4;
+    if (from < p.base || from + room >= SPU_RAM_SIZE) return false;
+    d = p;
+    for (SpuReverbSide &q : d.side)
+        for (uint32_t *o : {&q.same_src, &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst, &q.cross_before,
+                            &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3], &q.apf1, &q.apf1_src, &q.apf2,
+                            &q.apf2_src}) {
+            uint32_t a = (from + *o) & SPU_RAM_MASK;
+            if (a < p.base || a + room >= SPU_RAM_SIZE) return false;
+            *o = a - from;
+        }
+    return true;
+}
+
+void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
+{
+    s_block.straight = Straighten(p, n, s_block.distances);
+    uint32_t first = g_spu.sample_counter;
+    s_block.first = first;
+    for (int s = 0; s < 2; s++) {
+        const int32_t *send = s ? send_right : send_left;
+        for (int i = 0; i < HISTORY_IN; i++)
+            s_block.input[s][i & 1][i >> 1] = g_spu.reverb_in[(first - HISTORY_IN + i) & 63][s];
+        for (int k = 0; k < n; k++) {
+            int32_t x = SpuHalf(send[k]);
+            int i = HISTORY_IN + k;
+            s_block.input[s][i & 1][i >> 1] = x;
+            g_spu.reverb_in[(first + k) & 63][s] = x;
+        }
+        DecimateSide(s, n);
+        for (int i = 0; i < HISTORY_OUT; i++)
+            s_block.outputs[s][i] = g_spu.reverb_out[s][(g_spu.reverb_out_count[s] - HISTORY_OUT + i) & 31];
+        s_block.made[s] = 0;
+    }
+}
+
+void SpuReverbBlockStep(const SpuReverbParams &p, int k)
+{
+    int s = g_spu.sample_counter & 1;
+    int32_t input = s_block.network_in[k];
+    int32_t out = s_block.straight ? RunNetwork<true>(s_block.distances, s, input) : RunNetwork<false>(p, s, input);
+    s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out;
+}
+
+void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right)
+{
+    int32_t *out[2] = {out_left, out_right};
+    for (int s = 0; s < 2; s++) {
+        int k0 = (int)((s - s_block.first) & 1), count = (n - k0 + 1) / 2;
+        const int32_t *x = s_block.outputs[s];
+        for (int m = 0; m < count; m += 4) {
+            alignas(16) int32_t r[4];
+            _mm_store_si128((__m128i *)r, Half4(Filter4<14>(x + m, k_up_offset, k_upsample)));
+            for (int j = 0; j < 4 && m + j < count; j++) out[s][k0 + 2 * (m + j)] = r[j];
+        }
+        // The other side's frames take its output of ten outputs back.
+        for (int k = 1 - k0; k < n; k += 2) out[s][k] = x[(k + 1 - k0) / 2 + 9];
+    }
 }
 
 void SpuAddSpan(SpuRamSpans &spans, uint32_t start, uint32_t end)

@@ -109,8 +109,9 @@ static void NoteBlock(const SpuVoice &v, Stream &s)
     NoteOneShot(s, s.pushed + first, s.pushed + SPU_BLOCK_SAMPLES - v.next_sample);
 }
 
-// Pushes up to the target as SpuVoiceStep would, a block's samples at a time.
-static void Fill(SpuVoice &v, Stream &s)
+// Pushes as SpuVoiceStep would, a block's samples at a time, until the target
+// or a block to decode; true for the block.
+static bool FillToBlock(SpuVoice &v, Stream &s)
 {
     while (s.pushed < s.target) {
         if (v.next_sample >= SPU_BLOCK_SAMPLES || v.block_needed) {
@@ -119,9 +120,7 @@ static void Fill(SpuVoice &v, Stream &s)
                 v.block_needed = 1;
                 v.next_sample = 0;
             }
-            SpuDecodeBlock(v);
-            NoteBlock(v, s);
-            continue;
+            return true;
         }
         uint32_t n = SPU_BLOCK_SAMPLES - v.next_sample;
         if (n > s.target - s.pushed) n = s.target - s.pushed;
@@ -129,13 +128,30 @@ static void Fill(SpuVoice &v, Stream &s)
         v.next_sample += n;
         s.pushed += n;
     }
+    return false;
 }
 
-static int RunFrames(SpuVoice &v, uint32_t step, int16_t *out, int frames)
+// Two voices' pushes: a block each decodes as a pair.
+static void Fill(SpuVoice *const v[2], Stream *const s[2], int voices)
 {
-    static Stream s;
-    uint32_t pos = v.ring_pos;
-    for (int j = 0; j < 4; j++) s.samples[j] = v.ring[(pos + j) & 3];
+    for (;;) {
+        bool a = FillToBlock(*v[0], *s[0]), b = voices == 2 && FillToBlock(*v[1], *s[1]);
+        if (a && b)
+            SpuDecodeBlockPair(*v[0], *v[1]);
+        else if (a)
+            SpuDecodeBlock(*v[0]);
+        else if (b)
+            SpuDecodeBlock(*v[1]);
+        else
+            return;
+        if (a) NoteBlock(*v[0], *s[0]);
+        if (b) NoteBlock(*v[1], *s[1]);
+    }
+}
+
+static void Begin(const SpuVoice &v, Stream &s, uint32_t step, int frames)
+{
+    for (int j = 0; j < 4; j++) s.samples[j] = v.ring[(v.ring_pos + j) & 3];
     s.phase = v.phase;
     s.step = step;
     s.frames = (uint32_t)frames;
@@ -143,9 +159,13 @@ static int RunFrames(SpuVoice &v, uint32_t step, int16_t *out, int frames)
     s.end_frame = NEVER;
     SetTarget(s);
     NoteFirstBlock(v, s);
-    Fill(v, s);
-    int run = s.end_frame < (uint64_t)frames ? (int)s.end_frame : frames;
-    uint32_t phase = v.phase;
+}
+
+// The interpolation over the filled stream; returns the frames run.
+static int Interpolate(SpuVoice &v, const Stream &s, int16_t *out)
+{
+    int run = s.end_frame < s.frames ? (int)s.end_frame : (int)s.frames;
+    uint32_t phase = v.phase, step = s.step;
     const int16_t *x = s.samples;
     int k = 0;
     for (; k + 4 <= run; k += 4) {
@@ -165,16 +185,19 @@ static int RunFrames(SpuVoice &v, uint32_t step, int16_t *out, int frames)
         out[k] = Gauss(x, phase);
         phase += step;
     }
-    pos = (pos + s.pushed) & 3;
+    uint32_t pos = (v.ring_pos + s.pushed) & 3;
     v.ring_pos = pos;
     for (int j = 0; j < 4; j++) v.ring[(pos + j) & 3] = s.samples[s.pushed + j];
     v.phase = phase;
     return run;
 }
 
-int SpuSourceRun(SpuVoice &v, uint32_t step, int16_t *out, int frames)
+// The start delay and a frame above the phase limit; returns the frames done,
+// with `more` set when the run of frames follows.
+static int Lead(SpuVoice &v, uint32_t step, int16_t *out, int frames, bool &more)
 {
     int k = 0;
+    more = false;
     for (; k < frames && v.start_delay; k++) {
         out[k] = 0;
         v.start_delay--;
@@ -183,6 +206,28 @@ int SpuSourceRun(SpuVoice &v, uint32_t step, int16_t *out, int frames)
         if (!LargePhaseFrame(v, step, out[k])) return k;
         k++;
     }
-    if (k == frames) return k;
-    return k + RunFrames(v, step, out + k, frames - k);
+    more = k < frames;
+    return k;
+}
+
+void SpuSourceRunPair(SpuVoice *const v[2], const uint32_t step[2], int16_t *const out[2], const int frames[2],
+                      int end[2])
+{
+    static Stream streams[2];
+    SpuVoice *run[2];
+    Stream *s[2];
+    int index[2], voices = 0;
+    for (int j = 0; j < 2; j++) {
+        bool more;
+        end[j] = Lead(*v[j], step[j], out[j], frames[j], more);
+        if (!more) continue;
+        Begin(*v[j], streams[j], step[j], frames[j] - end[j]);
+        run[voices] = v[j], s[voices] = &streams[j], index[voices++] = j;
+    }
+    if (voices == 0) return;
+    Fill(run, s, voices);
+    for (int i = 0; i < voices; i++) {
+        int j = index[i];
+        end[j] += Interpolate(*v[j], streams[j], out[j] + end[j]);
+    }
 }
