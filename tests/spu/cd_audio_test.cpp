@@ -198,3 +198,34 @@ TEST_F(CdAudio, XaFilterSkipsOtherChannelsAndAShortFileEndsTheCall)
     StartXa(File(shortfile));
     EXPECT_EQ(mix_cd_audio(buf, 10), 0);
 }
+
+// The mixer skips its pull while idle: the pull must then have written and
+// changed nothing, and a track that would play must never count as idle.
+TEST_F(CdAudio, IdleExactlyWhenThePullDoesNothing)
+{
+    const uint8_t modes[] = {0, CD_MODE_DA, CD_MODE_XA, CD_MODE_DA | CD_MODE_XA};
+    for (uint8_t mode : modes)
+        for (int playing = 0; playing < 2; playing++)
+            for (int file = 0; file < 2; file++)
+                for (int active = 0; active < 2; active++) {
+                    SCOPED_TRACE(testing::Message() << "mode " << (int)mode << " playing " << playing << " file "
+                                                    << file << " xa " << active);
+                    SetUp();
+                    g_cd.mode = mode;
+                    g_cd.playing = (uint8_t)playing;
+                    g_cd.xa.active = (uint8_t)active;
+                    if (file) g_cd.track_file = File(mode & CD_MODE_DA ? Pcm(10) : XaSector(0x44, 1, 0, 0x21));
+                    bool idle = cd_audio_idle();
+                    static CdState before;
+                    std::memcpy(&before, &g_cd, sizeof g_cd);
+                    long position = file ? std::ftell(g_cd.track_file) : 0;
+                    int16_t buf[2 * 4] = {};
+                    int written = mix_cd_audio(buf, 4);
+                    EXPECT_EQ(idle, written == 0);
+                    if (!idle) continue;
+                    EXPECT_EQ(std::memcmp(&before, &g_cd, sizeof g_cd), 0);
+                    if (file) {
+                        EXPECT_EQ(std::ftell(g_cd.track_file), position);
+                    }
+                }
+}

@@ -66,6 +66,9 @@ extern CdState g_cd;
 
 // Writes at most max_frames stereo frames (left, right) and returns how many.
 int mix_cd_audio(int16_t *frames, int max_frames);
+// True when mix_cd_audio would return 0 and leave everything as it was; call
+// with the audio lock held.
+bool cd_audio_idle();
 // Posted to the kernel when a CD-DA track file ends.
 void cd_track_end();
 

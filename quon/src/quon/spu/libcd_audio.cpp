@@ -179,6 +179,15 @@ static void ApplyMatrix(int16_t *out, int n)
     }
 }
 
+// Whether mix_cd_audio would write and change nothing. Unlocked: the mixer
+// asks every frame, and its caller already holds the lock.
+bool cd_audio_idle()
+{
+    if (!g_cd.playing || !g_cd.track_file) return true;
+    if (g_cd.mode & CD_MODE_DA) return false;
+    return !(g_cd.mode & CD_MODE_XA) || !g_cd.xa.active;
+}
+
 int mix_cd_audio(int16_t *frames, int max_frames)
 {
     Quon_AudioLock();

@@ -222,7 +222,7 @@ static void MixVoices(const MixParams &p, int n, BlockSums &sums)
 
 static void NextCdFrame(int32_t cd[2])
 {
-    if (g_spu.cd_count <= 1023) {
+    if (g_spu.cd_count <= 1023 && !cd_audio_idle()) {
         uint32_t write = (g_spu.cd_read + g_spu.cd_count) & (CD_RING_FRAMES - 1);
         uint32_t room = CD_RING_FRAMES - g_spu.cd_count;
         uint32_t max = CD_RING_FRAMES - write < room ? CD_RING_FRAMES - write : room;
@@ -239,13 +239,21 @@ static void NextCdFrame(int32_t cd[2])
     g_spu.cd_count--;
 }
 
+// The capture area lies at the start of RAM, far from its end: whole-sample
+// stores (the host is little endian).
+static void CaptureStore(uint32_t address, int32_t sample)
+{
+    int16_t v = (int16_t)sample;
+    std::memcpy(g_spu.ram + address, &v, 2);
+}
+
 static void Capture(const int32_t cd[2], int32_t voice1, int32_t voice3)
 {
     uint32_t i = g_spu.capture_index & 0x3FE;
-    SpuRamStoreSample(i, (int16_t)cd[0]);
-    SpuRamStoreSample(i | 0x400, (int16_t)cd[1]);
-    SpuRamStoreSample(i | 0x800, (int16_t)voice1);
-    SpuRamStoreSample(i | 0xC00, (int16_t)voice3);
+    CaptureStore(i, cd[0]);
+    CaptureStore(i | 0x400, cd[1]);
+    CaptureStore(i | 0x800, voice1);
+    CaptureStore(i | 0xC00, voice3);
     g_spu.capture_index = (uint16_t)((i + 2) & 0x3FF);
     if ((i ^ (i + 2)) & 0x200) SpuSetReg(REG_STATUS, SpuReg(REG_STATUS) ^ STATUS_CAPTURE_HALF);
 }
