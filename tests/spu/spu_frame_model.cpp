@@ -172,6 +172,45 @@ void NextCdFrame(int32_t cd[2])
     g_spu.cd_count--;
 }
 
+// A block decoded by the rule as written, one nibble at a time.
+void DecodeBlock(SpuVoice &v)
+{
+    static const int pairs[8][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}, {0, 0}, {0, 0}, {0, 0}};
+    uint32_t address = v.block_address & SPU_RAM_MASK;
+    uint8_t block[16];
+    for (uint32_t i = 0; i < 16; i++) block[i] = g_spu.ram[(address + i) & SPU_RAM_MASK];
+    int shift = block[0] & 0xF, f0 = pairs[(block[0] >> 4) & 7][0], f1 = pairs[(block[0] >> 4) & 7][1];
+    v.block_flags = block[1];
+    int32_t s1 = v.history[0], s2 = v.history[1];
+    for (int i = 0; i < SPU_BLOCK_SAMPLES; i++) {
+        int nibble = (block[2 + i / 2] >> (4 * (i & 1))) & 0xF;
+        int32_t predicted = (((s1 * f0) >> 5) + ((s2 * f1) >> 5)) >> 1;
+        int32_t sample = shift <= 12 ? predicted + (nibble >= 8 ? nibble - 16 : nibble) * (1 << (12 - shift))
+                                     : predicted - (nibble >= 8 ? 128 : 0);
+        sample = SpuSat(sample);
+        v.decoded[i] = (int16_t)sample;
+        s2 = s1;
+        s1 = sample;
+    }
+    v.history[0] = (int16_t)s1;
+    v.history[1] = (int16_t)s2;
+    if (v.block_flags & BLOCK_LOOP_START) v.repeat_address = address;
+    v.block_address = (address + 16) & SPU_RAM_MASK;
+    v.block_needed = 0;
+}
+
+void VoiceStep(SpuVoice &v)
+{
+    if (v.next_sample >= SPU_BLOCK_SAMPLES) {
+        if (!v.block_needed && (v.block_flags & BLOCK_END)) v.block_address = v.repeat_address;
+        v.block_needed = 1;
+        v.next_sample = 0;
+    }
+    if (v.block_needed) DecodeBlock(v);
+    v.ring[v.ring_pos & 3] = v.decoded[v.next_sample++];
+    v.ring_pos = (v.ring_pos + 1) & 3;
+}
+
 int32_t SourceSample(SpuVoice &v, uint32_t step)
 {
     if (v.start_delay) {
@@ -182,7 +221,7 @@ int32_t SourceSample(SpuVoice &v, uint32_t step)
         v.active = 0, v.env_level = 0, v.env_phase = ENV_OFF;
         return 0;
     }
-    for (; v.phase >= 0x10000; v.phase -= 0x10000) SpuVoiceStep(v);
+    for (; v.phase >= 0x10000; v.phase -= 0x10000) VoiceStep(v);
     const int16_t *w = SpuGaussTable.rows[(v.phase >> 8) & 0xFF];
     int p = v.ring_pos;
     int32_t sum = SpuMul14(v.ring[p & 3], w[0]) + SpuMul14(v.ring[(p + 1) & 3], w[1]) +

@@ -61,9 +61,15 @@ void SetVoice(Random &rng, int v)
     Quon_SpuWrite(base + 0xA, (uint16_t)rng());
 }
 
+// Some taps share an address, where one side reads or overwrites what the
+// other has just written.
 void SetReverb(Random &rng)
 {
     for (uint32_t off = 0x1C0; off < 0x200; off += 2) Quon_SpuWrite(off, (uint16_t)rng());
+    for (int shared = Pick(rng, -2, 3); shared > 0; shared--) {
+        uint32_t from = (uint32_t)(0x1D4 + 2 * Pick(rng, 0, 19)), to = (uint32_t)(0x1D4 + 2 * Pick(rng, 0, 19));
+        Quon_SpuWrite(to, Quon_SpuRead(from));
+    }
     Quon_SpuWrite(REG_REVERB_START, ReverbStart(rng));
 }
 

@@ -35,77 +35,130 @@ static void Terms(const uint8_t block[16], int16_t term[32])
     }
 }
 
-// A block's header and terms; returns its address.
-static uint32_t Start(SpuVoice &v, int16_t term[32], int32_t &f0, int32_t &f1)
+// Four voices to a vector, one 32-bit lane each. A lane's sample sits in its
+// low half, so that a multiply-add against (coefficient, 0) gives the exact
+// product whatever the high half holds.
+struct Lanes {
+    alignas(16) int16_t term[8][32];
+    alignas(16) int32_t f0[8], f1[8], s1[8], s2[8];
+    int16_t *dest[8], *copy[8];
+    uint32_t address[8];
+};
+
+// A block's header and terms into lane j.
+static void Start(SpuVoice &v, Lanes &l, int j)
 {
     uint32_t address = v.block_address & SPU_RAM_MASK;
     uint8_t block[16];
     ReadBlock(address, block);
-    Terms(block, term);
+    Terms(block, l.term[j]);
     const int32_t *f = k_filter[(block[0] >> 4) & 7];
-    f0 = f[0], f1 = f[1];
+    l.f0[j] = f[0] & 0xFFFF, l.f1[j] = f[1] & 0xFFFF;
+    l.s1[j] = v.history[0], l.s2[j] = v.history[1];
+    l.address[j] = address;
     v.block_flags = block[1];
-    return address;
 }
 
-static void Finish(SpuVoice &v, uint32_t address, int32_t s1, int32_t s2)
+static void Finish(SpuVoice &v, uint32_t address)
 {
-    v.history[0] = (int16_t)s1;
-    v.history[1] = (int16_t)s2;
+    v.history[0] = v.decoded[SPU_BLOCK_SAMPLES - 1];
+    v.history[1] = v.decoded[SPU_BLOCK_SAMPLES - 2];
     if (v.block_flags & BLOCK_LOOP_START) v.repeat_address = address;
     v.block_address = (address + 16) & SPU_RAM_MASK;
     v.block_needed = 0;
 }
 
-// ((s1 f0 >> 5) + (s2 f1 >> 5)) >> 1 plus the term, folded into one shift of
-// s1 f0 plus what the older samples give: each sample waits for the one
-// before, and this keeps that wait to a multiply, an add and a shift. A rarely
-// taken branch keeps the saturation off it too.
-static int32_t Filtered(int32_t s1, int32_t s2, int32_t f0, int32_t f1, int32_t term)
+static __m128i Load(const int32_t *p) { return _mm_load_si128((const __m128i *)p); }
+
+// Samples 4c..4c+3 of lanes 4g..4g+3 as four vectors, each term times 64.
+static void TermVectors(const Lanes &l, int g, int c, __m128i t[4])
 {
-    int32_t older = ((s2 * f1) >> 5) * 32 + term * 64;
-    int32_t sample = (s1 * f0 + older) >> 6;
-    if (__builtin_expect((uint32_t)(sample + 32768) > 0xFFFF, 0)) sample = sample < 0 ? -32768 : 32767;
-    return sample;
+    const int16_t(*term)[32] = l.term + 4 * g;
+    auto row = [&](int j) { return _mm_loadl_epi64((const __m128i *)(term[j] + 4 * c)); };
+    __m128i ab = _mm_unpacklo_epi16(row(0), row(1)), cd = _mm_unpacklo_epi16(row(2), row(3));
+    __m128i lo = _mm_unpacklo_epi32(ab, cd), hi = _mm_unpackhi_epi32(ab, cd), zero = _mm_setzero_si128();
+    // A term in the top half, shifted down ten, is the term times 64.
+    t[0] = _mm_srai_epi32(_mm_unpacklo_epi16(zero, lo), 10);
+    t[1] = _mm_srai_epi32(_mm_unpackhi_epi16(zero, lo), 10);
+    t[2] = _mm_srai_epi32(_mm_unpacklo_epi16(zero, hi), 10);
+    t[3] = _mm_srai_epi32(_mm_unpackhi_epi16(zero, hi), 10);
+}
+
+static void Store4(int16_t *p, __m128i x, bool high)
+{
+    _mm_storel_epi64((__m128i *)p, high ? _mm_unpackhi_epi64(x, x) : x);
+}
+
+// Four samples of four lanes, one lane to a row, into each lane's arrays.
+static void StoreSamples(const Lanes &l, int g, int c, const __m128i p[4])
+{
+    __m128i r01 = _mm_unpacklo_epi16(p[0], p[1]), r23 = _mm_unpacklo_epi16(p[2], p[3]);
+    __m128i rows[2] = {_mm_unpacklo_epi32(r01, r23), _mm_unpackhi_epi32(r01, r23)};
+    for (int j = 0; j < 4; j++) {
+        int lane = 4 * g + j;
+        Store4(l.dest[lane] + 4 * c, rows[j >> 1], j & 1);
+        if (l.copy[lane]) Store4(l.copy[lane] + 4 * c, rows[j >> 1], j & 1);
+    }
+}
+
+// ((s1 f0 >> 5) + (s2 f1 >> 5)) >> 1 plus the term, folded into one shift of
+// s1 f0 plus what the older samples give, so that each sample waits on the
+// one before only for a multiply-add, an add, a shift and the clamp.
+template <int G>
+static void DecodeLanes(Lanes &l)
+{
+    __m128i f0[G], f1[G], s1[G], s2[G];
+    for (int g = 0; g < G; g++)
+        f0[g] = Load(l.f0 + 4 * g), f1[g] = Load(l.f1 + 4 * g), s1[g] = Load(l.s1 + 4 * g), s2[g] = Load(l.s2 + 4 * g);
+    for (int c = 0; c < SPU_BLOCK_SAMPLES / 4; c++) {
+        __m128i t[G][4], p[G][4];
+        for (int g = 0; g < G; g++) TermVectors(l, g, c, t[g]);
+        for (int i = 0; i < 4; i++)
+            for (int g = 0; g < G; g++) {
+                __m128i older = _mm_add_epi32(_mm_and_si128(_mm_madd_epi16(s2[g], f1[g]), _mm_set1_epi32(-32)), t[g][i]);
+                __m128i x = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(s1[g], f0[g]), older), 6);
+                p[g][i] = _mm_packs_epi32(x, x);
+                s2[g] = s1[g];
+                s1[g] = _mm_unpacklo_epi16(p[g][i], p[g][i]);
+            }
+        for (int g = 0; g < G; g++) StoreSamples(l, g, c, p[g]);
+    }
+}
+
+// Voices v[0..count-1], at most eight; copy[j], when not null, gets voice j's
+// samples too.
+static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
+{
+    static Lanes l;
+    static int16_t spare[SPU_BLOCK_SAMPLES];
+    int lanes = count > 4 ? 8 : 4;
+    for (int j = 0; j < lanes; j++) {
+        if (j < count) {
+            Start(*v[j], l, j);
+            l.dest[j] = v[j]->decoded, l.copy[j] = copy ? copy[j] : nullptr;
+        } else {
+            std::memset(l.term[j], 0, sizeof l.term[j]);
+            l.f0[j] = l.f1[j] = l.s1[j] = l.s2[j] = 0;
+            l.dest[j] = spare, l.copy[j] = nullptr;
+        }
+    }
+    if (lanes == 8)
+        DecodeLanes<2>(l);
+    else
+        DecodeLanes<1>(l);
+    for (int j = 0; j < count; j++) Finish(*v[j], l.address[j]);
+}
+
+void SpuDecodeBlocks(SpuVoice *const v[], int16_t *const copy[], int count)
+{
+    for (int first = 0; first < count; first += 8)
+        DecodeGroup(v + first, copy ? copy + first : nullptr, count - first < 8 ? count - first : 8);
 }
 
 void SpuDecodeBlock(SpuVoice &v)
 {
-    int16_t term[32];
-    int32_t f0, f1;
-    uint32_t address = Start(v, term, f0, f1);
-    int32_t s1 = v.history[0], s2 = v.history[1];
-    if (f0 == 0 && f1 == 0) {
-        for (int i = 0; i < SPU_BLOCK_SAMPLES; i++) v.decoded[i] = (int16_t)SpuSat(term[i]);
-        s1 = v.decoded[SPU_BLOCK_SAMPLES - 1];
-        s2 = v.decoded[SPU_BLOCK_SAMPLES - 2];
-    } else {
-        for (int i = 0; i < SPU_BLOCK_SAMPLES; i++) {
-            int32_t sample = Filtered(s1, s2, f0, f1, term[i]);
-            v.decoded[i] = (int16_t)sample;
-            s2 = s1;
-            s1 = sample;
-        }
-    }
-    Finish(v, address, s1, s2);
-}
-
-// Two voices' blocks in one loop, so that their sample chains overlap. With
-// no filter the rule gives each term, saturated, as the plain path does.
-void SpuDecodeBlockPair(SpuVoice &a, SpuVoice &b)
-{
-    int16_t ta[32], tb[32];
-    int32_t fa0, fa1, fb0, fb1;
-    uint32_t address_a = Start(a, ta, fa0, fa1), address_b = Start(b, tb, fb0, fb1);
-    int32_t a1 = a.history[0], a2 = a.history[1], b1 = b.history[0], b2 = b.history[1];
-    for (int i = 0; i < SPU_BLOCK_SAMPLES; i++) {
-        int32_t sa = Filtered(a1, a2, fa0, fa1, ta[i]), sb = Filtered(b1, b2, fb0, fb1, tb[i]);
-        a.decoded[i] = (int16_t)sa;
-        b.decoded[i] = (int16_t)sb;
-        a2 = a1, a1 = sa, b2 = b1, b1 = sb;
-    }
-    Finish(a, address_a, a1, a2);
-    Finish(b, address_b, b1, b2);
+    SpuVoice *one[1] = {&v};
+    SpuDecodeBlocks(one, nullptr, 1);
 }
 
 void Quon_SpuVoiceStep(int voice) { SpuVoiceStep(g_spu.voices[voice]); }

@@ -91,7 +91,9 @@ inline int32_t SpuMul14(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (
 inline int32_t SpuMul15(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 15; }
 
 void SpuDecodeBlock(SpuVoice &v);
-void SpuDecodeBlockPair(SpuVoice &a, SpuVoice &b);
+// Several voices' blocks at once; copy, when given, names for each voice a
+// place that gets its 28 samples too (or null).
+void SpuDecodeBlocks(SpuVoice *const v[], int16_t *const copy[], int count);
 
 // One source sample into the interpolation ring, decoding a block first when needed.
 inline void SpuVoiceStep(SpuVoice &v)
@@ -112,12 +114,13 @@ inline void SpuVoiceStep(SpuVoice &v)
 // ends the voice.
 int SpuEnvelopeRun(SpuVoice &v, int16_t *level, int frames);
 // Source samples for up to `frames` (at most SPU_MIX_FRAMES) frames at a 16.16
-// step below 0x40000, for two voices at once so that their block decoding
-// overlaps; sets in `end` the frame in which a one-shot sample ended (its
-// sample and the ones after unwritten), or `frames`. A voice given no frames
-// is left alone.
-void SpuSourceRunPair(SpuVoice *const v[2], const uint32_t step[2], int16_t *const out[2], const int frames[2],
-                      int end[2]);
+// step below 0x40000, for up to SPU_SOURCE_GROUP voices at once so that their
+// block decoding overlaps; sets in `end` the frame in which a one-shot sample
+// ended (its sample and the ones after unwritten), or `frames`. A voice given
+// no frames is left alone.
+constexpr int SPU_SOURCE_GROUP = 8;
+void SpuSourceRun(SpuVoice *const v[], const uint32_t step[], int16_t *const out[], const int frames[], int end[],
+                  int count);
 
 void SpuKeyOn(int voice);
 void SpuClearProcessor();
@@ -155,5 +158,10 @@ void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
 void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n);
 void SpuReverbBlockStep(const SpuReverbParams &p, int k);
 void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right);
+// The networks of `pairs` frame pairs (a left frame, then the right one on the
+// same current address) of a block whose offsets are distances, from the
+// current address on, moving two bytes a pair; the caller moves the address.
+// in holds each pair's left then right input.
+void SpuReverbRunPairs(const SpuReverbParams &d, const int32_t *in, int pairs, int32_t *out_left, int32_t *out_right);
 int32_t SpuReverbDecimate(int side);
 int32_t SpuReverbInterpolate(int side);

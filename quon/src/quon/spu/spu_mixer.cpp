@@ -108,25 +108,24 @@ static void EndVoice(SpuVoice &v, const SpuVoice &before, int16_t *level, int en
     v.active = 0;
 }
 
-// Runs one or two voices over n frames; sets how many frames each played,
-// its source samples in out and its levels in level.
-static void RunVoices(const MixParams &p, const int *index, int voices, int n, int16_t (*out)[BLOCK_FRAMES],
-                      int16_t (*level)[BLOCK_FRAMES], int played[2])
+// Runs up to SPU_SOURCE_GROUP voices over n frames; sets how many frames
+// each played, its source samples in out and its levels in level.
+static void RunVoices(const MixParams &p, const int *index, int count, int n, int16_t (*out)[BLOCK_FRAMES],
+                      int16_t (*level)[BLOCK_FRAMES], int *played)
 {
-    SpuVoice before[2], *v[2];
-    uint32_t step[2];
-    int16_t *source[2] = {out[0], out[1]};
-    int end[2];
-    played[1] = 0;
-    for (int j = 0; j < voices; j++) {
+    SpuVoice before[SPU_SOURCE_GROUP], *v[SPU_SOURCE_GROUP];
+    uint32_t step[SPU_SOURCE_GROUP];
+    int16_t *source[SPU_SOURCE_GROUP];
+    int end[SPU_SOURCE_GROUP];
+    for (int j = 0; j < count; j++) {
         v[j] = &g_spu.voices[index[j]];
         step[j] = p.voice[index[j]].step;
+        source[j] = out[j];
         before[j] = *v[j];
         played[j] = SpuEnvelopeRun(*v[j], level[j], n);
     }
-    if (voices == 1) v[1] = v[0], step[1] = step[0];  // runs no frames
-    SpuSourceRunPair(v, step, source, played, end);
-    for (int j = 0; j < voices; j++) {
+    SpuSourceRun(v, step, source, played, end, count);
+    for (int j = 0; j < count; j++) {
         if (end[j] >= played[j]) continue;
         EndVoice(*v[j], before[j], level[j], end[j]);
         out[j][end[j]] = 0;
@@ -143,48 +142,11 @@ static void Products8(__m128i a, __m128i b, __m128i &lo, __m128i &hi)
     hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), SHIFT);
 }
 
-static void Add8(int32_t *sum, __m128i lo, __m128i hi)
+// A voice's source samples at its envelope's levels, zero after the frames
+// it played up to a whole number of eight, and into the capture.
+static void Output(int index, const int16_t *source, const int16_t *level, int played, int n, int16_t *out,
+                   BlockSums &sums)
 {
-    __m128i *p = (__m128i *)sum;
-    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), lo));
-    _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), hi));
-}
-
-// The voice's output at its volumes into the dry sums, and with its send
-// bit into the reverb's. The products fit: SpuMul14 as a plain multiply.
-template <bool SEND>
-static void AddVoice(const VoiceParams &p, const int16_t *out, int played, BlockSums &sums)
-{
-    int16_t left = (int16_t)p.vol[0], right = (int16_t)p.vol[1];
-    __m128i vl = _mm_set1_epi16(left), vr = _mm_set1_epi16(right);
-    int k = 0;
-    for (; k + 8 <= played; k += 8) {
-        __m128i x = _mm_loadu_si128((const __m128i *)(out + k)), l0, l1, r0, r1;
-        Products8<14>(x, vl, l0, l1);
-        Products8<14>(x, vr, r0, r1);
-        Add8(sums.dry[0] + k, l0, l1);
-        Add8(sums.dry[1] + k, r0, r1);
-        if (SEND) {
-            Add8(sums.send[0] + k, l0, l1);
-            Add8(sums.send[1] + k, r0, r1);
-        }
-    }
-    for (; k < played; k++) {
-        int32_t l = (left * out[k]) >> 14, r = (right * out[k]) >> 14;
-        sums.dry[0][k] += l;
-        sums.dry[1][k] += r;
-        if (SEND) {
-            sums.send[0][k] += l;
-            sums.send[1][k] += r;
-        }
-    }
-}
-
-// A voice's source samples at its envelope's levels, into the capture and the sums.
-static void AddVoices(const MixParams &p, int index, const int16_t *source, const int16_t *level, int played,
-                      BlockSums &sums)
-{
-    int16_t out[BLOCK_FRAMES];
     int k = 0;
     for (; k + 8 <= played; k += 8) {
         __m128i lo, hi;
@@ -193,31 +155,52 @@ static void AddVoices(const MixParams &p, int index, const int16_t *source, cons
         _mm_storeu_si128((__m128i *)(out + k), _mm_packs_epi32(lo, hi));
     }
     for (; k < played; k++) out[k] = (int16_t)((source[k] * level[k]) >> 15);
+    for (; k < ((n + 7) & ~7); k++) out[k] = 0;
     if (index == 1 || index == 3) std::memcpy(sums.capture[index == 3], out, sizeof(int16_t) * played);
-    if (!(p.control & CONTROL_VOICES_ON)) return;
-    if (p.voice[index].send)
-        AddVoice<true>(p.voice[index], out, played, sums);
-    else
-        AddVoice<false>(p.voice[index], out, played, sums);
 }
 
-// The active voices two at a time, so that their block decoding overlaps.
+// Every voice's output at its volumes into the dry sums, and with its send
+// bit into the reverb's, eight frames at a time over all the voices so that
+// the sums stay in registers. The products fit: SpuMul14 as a plain multiply.
+static void AddVoices(const MixParams &p, const int *index, int count, const int16_t (*out)[BLOCK_FRAMES], int n,
+                      BlockSums &sums)
+{
+    __m128i vol[SPU_VOICES][2];
+    for (int j = 0; j < count; j++)
+        for (int s = 0; s < 2; s++) vol[j][s] = _mm_set1_epi16((int16_t)p.voice[index[j]].vol[s]);
+    for (int k = 0; k < n; k += 8) {
+        __m128i dry[4] = {}, send[4] = {};
+        for (int j = 0; j < count; j++) {
+            __m128i x = _mm_loadu_si128((const __m128i *)(out[j] + k)), t[4];
+            Products8<14>(x, vol[j][0], t[0], t[1]);
+            Products8<14>(x, vol[j][1], t[2], t[3]);
+            for (int i = 0; i < 4; i++) dry[i] = _mm_add_epi32(dry[i], t[i]);
+            if (p.voice[index[j]].send)
+                for (int i = 0; i < 4; i++) send[i] = _mm_add_epi32(send[i], t[i]);
+        }
+        for (int i = 0; i < 4; i++) {
+            _mm_storeu_si128((__m128i *)(sums.dry[i >> 1] + k + 4 * (i & 1)), dry[i]);
+            _mm_storeu_si128((__m128i *)(sums.send[i >> 1] + k + 4 * (i & 1)), send[i]);
+        }
+    }
+}
+
+// The active voices a group at a time, so that their block decoding overlaps.
 static void MixVoices(const MixParams &p, int n, BlockSums &sums)
 {
-    for (int s = 0; s < 2; s++) {
-        std::memset(sums.dry[s], 0, sizeof(int32_t) * n);
-        std::memset(sums.send[s], 0, sizeof(int32_t) * n);
-        std::memset(sums.capture[s], 0, sizeof(int16_t) * n);
-    }
+    for (int s = 0; s < 2; s++) std::memset(sums.capture[s], 0, sizeof(int16_t) * n);
     int active[SPU_VOICES], count = 0;
     for (int i = 0; i < SPU_VOICES; i++)
         if (g_spu.voices[i].active) active[count++] = i;
-    for (int a = 0; a < count; a += 2) {
-        static int16_t out[2][BLOCK_FRAMES], level[2][BLOCK_FRAMES];
-        int played[2], voices = a + 1 < count ? 2 : 1;
-        RunVoices(p, active + a, voices, n, out, level, played);
-        for (int j = 0; j < voices; j++) AddVoices(p, active[a + j], out[j], level[j], played[j], sums);
+    static int16_t out[SPU_VOICES][BLOCK_FRAMES];
+    for (int a = 0; a < count; a += SPU_SOURCE_GROUP) {
+        static int16_t source[SPU_SOURCE_GROUP][BLOCK_FRAMES], level[SPU_SOURCE_GROUP][BLOCK_FRAMES];
+        int played[SPU_SOURCE_GROUP], group = count - a < SPU_SOURCE_GROUP ? count - a : SPU_SOURCE_GROUP;
+        RunVoices(p, active + a, group, n, source, level, played);
+        for (int j = 0; j < group; j++) Output(active[a + j], source[j], level[j], played[j], n, out[a + j], sums);
     }
+    if (!(p.control & CONTROL_VOICES_ON)) count = 0;
+    AddVoices(p, active, count, out, n, sums);
 }
 
 static void NextCdFrame(int32_t cd[2])

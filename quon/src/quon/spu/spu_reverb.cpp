@@ -125,6 +125,13 @@ static void Reflection(const SpuReverbParams &p, uint32_t src, uint32_t dst, uin
                       SpuHalf(SpuMul14(wet, p.reflection_vol) + SpuMul14(ReadAt<STRAIGHT>(p, before), p.inverse)));
 }
 
+// After each right-side frame.
+static void MoveAddress(uint32_t base)
+{
+    uint32_t next = (g_spu.reverb_address + 2) & SPU_RAM_MASK;
+    g_spu.reverb_address = next < base ? base : next;
+}
+
 template <bool STRAIGHT>
 static int32_t RunNetwork(const SpuReverbParams &p, int s, int32_t input)
 {
@@ -143,10 +150,7 @@ static int32_t RunNetwork(const SpuReverbParams &p, int s, int32_t input)
     int32_t out = SpuHalf(SpuMul14(a2, p.apf2_vol) + 2 * x2);
     g_spu.reverb_out[s][g_spu.reverb_out_count[s] & 31] = (int16_t)out;
     g_spu.reverb_out_count[s]++;
-    if (s == 1) {
-        uint32_t next = (g_spu.reverb_address + 2) & SPU_RAM_MASK;
-        g_spu.reverb_address = next < p.base ? p.base : next;
-    }
+    if (s == 1) MoveAddress(p.base);
     return out;
 }
 
@@ -163,7 +167,7 @@ void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_righ
 
 // The block form: the filters, which only look at the inputs and outputs,
 // run over the whole block four frames at a time; the network stays frame by
-// frame, between the frames' capture writes. Every value filtered lies in the
+// frame, between the frames' capture writes, unless it can run ahead. Every value filtered lies in the
 // 16-bit range, so a multiply-add against (tap, 0) gives the exact product.
 constexpr int HISTORY_IN = 38, HISTORY_OUT = 19;
 constexpr int PARITY_LEN = (HISTORY_IN + SPU_MIX_FRAMES) / 2 + 24;
@@ -175,7 +179,7 @@ struct ReverbBlock {
     int32_t network_in[SPU_MIX_FRAMES];    // decimated input of each frame's network
     int32_t outputs[2][OUT_LEN];           // side: 19 outputs back, then the block's
     int made[2];
-    bool straight;
+    bool straight, ahead;
     SpuReverbParams distances;  // the parameters with offsets as RAM distances
 };
 static ReverbBlock s_block;
@@ -221,23 +225,80 @@ static void DecimateSide(int s, int n)
     }
 }
 
-// Offsets become distances when no address the block can use meets the move
-// to the start or the end of RAM: the current address stays at or above the
-// start and moves at most n + 1 bytes up.
+// The offsets of every tap, reads and writes.
+template <class Side>
+static auto Taps(Side &q, int i)
+{
+    decltype(&q.same_src) taps[14] = {&q.same_src, &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst,
+                          &q.cross_before, &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3],
+                          &q.apf1, &q.apf1_src, &q.apf2, &q.apf2_src};
+    return taps[i];
+}
+
+// Offsets become distances when every address the block can use moves on
+// with the current address, meeting neither the start of the work area nor
+// the end of RAM: the current address stays at or above the start and moves
+// at most n + 1 bytes up. A tap that has wrapped past the end of RAM below
+// the start stays where the move to the start puts it.
 static bool Straighten(const SpuReverbParams &p, int n, SpuReverbParams &d)
 {
     uint32_t from = g_spu.reverb_address, room = (uint32_t)n + 4;
     if (from < p.base || from + room >= SPU_RAM_SIZE) return false;
     d = p;
     for (SpuReverbSide &q : d.side)
-        for (uint32_t *o : {&q.same_src, &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst, &q.cross_before,
-                            &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3], &q.apf1, &q.apf1_src, &q.apf2,
-                            &q.apf2_src}) {
-            uint32_t a = (from + *o) & SPU_RAM_MASK;
-            if (a < p.base || a + room >= SPU_RAM_SIZE) return false;
+        for (int i = 0; i < 14; i++) {
+            uint32_t *o = Taps(q, i), a = (from + *o) & SPU_RAM_MASK;
+            if (a + room >= SPU_RAM_SIZE) return false;
+            if (a < p.base) {
+                if (a + room > p.base) return false;
+                a = (a + p.base) & SPU_RAM_MASK;
+                if (a + room >= SPU_RAM_SIZE) return false;
+            }
             *o = a - from;
         }
     return true;
+}
+
+// Whether the networks of a straight block can run ahead of its frames, a
+// left frame and the right one after it together: no tap lies in the capture
+// area, whose writes come between the frames, and no tap of one side meets a
+// write of the other, so the order of the two sides cannot show.
+static bool Pairable(const SpuReverbParams &d)
+{
+    uint32_t from = g_spu.reverb_address;
+    for (const SpuReverbSide &q : d.side)
+        for (int i = 0; i < 14; i++)
+            if (from + *Taps(q, i) < 0x1000) return false;
+    for (int s = 0; s < 2 && d.write; s++)
+        for (uint32_t written : {d.side[s].same_dst, d.side[s].cross_dst, d.side[s].apf1, d.side[s].apf2})
+            for (int i = 0; i < 14; i++)
+                if (*Taps(d.side[1 - s], i) == written) return false;
+    return true;
+}
+
+static void AddOutput(int s, int32_t out) { s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out; }
+
+static void RunSingle(int k)
+{
+    int s = (s_block.first + k) & 1;
+    AddOutput(s, RunNetwork<true>(s_block.distances, s, s_block.network_in[k]));
+}
+
+// Every network of the block before its frames, pairs side by side.
+static void RunAhead(int n)
+{
+    static int32_t out[2][SPU_MIX_FRAMES / 2];
+    int k = 0;
+    if (s_block.first & 1) RunSingle(k++);
+    int pairs = (n - k) / 2;
+    SpuReverbRunPairs(s_block.distances, s_block.network_in + k, pairs, out[0], out[1]);
+    for (int i = 0; i < pairs; i++)
+        for (int s = 0; s < 2; s++) {
+            g_spu.reverb_out[s][g_spu.reverb_out_count[s]++ & 31] = (int16_t)out[s][i];
+            AddOutput(s, out[s][i]);
+        }
+    g_spu.reverb_address += 2 * (uint32_t)pairs;
+    if (k + 2 * pairs < n) RunSingle(n - 1);
 }
 
 void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
@@ -260,10 +321,13 @@ void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, con
             s_block.outputs[s][i] = g_spu.reverb_out[s][(g_spu.reverb_out_count[s] - HISTORY_OUT + i) & 31];
         s_block.made[s] = 0;
     }
+    s_block.ahead = s_block.straight && Pairable(s_block.distances);
+    if (s_block.ahead) RunAhead(n);
 }
 
 void SpuReverbBlockStep(const SpuReverbParams &p, int k)
 {
+    if (s_block.ahead) return;
     int s = g_spu.sample_counter & 1;
     int32_t input = s_block.network_in[k];
     int32_t out = s_block.straight ? RunNetwork<true>(s_block.distances, s, input) : RunNetwork<false>(p, s, input);

@@ -17,26 +17,25 @@ static int16_t Gauss(const int16_t *x, uint32_t phase)
 
 static __m128i Load8(const int16_t *p) { return _mm_loadl_epi64((const __m128i *)p); }
 
-// Products of frames a and b (four samples each) shifted as SpuMul14 does.
-static void Products(const int16_t *xa, const int16_t *wa, const int16_t *xb, const int16_t *wb, __m128i &a,
-                     __m128i &b)
+// Twice the sum of frame a's four products shifted as SpuMul14 does, and the
+// same for frame b, each times 2^14: a multiply-add sums the exact products
+// and the low 14 bits of each, taken off, leave what the shifts keep. The
+// rows' weights sum to under 65534 in magnitude, so the sums fit 32 bits.
+static __m128i ShiftedSums(const int16_t *xa, const int16_t *wa, const int16_t *xb, const int16_t *wb)
 {
     __m128i x = _mm_unpacklo_epi64(Load8(xa), Load8(xb)), w = _mm_unpacklo_epi64(Load8(wa), Load8(wb));
-    __m128i lo = _mm_mullo_epi16(x, w), hi = _mm_mulhi_epi16(x, w);
-    a = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 14);
-    b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 14);
+    __m128i low = _mm_and_si128(_mm_mullo_epi16(x, w), _mm_set1_epi16(0x3FFF));
+    return _mm_sub_epi32(_mm_madd_epi16(x, w), _mm_madd_epi16(low, _mm_set1_epi16(1)));
 }
 
-// Gauss for four frames at once: the same exact products and sums, then the
-// halving and the saturation of SpuHalf.
+// Gauss for four frames at once, with the halving and the saturation of SpuHalf.
 static void Gauss4(const int16_t *const x[4], const int16_t *const w[4], int16_t *out)
 {
-    __m128i p0, p1, p2, p3;
-    Products(x[0], w[0], x[1], w[1], p0, p1);
-    Products(x[2], w[2], x[3], w[3], p2, p3);
-    __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
-    __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
-    __m128i sum = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1)), 1);
+    __m128 ab = _mm_castsi128_ps(ShiftedSums(x[0], w[0], x[1], w[1]));
+    __m128 cd = _mm_castsi128_ps(ShiftedSums(x[2], w[2], x[3], w[3]));
+    __m128i even = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
+    __m128i odd = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128i sum = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
     _mm_storel_epi64((__m128i *)out, _mm_packs_epi32(sum, sum));
 }
 
@@ -54,11 +53,13 @@ static bool LargePhaseFrame(SpuVoice &v, uint32_t step, int16_t &out)
 }
 
 // The samples of one run of frames: the ring oldest first, then every push.
+// A block decodes straight into it, so it has room for a whole one past the end.
 struct Stream {
-    int16_t samples[4 + 4 * SPU_MIX_FRAMES + 4];
+    int16_t samples[4 + 4 * SPU_MIX_FRAMES + SPU_BLOCK_SAMPLES + 4];
     uint64_t phase;
     uint32_t step, frames, pushed, target;
     uint64_t end_frame;  // frame whose one-shot check ends the voice, or NEVER
+    bool fresh;          // the block just decoded is already in place
 };
 
 // Pushes done by the end of frame k; the check of frame k sees those of frame k - 1.
@@ -124,28 +125,32 @@ static bool FillToBlock(SpuVoice &v, Stream &s)
         }
         uint32_t n = SPU_BLOCK_SAMPLES - v.next_sample;
         if (n > s.target - s.pushed) n = s.target - s.pushed;
-        std::memcpy(s.samples + 4 + s.pushed, v.decoded + v.next_sample, 2 * n);
+        if (!s.fresh) std::memcpy(s.samples + 4 + s.pushed, v.decoded + v.next_sample, 2 * n);
+        s.fresh = false;
         v.next_sample += n;
         s.pushed += n;
     }
     return false;
 }
 
-// Two voices' pushes: a block each decodes as a pair.
-static void Fill(SpuVoice *const v[2], Stream *const s[2], int voices)
+// The voices' pushes: the blocks they need decode together. A block whose
+// first push is its first sample decodes into the stream too.
+static void Fill(SpuVoice *const v[], Stream *const s[], int count)
 {
     for (;;) {
-        bool a = FillToBlock(*v[0], *s[0]), b = voices == 2 && FillToBlock(*v[1], *s[1]);
-        if (a && b)
-            SpuDecodeBlockPair(*v[0], *v[1]);
-        else if (a)
-            SpuDecodeBlock(*v[0]);
-        else if (b)
-            SpuDecodeBlock(*v[1]);
-        else
-            return;
-        if (a) NoteBlock(*v[0], *s[0]);
-        if (b) NoteBlock(*v[1], *s[1]);
+        SpuVoice *need[SPU_SOURCE_GROUP];
+        Stream *needing[SPU_SOURCE_GROUP];
+        int16_t *copy[SPU_SOURCE_GROUP];
+        int n = 0;
+        for (int i = 0; i < count; i++) {
+            if (!FillToBlock(*v[i], *s[i])) continue;
+            s[i]->fresh = v[i]->next_sample == 0;
+            copy[n] = s[i]->fresh ? s[i]->samples + 4 + s[i]->pushed : nullptr;
+            need[n] = v[i], needing[n++] = s[i];
+        }
+        if (n == 0) return;
+        SpuDecodeBlocks(need, copy, n);
+        for (int j = 0; j < n; j++) NoteBlock(*need[j], *needing[j]);
     }
 }
 
@@ -157,6 +162,7 @@ static void Begin(const SpuVoice &v, Stream &s, uint32_t step, int frames)
     s.frames = (uint32_t)frames;
     s.pushed = 0;
     s.end_frame = NEVER;
+    s.fresh = false;
     SetTarget(s);
     NoteFirstBlock(v, s);
 }
@@ -210,14 +216,14 @@ static int Lead(SpuVoice &v, uint32_t step, int16_t *out, int frames, bool &more
     return k;
 }
 
-void SpuSourceRunPair(SpuVoice *const v[2], const uint32_t step[2], int16_t *const out[2], const int frames[2],
-                      int end[2])
+void SpuSourceRun(SpuVoice *const v[], const uint32_t step[], int16_t *const out[], const int frames[], int end[],
+                  int count)
 {
-    static Stream streams[2];
-    SpuVoice *run[2];
-    Stream *s[2];
-    int index[2], voices = 0;
-    for (int j = 0; j < 2; j++) {
+    static Stream streams[SPU_SOURCE_GROUP];
+    SpuVoice *run[SPU_SOURCE_GROUP];
+    Stream *s[SPU_SOURCE_GROUP];
+    int index[SPU_SOURCE_GROUP], voices = 0;
+    for (int j = 0; j < count; j++) {
         bool more;
         end[j] = Lead(*v[j], step[j], out[j], frames[j], more);
         if (!more) continue;
