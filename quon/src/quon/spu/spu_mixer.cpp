@@ -27,7 +27,7 @@ struct MixParams {
 constexpr int BLOCK_FRAMES = SPU_MIX_FRAMES;
 
 struct BlockSums {
-    int32_t dry[2][BLOCK_FRAMES], send[2][BLOCK_FRAMES];
+    int32_t dry[2][BLOCK_FRAMES + 4], send[2][BLOCK_FRAMES];
     int16_t capture[2][BLOCK_FRAMES];
 };
 
@@ -203,7 +203,7 @@ static void MixVoices(const MixParams &p, int n, BlockSums &sums)
     AddVoices(p, active, count, out, n, sums);
 }
 
-static void NextCdFrame(int32_t cd[2])
+static void NextCdFrame(int32_t &left, int32_t &right)
 {
     if (g_spu.cd_count <= 1023 && !cd_audio_idle()) {
         uint32_t write = (g_spu.cd_read + g_spu.cd_count) & (CD_RING_FRAMES - 1);
@@ -213,11 +213,11 @@ static void NextCdFrame(int32_t cd[2])
         if (n > 0) g_spu.cd_count += (uint32_t)n < max ? (uint32_t)n : max;
     }
     if (g_spu.cd_count == 0) {
-        cd[0] = cd[1] = 0;
+        left = right = 0;
         return;
     }
-    cd[0] = g_spu.cd_ring[g_spu.cd_read][0];
-    cd[1] = g_spu.cd_ring[g_spu.cd_read][1];
+    left = g_spu.cd_ring[g_spu.cd_read][0];
+    right = g_spu.cd_ring[g_spu.cd_read][1];
     g_spu.cd_read = (g_spu.cd_read + 1) & (CD_RING_FRAMES - 1);
     g_spu.cd_count--;
 }
@@ -230,41 +230,69 @@ static void CaptureStore(uint32_t address, int32_t sample)
     std::memcpy(g_spu.ram + address, &v, 2);
 }
 
-static void Capture(const int32_t cd[2], int32_t voice1, int32_t voice3)
+// Frames k..k+count-1 into the capture rings; the status bit flips each time
+// the write position crosses a half of them.
+static void Capture(const int32_t *const cd[2], const BlockSums &sums, int k, int count)
 {
-    uint32_t i = g_spu.capture_index & 0x3FE;
-    CaptureStore(i, cd[0]);
-    CaptureStore(i | 0x400, cd[1]);
-    CaptureStore(i | 0x800, voice1);
-    CaptureStore(i | 0xC00, voice3);
-    g_spu.capture_index = (uint16_t)((i + 2) & 0x3FF);
-    if ((i ^ (i + 2)) & 0x200) SpuSetReg(REG_STATUS, SpuReg(REG_STATUS) ^ STATUS_CAPTURE_HALF);
+    for (int end = k + count; k < end;) {
+        uint32_t i = g_spu.capture_index & 0x3FE;
+        int run = (int)(0x200 - (i & 0x1FF)) / 2;
+        if (run > end - k) run = end - k;
+        for (int j = 0; j < run; j++, k++, i += 2) {
+            CaptureStore(i, cd[0][k]);
+            CaptureStore(i | 0x400, cd[1][k]);
+            CaptureStore(i | 0x800, sums.capture[0][k]);
+            CaptureStore(i | 0xC00, sums.capture[1][k]);
+        }
+        if ((i & 0x1FF) == 0) SpuSetReg(REG_STATUS, SpuReg(REG_STATUS) ^ STATUS_CAPTURE_HALF);
+        g_spu.capture_index = (uint16_t)(i & 0x3FF);
+    }
 }
 
-static int16_t OutputSide(const MixParams &p, int side, int32_t reverb, int32_t dry, int32_t cd)
+static __m128i Load4(const int32_t *p) { return _mm_loadu_si128((const __m128i *)p); }
+
+// A 32-bit lane holding a 16-bit value in its low half times (factor, 0).
+static __m128i Mul(__m128i x, int32_t factor) { return _mm_madd_epi16(x, _mm_set1_epi32(factor & 0xFFFF)); }
+
+// Four frames of one side: the reverb and CD inputs lie in the 16-bit range,
+// and so does the halved mix, so each product is exact.
+static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, const int32_t *dry,
+                           const int32_t *cd)
 {
-    int32_t mixed = SpuMul14(p.reverb[side], reverb) + dry;
-    if (p.control & CONTROL_CD_AUDIO) mixed += SpuMul14(p.cd[side], cd);
-    int32_t out = SpuMul15(p.main[side], SpuHalf(mixed));
-    return (int16_t)(out > 0x7FFF ? 0x7FFF : out);
+    __m128i mixed = _mm_add_epi32(_mm_srai_epi32(Mul(Load4(reverb), p.reverb[side]), 14), Load4(dry));
+    if (p.control & CONTROL_CD_AUDIO) mixed = _mm_add_epi32(mixed, _mm_srai_epi32(Mul(Load4(cd), p.cd[side]), 14));
+    __m128i half = _mm_packs_epi32(_mm_srai_epi32(mixed, 1), mixed);
+    __m128i out = _mm_srai_epi32(Mul(_mm_unpacklo_epi16(half, half), p.main[side]), 15);
+    return _mm_packs_epi32(out, out);  // SpuMul15 can give 0x8000 once
 }
 
 // The CD input, reverb network and capture of each frame in turn, then the
-// reverb's filters and the outputs for the whole block.
+// reverb's filters and the outputs for the whole block. Without CD audio and
+// with the networks run ahead, no frame depends on the one before.
 static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_t *out)
 {
-    static int32_t cd[BLOCK_FRAMES][2], reverb[2][BLOCK_FRAMES];
-    SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n);
-    for (int k = 0; k < n; k++) {
-        NextCdFrame(cd[k]);
-        SpuReverbBlockStep(p.reverb_net, k);
-        Capture(cd[k], sums.capture[0][k], sums.capture[1][k]);
-        g_spu.sample_counter++;
+    static int32_t cd[2][BLOCK_FRAMES + 4], reverb[2][BLOCK_FRAMES + 4];
+    const int32_t *const cds[2] = {cd[0], cd[1]};
+    bool ahead = SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n);
+    if (ahead && g_spu.cd_count == 0 && cd_audio_idle()) {
+        std::memset(cd, 0, sizeof cd);
+        Capture(cds, sums, 0, n);
+        g_spu.sample_counter += (uint32_t)n;
+    } else {
+        for (int k = 0; k < n; k++) {
+            NextCdFrame(cd[0][k], cd[1][k]);
+            if (!ahead) SpuReverbBlockStep(p.reverb_net, k);
+            Capture(cds, sums, k, 1);
+            g_spu.sample_counter++;
+        }
     }
     SpuReverbBlockEnd(n, reverb[0], reverb[1]);
-    for (int k = 0; k < n; k++) {
-        out[2 * k] = OutputSide(p, 0, reverb[0][k], sums.dry[0][k], cd[k][0]);
-        out[2 * k + 1] = OutputSide(p, 1, reverb[1][k], sums.dry[1][k], cd[k][1]);
+    for (int k = 0; k < n; k += 4) {
+        __m128i left = OutputSide4(p, 0, reverb[0] + k, sums.dry[0] + k, cd[0] + k);
+        __m128i right = OutputSide4(p, 1, reverb[1] + k, sums.dry[1] + k, cd[1] + k);
+        alignas(16) int16_t frames[8];
+        _mm_store_si128((__m128i *)frames, _mm_unpacklo_epi16(left, right));
+        std::memcpy(out + 2 * k, frames, sizeof(int16_t) * 2 * (n - k < 4 ? n - k : 4));
     }
 }
 

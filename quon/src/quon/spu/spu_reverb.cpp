@@ -167,8 +167,9 @@ void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_righ
 
 // The block form: the filters, which only look at the inputs and outputs,
 // run over the whole block four frames at a time; the network stays frame by
-// frame, between the frames' capture writes, unless it can run ahead. Every value filtered lies in the
-// 16-bit range, so a multiply-add against (tap, 0) gives the exact product.
+// frame, between the frames' capture writes, unless it can run ahead. Every
+// value filtered lies in the 16-bit range, so a multiply-add against (tap, 0)
+// gives the exact product.
 constexpr int HISTORY_IN = 38, HISTORY_OUT = 19;
 constexpr int PARITY_LEN = (HISTORY_IN + SPU_MIX_FRAMES) / 2 + 24;
 constexpr int OUT_LEN = HISTORY_OUT + SPU_MIX_FRAMES / 2 + 24;
@@ -179,7 +180,7 @@ struct ReverbBlock {
     int32_t network_in[SPU_MIX_FRAMES];    // decimated input of each frame's network
     int32_t outputs[2][OUT_LEN];           // side: 19 outputs back, then the block's
     int made[2];
-    bool straight, ahead;
+    bool straight;
     SpuReverbParams distances;  // the parameters with offsets as RAM distances
 };
 static ReverbBlock s_block;
@@ -301,7 +302,7 @@ static void RunAhead(int n)
     if (k + 2 * pairs < n) RunSingle(n - 1);
 }
 
-void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
+bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
 {
     s_block.straight = Straighten(p, n, s_block.distances);
     uint32_t first = g_spu.sample_counter;
@@ -321,13 +322,13 @@ void SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, con
             s_block.outputs[s][i] = g_spu.reverb_out[s][(g_spu.reverb_out_count[s] - HISTORY_OUT + i) & 31];
         s_block.made[s] = 0;
     }
-    s_block.ahead = s_block.straight && Pairable(s_block.distances);
-    if (s_block.ahead) RunAhead(n);
+    bool ahead = s_block.straight && Pairable(s_block.distances);
+    if (ahead) RunAhead(n);
+    return ahead;
 }
 
 void SpuReverbBlockStep(const SpuReverbParams &p, int k)
 {
-    if (s_block.ahead) return;
     int s = g_spu.sample_counter & 1;
     int32_t input = s_block.network_in[k];
     int32_t out = s_block.straight ? RunNetwork<true>(s_block.distances, s, input) : RunNetwork<false>(p, s, input);
