@@ -159,39 +159,51 @@ static void Output(int index, const int16_t *source, const int16_t *level, int p
     if (index == 1 || index == 3) std::memcpy(sums.capture[index == 3], out, sizeof(int16_t) * played);
 }
 
-// Every voice's output at its volumes into the dry sums, and with its send
-// bit into the reverb's, eight frames at a time over all the voices so that
-// the sums stay in registers. The products fit: SpuMul14 as a plain multiply.
-static void AddVoices(const MixParams &p, const int *index, int count, const int16_t (*out)[BLOCK_FRAMES], int n,
-                      BlockSums &sums)
+static void AddProducts(__m128i x, const __m128i vol[2], __m128i sum[4])
+{
+    __m128i t[4];
+    Products8<14>(x, vol[0], t[0], t[1]);
+    Products8<14>(x, vol[1], t[2], t[3]);
+    for (int i = 0; i < 4; i++) sum[i] = _mm_add_epi32(sum[i], t[i]);
+}
+
+static void Store8(int32_t *const side[2], int k, const __m128i sum[4])
+{
+    for (int i = 0; i < 4; i++) _mm_storeu_si128((__m128i *)(side[i >> 1] + k + 4 * (i & 1)), sum[i]);
+}
+
+// Every voice's output at its volumes, eight frames at a time over all the
+// voices so that the sums stay in registers: the voices with the send bit
+// come first, and the sum after them is the reverb's, the sum after all of
+// them the dry one. The products fit: SpuMul14 as a plain multiply.
+static void AddVoices(const MixParams &p, const int *index, int sends, int count, const int16_t (*out)[BLOCK_FRAMES],
+                      int n, BlockSums &sums)
 {
     __m128i vol[SPU_VOICES][2];
     for (int j = 0; j < count; j++)
         for (int s = 0; s < 2; s++) vol[j][s] = _mm_set1_epi16((int16_t)p.voice[index[j]].vol[s]);
+    int32_t *const send[2] = {sums.send[0], sums.send[1]}, *const dry[2] = {sums.dry[0], sums.dry[1]};
     for (int k = 0; k < n; k += 8) {
-        __m128i dry[4] = {}, send[4] = {};
-        for (int j = 0; j < count; j++) {
-            __m128i x = _mm_loadu_si128((const __m128i *)(out[j] + k)), t[4];
-            Products8<14>(x, vol[j][0], t[0], t[1]);
-            Products8<14>(x, vol[j][1], t[2], t[3]);
-            for (int i = 0; i < 4; i++) dry[i] = _mm_add_epi32(dry[i], t[i]);
-            if (p.voice[index[j]].send)
-                for (int i = 0; i < 4; i++) send[i] = _mm_add_epi32(send[i], t[i]);
-        }
-        for (int i = 0; i < 4; i++) {
-            _mm_storeu_si128((__m128i *)(sums.dry[i >> 1] + k + 4 * (i & 1)), dry[i]);
-            _mm_storeu_si128((__m128i *)(sums.send[i >> 1] + k + 4 * (i & 1)), send[i]);
-        }
+        __m128i sum[4] = {};
+        int j = 0;
+        for (; j < sends; j++) AddProducts(_mm_loadu_si128((const __m128i *)(out[j] + k)), vol[j], sum);
+        Store8(send, k, sum);
+        for (; j < count; j++) AddProducts(_mm_loadu_si128((const __m128i *)(out[j] + k)), vol[j], sum);
+        Store8(dry, k, sum);
     }
 }
 
-// The active voices a group at a time, so that their block decoding overlaps.
+// The active voices, those with the send bit first, a group at a time so
+// that their block decoding overlaps.
 static void MixVoices(const MixParams &p, int n, BlockSums &sums)
 {
     for (int s = 0; s < 2; s++) std::memset(sums.capture[s], 0, sizeof(int16_t) * n);
-    int active[SPU_VOICES], count = 0;
-    for (int i = 0; i < SPU_VOICES; i++)
-        if (g_spu.voices[i].active) active[count++] = i;
+    int active[SPU_VOICES], count = 0, sends = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < SPU_VOICES; i++)
+            if (g_spu.voices[i].active && p.voice[i].send == (pass == 0)) active[count++] = i;
+        if (pass == 0) sends = count;
+    }
     static int16_t out[SPU_VOICES][BLOCK_FRAMES];
     for (int a = 0; a < count; a += SPU_SOURCE_GROUP) {
         static int16_t source[SPU_SOURCE_GROUP][BLOCK_FRAMES], level[SPU_SOURCE_GROUP][BLOCK_FRAMES];
@@ -199,8 +211,8 @@ static void MixVoices(const MixParams &p, int n, BlockSums &sums)
         RunVoices(p, active + a, group, n, source, level, played);
         for (int j = 0; j < group; j++) Output(active[a + j], source[j], level[j], played[j], n, out[a + j], sums);
     }
-    if (!(p.control & CONTROL_VOICES_ON)) count = 0;
-    AddVoices(p, active, count, out, n, sums);
+    if (!(p.control & CONTROL_VOICES_ON)) sends = count = 0;
+    AddVoices(p, active, sends, count, out, n, sums);
 }
 
 static void NextCdFrame(int32_t &left, int32_t &right)
@@ -271,7 +283,7 @@ static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, 
 // with the networks run ahead, no frame depends on the one before.
 static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_t *out)
 {
-    static int32_t cd[2][BLOCK_FRAMES + 4], reverb[2][BLOCK_FRAMES + 4];
+    static int32_t cd[2][BLOCK_FRAMES + 4], reverb[2][BLOCK_FRAMES + 8];
     const int32_t *const cds[2] = {cd[0], cd[1]};
     bool ahead = SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n);
     if (ahead && g_spu.cd_count == 0 && cd_audio_idle()) {

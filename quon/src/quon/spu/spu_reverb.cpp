@@ -212,18 +212,48 @@ static __m128i Half4(__m128i sum)
     return _mm_unpacklo_epi16(_mm_packs_epi32(h, h), _mm_srai_epi16(_mm_packs_epi32(h, h), 15));
 }
 
-// Side s's decimations, for the frames whose counter has parity s.
-static void DecimateSide(int s, int n)
+static __m128i Load4(const int32_t *p) { return _mm_loadu_si128((const __m128i *)p); }
+
+// a[0] b[0] a[1] b[1] ... from out on, eight values.
+static void StoreInterleaved(int32_t *out, __m128i a, __m128i b)
 {
-    int k0 = (int)((s - s_block.first) & 1), count = (n - k0 + 1) / 2;
-    const int32_t *own = s_block.input[s][k0], *centre = s_block.input[s][1 - k0] + k0 + 9;
-    for (int m = 0; m < count; m += 4) {
-        __m128i sum = _mm_add_epi32(Filter4<15>(own + m, k_down_offset, k_down_tap),
-                                    _mm_loadu_si128((const __m128i *)(centre + m)));
-        alignas(16) int32_t r[4];
-        _mm_store_si128((__m128i *)r, Half4(sum));
-        for (int j = 0; j < 4 && m + j < count; j++) s_block.network_in[k0 + 2 * (m + j)] = r[j];
+    _mm_storeu_si128((__m128i *)out, _mm_unpacklo_epi32(a, b));
+    _mm_storeu_si128((__m128i *)(out + 4), _mm_unpackhi_epi32(a, b));
+}
+
+// Side s's inputs by parity: the ring's last 38, then the block's halved
+// sends, eight at a time. The ring keeps the last 64.
+static void SplitInputs(int s, const int32_t *send, int n)
+{
+    uint32_t first = s_block.first;
+    int32_t *even = s_block.input[s][0], *odd = s_block.input[s][1];
+    for (int i = 0; i < HISTORY_IN; i += 2) {
+        even[i / 2] = g_spu.reverb_in[(first - HISTORY_IN + i) & 63][s];
+        odd[i / 2] = g_spu.reverb_in[(first - HISTORY_IN + i + 1) & 63][s];
     }
+    even += HISTORY_IN / 2, odd += HISTORY_IN / 2;
+    for (int k = 0; k < n; k += 8) {
+        __m128i h = _mm_packs_epi32(_mm_srai_epi32(Load4(send + k), 1), _mm_srai_epi32(Load4(send + k + 4), 1));
+        _mm_storeu_si128((__m128i *)(even + k / 2), _mm_srai_epi32(_mm_slli_epi32(h, 16), 16));
+        _mm_storeu_si128((__m128i *)(odd + k / 2), _mm_srai_epi32(h, 16));
+    }
+    for (int k = n > 64 ? n - 64 : 0; k < n; k++) g_spu.reverb_in[(first + k) & 63][s] = (k & 1 ? odd : even)[k / 2];
+}
+
+// Side s's decimation for four frames of its parity from the m-th on.
+static __m128i Decimate4(int s, int m)
+{
+    int k0 = (int)((s - s_block.first) & 1);
+    const int32_t *own = s_block.input[s][k0] + m, *centre = s_block.input[s][1 - k0] + k0 + 9 + m;
+    return Half4(_mm_add_epi32(Filter4<15>(own, k_down_offset, k_down_tap), Load4(centre)));
+}
+
+// Each frame's network input: frames of even index take the decimation of
+// the side with the first frame's parity.
+static void Decimate(int n)
+{
+    int f = (int)(s_block.first & 1);
+    for (int m = 0; 2 * m < n; m += 4) StoreInterleaved(s_block.network_in + 2 * m, Decimate4(f, m), Decimate4(1 - f, m));
 }
 
 // The offsets of every tap, reads and writes.
@@ -285,19 +315,22 @@ static void RunSingle(int k)
     AddOutput(s, RunNetwork<true>(s_block.distances, s, s_block.network_in[k]));
 }
 
-// Every network of the block before its frames, pairs side by side.
+// Every network of the block before its frames, pairs side by side. The
+// rings keep the last 32 outputs.
 static void RunAhead(int n)
 {
-    static int32_t out[2][SPU_MIX_FRAMES / 2];
     int k = 0;
     if (s_block.first & 1) RunSingle(k++);
     int pairs = (n - k) / 2;
+    int32_t *out[2];
+    for (int s = 0; s < 2; s++) out[s] = s_block.outputs[s] + HISTORY_OUT + s_block.made[s];
     SpuReverbRunPairs(s_block.distances, s_block.network_in + k, pairs, out[0], out[1]);
-    for (int i = 0; i < pairs; i++)
-        for (int s = 0; s < 2; s++) {
-            g_spu.reverb_out[s][g_spu.reverb_out_count[s]++ & 31] = (int16_t)out[s][i];
-            AddOutput(s, out[s][i]);
-        }
+    for (int s = 0; s < 2; s++) {
+        for (int i = pairs > 32 ? pairs - 32 : 0; i < pairs; i++)
+            g_spu.reverb_out[s][(g_spu.reverb_out_count[s] + i) & 31] = (int16_t)out[s][i];
+        g_spu.reverb_out_count[s] += (uint32_t)pairs;
+        s_block.made[s] += pairs;
+    }
     g_spu.reverb_address += 2 * (uint32_t)pairs;
     if (k + 2 * pairs < n) RunSingle(n - 1);
 }
@@ -305,23 +338,14 @@ static void RunAhead(int n)
 bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
 {
     s_block.straight = Straighten(p, n, s_block.distances);
-    uint32_t first = g_spu.sample_counter;
-    s_block.first = first;
+    s_block.first = g_spu.sample_counter;
     for (int s = 0; s < 2; s++) {
-        const int32_t *send = s ? send_right : send_left;
-        for (int i = 0; i < HISTORY_IN; i++)
-            s_block.input[s][i & 1][i >> 1] = g_spu.reverb_in[(first - HISTORY_IN + i) & 63][s];
-        for (int k = 0; k < n; k++) {
-            int32_t x = SpuHalf(send[k]);
-            int i = HISTORY_IN + k;
-            s_block.input[s][i & 1][i >> 1] = x;
-            g_spu.reverb_in[(first + k) & 63][s] = x;
-        }
-        DecimateSide(s, n);
+        SplitInputs(s, s ? send_right : send_left, n);
         for (int i = 0; i < HISTORY_OUT; i++)
             s_block.outputs[s][i] = g_spu.reverb_out[s][(g_spu.reverb_out_count[s] - HISTORY_OUT + i) & 31];
         s_block.made[s] = 0;
     }
+    Decimate(n);
     bool ahead = s_block.straight && Pairable(s_block.distances);
     if (ahead) RunAhead(n);
     return ahead;
@@ -332,22 +356,21 @@ void SpuReverbBlockStep(const SpuReverbParams &p, int k)
     int s = g_spu.sample_counter & 1;
     int32_t input = s_block.network_in[k];
     int32_t out = s_block.straight ? RunNetwork<true>(s_block.distances, s, input) : RunNetwork<false>(p, s, input);
-    s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out;
+    AddOutput(s, out);
 }
 
+// A side's own frames take the interpolation of its outputs, the other
+// side's frames its output of ten outputs back; eight frames at a time.
 void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right)
 {
     int32_t *out[2] = {out_left, out_right};
     for (int s = 0; s < 2; s++) {
-        int k0 = (int)((s - s_block.first) & 1), count = (n - k0 + 1) / 2;
+        int k0 = (int)((s - s_block.first) & 1);
         const int32_t *x = s_block.outputs[s];
-        for (int m = 0; m < count; m += 4) {
-            alignas(16) int32_t r[4];
-            _mm_store_si128((__m128i *)r, Half4(Filter4<14>(x + m, k_up_offset, k_upsample)));
-            for (int j = 0; j < 4 && m + j < count; j++) out[s][k0 + 2 * (m + j)] = r[j];
+        for (int m = 0; 2 * m < n; m += 4) {
+            __m128i own = Half4(Filter4<14>(x + m, k_up_offset, k_upsample)), held = Load4(x + m + 10 - k0);
+            StoreInterleaved(out[s] + 2 * m, k0 ? held : own, k0 ? own : held);
         }
-        // The other side's frames take its output of ten outputs back.
-        for (int k = 1 - k0; k < n; k += 2) out[s][k] = x[(k + 1 - k0) / 2 + 9];
     }
 }
 
