@@ -235,11 +235,18 @@ static void NextCdFrame(int32_t &left, int32_t &right)
 }
 
 // The capture area lies at the start of RAM, far from its end: whole-sample
-// stores (the host is little endian).
-static void CaptureStore(uint32_t address, int32_t sample)
+// stores (the host is little endian). The CD samples lie in the 16-bit range.
+static void CaptureCd(uint32_t address, const int32_t *cd, int count)
 {
-    int16_t v = (int16_t)sample;
-    std::memcpy(g_spu.ram + address, &v, 2);
+    uint8_t *to = g_spu.ram + address;
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm_storeu_si128((__m128i *)(to + 2 * j), _mm_packs_epi32(_mm_loadu_si128((const __m128i *)(cd + j)),
+                                                                  _mm_loadu_si128((const __m128i *)(cd + j + 4))));
+    for (; j < count; j++) {
+        int16_t v = (int16_t)cd[j];
+        std::memcpy(to + 2 * j, &v, 2);
+    }
 }
 
 // Frames k..k+count-1 into the capture rings; the status bit flips each time
@@ -250,12 +257,11 @@ static void Capture(const int32_t *const cd[2], const BlockSums &sums, int k, in
         uint32_t i = g_spu.capture_index & 0x3FE;
         int run = (int)(0x200 - (i & 0x1FF)) / 2;
         if (run > end - k) run = end - k;
-        for (int j = 0; j < run; j++, k++, i += 2) {
-            CaptureStore(i, cd[0][k]);
-            CaptureStore(i | 0x400, cd[1][k]);
-            CaptureStore(i | 0x800, sums.capture[0][k]);
-            CaptureStore(i | 0xC00, sums.capture[1][k]);
-        }
+        CaptureCd(i, cd[0] + k, run);
+        CaptureCd(i | 0x400, cd[1] + k, run);
+        std::memcpy(g_spu.ram + (i | 0x800), sums.capture[0] + k, sizeof(int16_t) * run);
+        std::memcpy(g_spu.ram + (i | 0xC00), sums.capture[1] + k, sizeof(int16_t) * run);
+        k += run, i += 2 * (uint32_t)run;
         if ((i & 0x1FF) == 0) SpuSetReg(REG_STATUS, SpuReg(REG_STATUS) ^ STATUS_CAPTURE_HALF);
         g_spu.capture_index = (uint16_t)(i & 0x3FF);
     }
@@ -279,21 +285,23 @@ static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, 
 }
 
 // The CD input, reverb network and capture of each frame in turn, then the
-// reverb's filters and the outputs for the whole block. Without CD audio and
-// with the networks run ahead, no frame depends on the one before.
+// reverb's filters and the outputs for the whole block. With the networks run
+// ahead, the CD input and the capture each go through the block at once.
 static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_t *out)
 {
     static int32_t cd[2][BLOCK_FRAMES + 4], reverb[2][BLOCK_FRAMES + 8];
     const int32_t *const cds[2] = {cd[0], cd[1]};
-    bool ahead = SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n);
-    if (ahead && g_spu.cd_count == 0 && cd_audio_idle()) {
-        std::memset(cd, 0, sizeof cd);
+    if (SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n)) {
+        if (g_spu.cd_count == 0 && cd_audio_idle())
+            std::memset(cd, 0, sizeof cd);
+        else
+            for (int k = 0; k < n; k++) NextCdFrame(cd[0][k], cd[1][k]);
         Capture(cds, sums, 0, n);
         g_spu.sample_counter += (uint32_t)n;
     } else {
         for (int k = 0; k < n; k++) {
             NextCdFrame(cd[0][k], cd[1][k]);
-            if (!ahead) SpuReverbBlockStep(p.reverb_net, k);
+            SpuReverbBlockStep(p.reverb_net, k);
             Capture(cds, sums, k, 1);
             g_spu.sample_counter++;
         }
