@@ -22,17 +22,18 @@ static void Terms(const uint8_t block[16], int16_t term[32])
 {
     int shift = block[0] & 0xF;
     __m128i bytes = _mm_srli_si128(_mm_loadu_si128((const __m128i *)block), 2), zero = _mm_setzero_si128();
+    __m128i top[4];  // each nibble in the top four bits, the low one first
     for (int h = 0; h < 2; h++) {
         __m128i b = h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
-        // Each nibble in the top four bits, the low one first.
         __m128i lo = _mm_slli_epi16(b, 12), hi = _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0xF0)), 8);
-        __m128i top[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
-        for (int j = 0; j < 2; j++) {
-            __m128i t = shift <= 12 ? _mm_sra_epi16(top[j], _mm_cvtsi32_si128(shift))
-                                    : _mm_and_si128(_mm_srai_epi16(top[j], 15), _mm_set1_epi16(-128));
-            _mm_storeu_si128((__m128i *)(term + 16 * h + 8 * j), t);
-        }
+        top[2 * h] = _mm_unpacklo_epi16(lo, hi), top[2 * h + 1] = _mm_unpackhi_epi16(lo, hi);
     }
+    __m128i *out = (__m128i *)term;
+    if (shift <= 12)
+        for (int j = 0; j < 4; j++) _mm_storeu_si128(out + j, _mm_sra_epi16(top[j], _mm_cvtsi32_si128(shift)));
+    else
+        for (int j = 0; j < 4; j++)
+            _mm_storeu_si128(out + j, _mm_and_si128(_mm_srai_epi16(top[j], 15), _mm_set1_epi16(-128)));
 }
 
 // Four voices to a vector, one 32-bit lane each. A lane's sample sits in its
@@ -84,20 +85,18 @@ static void TermVectors(const Lanes &l, int g, int c, __m128i t[4])
     t[3] = _mm_srai_epi32(_mm_unpackhi_epi16(zero, hi), 10);
 }
 
-static void Store4(int16_t *p, __m128i x, bool high)
-{
-    _mm_storel_epi64((__m128i *)p, high ? _mm_unpackhi_epi64(x, x) : x);
-}
-
 // Four samples of four lanes, one lane to a row, into each lane's arrays.
 static void StoreSamples(const Lanes &l, int g, int c, const __m128i p[4])
 {
     __m128i r01 = _mm_unpacklo_epi16(p[0], p[1]), r23 = _mm_unpacklo_epi16(p[2], p[3]);
-    __m128i rows[2] = {_mm_unpacklo_epi32(r01, r23), _mm_unpackhi_epi32(r01, r23)};
+    __m128 rows[2] = {_mm_castsi128_ps(_mm_unpacklo_epi32(r01, r23)), _mm_castsi128_ps(_mm_unpackhi_epi32(r01, r23))};
     for (int j = 0; j < 4; j++) {
         int lane = 4 * g + j;
-        Store4(l.dest[lane] + 4 * c, rows[j >> 1], j & 1);
-        if (l.copy[lane]) Store4(l.copy[lane] + 4 * c, rows[j >> 1], j & 1);
+        for (int16_t *to : {l.dest[lane] + 4 * c, l.copy[lane] + 4 * c})
+            if (j & 1)
+                _mm_storeh_pi((__m64 *)to, rows[j >> 1]);
+            else
+                _mm_storel_pi((__m64 *)to, rows[j >> 1]);
     }
 }
 
@@ -105,7 +104,7 @@ static void StoreSamples(const Lanes &l, int g, int c, const __m128i p[4])
 // s1 f0 plus what the older samples give, so that each sample waits on the
 // one before only for a multiply-add, an add, a shift and the clamp.
 template <int G>
-static void DecodeLanes(Lanes &l)
+static void DecodeLanes(const Lanes &l)
 {
     __m128i f0[G], f1[G], s1[G], s2[G];
     for (int g = 0; g < G; g++)
@@ -126,7 +125,7 @@ static void DecodeLanes(Lanes &l)
 }
 
 // Voices v[0..count-1], at most eight; copy[j], when not null, gets voice j's
-// samples too.
+// samples too. Lanes without a voice, or a copy, write to a spare block.
 static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
 {
     static Lanes l;
@@ -135,11 +134,11 @@ static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
     for (int j = 0; j < lanes; j++) {
         if (j < count) {
             Start(*v[j], l, j);
-            l.dest[j] = v[j]->decoded, l.copy[j] = copy ? copy[j] : nullptr;
+            l.dest[j] = v[j]->decoded, l.copy[j] = copy && copy[j] ? copy[j] : spare;
         } else {
             std::memset(l.term[j], 0, sizeof l.term[j]);
             l.f0[j] = l.f1[j] = l.s1[j] = l.s2[j] = 0;
-            l.dest[j] = spare, l.copy[j] = nullptr;
+            l.dest[j] = l.copy[j] = spare;
         }
     }
     if (lanes == 8)
