@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 // The network of a left frame and of the right frame after it, which share a
@@ -42,63 +43,69 @@ __m128i Half(__m128i x)
 // The sample at the left side's tap into lane 0's low half and the right's
 // into lane 1's; the straight path keeps every address two bytes clear of the
 // end of RAM.
-__m128i Read(uint32_t at, uint32_t left, uint32_t right)
+__m128i Read(uint8_t *at, const ptrdiff_t tap[2])
 {
     int32_t l;
     uint16_t r;
-    std::memcpy(&l, g_spu.ram + (at + left), 4);
-    std::memcpy(&r, g_spu.ram + (at + right), 2);
+    std::memcpy(&l, at + tap[0], 4);
+    std::memcpy(&r, at + tap[1], 2);
     return _mm_insert_epi16(_mm_cvtsi32_si128(l), r, 2);
 }
 
-void Write(uint32_t at, uint32_t left, uint32_t right, __m128i v)
+void Write(uint8_t *at, const ptrdiff_t tap[2], __m128i v)
 {
     int16_t l = (int16_t)_mm_cvtsi128_si32(v), r = (int16_t)_mm_extract_epi16(v, 2);
-    std::memcpy(g_spu.ram + (at + left), &l, 2);
-    std::memcpy(g_spu.ram + (at + right), &r, 2);
+    std::memcpy(at + tap[0], &l, 2);
+    std::memcpy(at + tap[1], &r, 2);
 }
 
-__m128i Reflection(const PairFactors &f, uint32_t at, const uint32_t *src, const uint32_t *dst,
-                   const uint32_t *before, __m128i in, bool write)
+inline __attribute__((always_inline)) __m128i Reflection(const PairFactors &f, uint8_t *at, const ptrdiff_t *src,
+                                                         const ptrdiff_t *dst, const ptrdiff_t *before, __m128i in,
+                                                         bool write)
 {
-    __m128i wet = Half(_mm_add_epi32(Mul14(Read(at, src[0], src[1]), f.wall), in));
-    __m128i v = Half(_mm_add_epi32(Mul14(wet, f.reflection), Mul14(Read(at, before[0], before[1]), f.inverse)));
-    if (write) Write(at, dst[0], dst[1], v);
+    __m128i wet = Half(_mm_add_epi32(Mul14(Read(at, src), f.wall), in));
+    __m128i v = Half(_mm_add_epi32(Mul14(wet, f.reflection), Mul14(Read(at, before), f.inverse)));
+    if (write) Write(at, dst, v);
     return v;
 }
 
-// One side's offsets, left then right.
+// Each tap's distance from the current address, left then right: distances
+// are kept modulo 2^32, and both ends lie in RAM.
 struct PairOffsets {
-    uint32_t same_src[2], same_dst[2], same_before[2], cross_src[2], cross_dst[2], cross_before[2];
-    uint32_t comb[4][2], apf1[2], apf1_src[2], apf2[2], apf2_src[2];
+    ptrdiff_t same_src[2], same_dst[2], same_before[2], cross_src[2], cross_dst[2], cross_before[2];
+    ptrdiff_t comb[4][2], apf1[2], apf1_src[2], apf2[2], apf2_src[2];
 };
+
+ptrdiff_t Distance(uint32_t d) { return (int32_t)d; }
 
 PairOffsets Offsets(const SpuReverbParams &d)
 {
     PairOffsets o;
     for (int s = 0; s < 2; s++) {
         const SpuReverbSide &q = d.side[s];
-        o.same_src[s] = q.same_src, o.same_dst[s] = q.same_dst, o.same_before[s] = q.same_before;
-        o.cross_src[s] = q.cross_src, o.cross_dst[s] = q.cross_dst, o.cross_before[s] = q.cross_before;
-        for (int i = 0; i < 4; i++) o.comb[i][s] = q.comb[i];
-        o.apf1[s] = q.apf1, o.apf1_src[s] = q.apf1_src, o.apf2[s] = q.apf2, o.apf2_src[s] = q.apf2_src;
+        o.same_src[s] = Distance(q.same_src), o.same_dst[s] = Distance(q.same_dst);
+        o.same_before[s] = Distance(q.same_before), o.cross_src[s] = Distance(q.cross_src);
+        o.cross_dst[s] = Distance(q.cross_dst), o.cross_before[s] = Distance(q.cross_before);
+        for (int i = 0; i < 4; i++) o.comb[i][s] = Distance(q.comb[i]);
+        o.apf1[s] = Distance(q.apf1), o.apf1_src[s] = Distance(q.apf1_src);
+        o.apf2[s] = Distance(q.apf2), o.apf2_src[s] = Distance(q.apf2_src);
     }
     return o;
 }
 
-__m128i RunPair(const PairFactors &f, const PairOffsets &o, uint32_t at, __m128i input, bool write)
+__m128i RunPair(const PairFactors &f, const PairOffsets &o, uint8_t *at, __m128i input, bool write)
 {
     __m128i in = Mul14(input, f.input);
     Reflection(f, at, o.same_src, o.same_dst, o.same_before, in, write);
     Reflection(f, at, o.cross_src, o.cross_dst, o.cross_before, in, write);
     __m128i comb = _mm_setzero_si128();
-    for (int i = 0; i < 4; i++) comb = _mm_add_epi32(comb, Mul14(Read(at, o.comb[i][0], o.comb[i][1]), f.comb[i]));
-    __m128i x1 = Read(at, o.apf1_src[0], o.apf1_src[1]);
+    for (int i = 0; i < 4; i++) comb = _mm_add_epi32(comb, Mul14(Read(at, o.comb[i]), f.comb[i]));
+    __m128i x1 = Read(at, o.apf1_src);
     __m128i a1 = Half(_mm_add_epi32(comb, NegMul14(x1, f.apf1)));
-    if (write) Write(at, o.apf1[0], o.apf1[1], a1);
-    __m128i x2 = Read(at, o.apf2_src[0], o.apf2_src[1]);
+    if (write) Write(at, o.apf1, a1);
+    __m128i x2 = Read(at, o.apf2_src);
     __m128i a2 = Half(_mm_add_epi32(_mm_add_epi32(Mul14(a1, f.apf1), Product(x1, f.two)), NegMul14(x2, f.apf2)));
-    if (write) Write(at, o.apf2[0], o.apf2[1], a2);
+    if (write) Write(at, o.apf2, a2);
     return Half(_mm_add_epi32(Mul14(a2, f.apf2), Product(x2, f.two)));
 }
 
@@ -108,7 +115,7 @@ void SpuReverbRunPairs(const SpuReverbParams &d, const int32_t *in, int pairs, i
 {
     PairFactors f = Factors(d);
     PairOffsets o = Offsets(d);
-    uint32_t at = g_spu.reverb_address;
+    uint8_t *at = g_spu.ram + g_spu.reverb_address;
     for (int i = 0; i < pairs; i++, at += 2) {
         __m128i out = RunPair(f, o, at, _mm_loadl_epi64((const __m128i *)(in + 2 * i)), d.write);
         out_left[i] = _mm_cvtsi128_si32(out);
