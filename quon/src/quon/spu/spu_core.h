@@ -7,7 +7,7 @@
 
 constexpr int SPU_VOICES = 24, SPU_BLOCK_SAMPLES = 28;
 // Frames a voice runs at a time in the mixer.
-constexpr int SPU_MIX_FRAMES = 256;
+constexpr int SPU_MIX_FRAMES = 1024;
 enum SpuEnvelopePhase : int32_t { ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_OFF };
 enum : uint8_t { BLOCK_END = 1, BLOCK_REPEAT = 2, BLOCK_LOOP_START = 4 };
 
