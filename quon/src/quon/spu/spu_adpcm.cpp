@@ -6,13 +6,18 @@
 
 static const int32_t k_filter[8][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}, {0, 0}, {0, 0}, {0, 0}};
 
+// Out of line: rare, and it would keep registers busy in the common path.
+static __attribute__((noinline)) void ReadWrappedBlock(uint32_t address, uint8_t block[16])
+{
+    for (uint32_t i = 0; i < 16; i++) block[i] = g_spu.ram[(address + i) & SPU_RAM_MASK];
+}
+
 static void ReadBlock(uint32_t address, uint8_t block[16])
 {
-    if (address <= SPU_RAM_SIZE - 16) {
+    if (address <= SPU_RAM_SIZE - 16)
         std::memcpy(block, g_spu.ram + address, 16);
-        return;
-    }
-    for (uint32_t i = 0; i < 16; i++) block[i] = g_spu.ram[(address + i) & SPU_RAM_MASK];
+    else
+        ReadWrappedBlock(address, block);
 }
 
 // Each nibble's contribution: sign-extended and scaled, or for the shifts
