@@ -181,9 +181,12 @@ bool Same(const Snapshot &a, const Snapshot &b)
 
 }  // namespace
 
-using MixExact = SpuTest;
+class MixExact : public SpuTest {
+protected:
+    void RunAgainstModel();
+};
 
-TEST_F(MixExact, LongRandomRunsMatchThePerFrameModel)
+void MixExact::RunAgainstModel()
 {
     for (unsigned seed = 1; seed <= 6; seed++) {
         SetUp();
@@ -203,4 +206,16 @@ TEST_F(MixExact, LongRandomRunsMatchThePerFrameModel)
             ASSERT_TRUE(Same(fast_after, model_after)) << "seed " << seed << " round " << round << " frames " << n;
         }
     }
+}
+
+// Once with the narrow vector forms and, where the processor has them, once
+// with the wide ones.
+TEST_F(MixExact, LongRandomRunsMatchThePerFrameModel)
+{
+    for (bool wide : {false, true}) {
+        if (SpuUseWideVectors(wide) != wide) continue;
+        SCOPED_TRACE(wide ? "wide vectors" : "narrow vectors");
+        RunAgainstModel();
+    }
+    SpuUseWideVectors(true);
 }

@@ -122,6 +122,16 @@ constexpr int SPU_SOURCE_GROUP = 8;
 void SpuSourceRun(SpuVoice *const v[], const uint32_t step[], int16_t *const out[], const int frames[], int end[],
                   int count);
 
+// The interpolation of `frames` frames, a multiple of four, from the stream
+// of samples: `at` holds for each four frames their first samples' indices,
+// then their weight rows. The wide form needs AVX2.
+void SpuGaussRunSse2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+void SpuGaussRunAvx2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+extern void (*g_spu_gauss_run)(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+// Picks the wide forms when asked and the processor has them; returns whether
+// it did. Both give the same results.
+bool SpuUseWideVectors(bool wide);
+
 void SpuKeyOn(int voice);
 void SpuClearProcessor();
 

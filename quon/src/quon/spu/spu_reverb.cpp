@@ -237,7 +237,7 @@ static void SplitInputs(int s, const int32_t *send, int n)
         _mm_storeu_si128((__m128i *)(even + k / 2), _mm_srai_epi32(_mm_slli_epi32(h, 16), 16));
         _mm_storeu_si128((__m128i *)(odd + k / 2), _mm_srai_epi32(h, 16));
     }
-    for (int k = n > 64 ? n - 64 : 0; k < n; k++) g_spu.reverb_in[(first + k) & 63][s] = (k & 1 ? odd : even)[k / 2];
+    for (int k = n > 64 ? n - 64 : 0; k < n; k++) g_spu.reverb_in[(first + k) & 63][s] = SpuHalf(send[k]);
 }
 
 // Side s's decimation for four frames of its parity from the m-th on.

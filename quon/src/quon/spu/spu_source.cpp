@@ -15,30 +15,6 @@ static int16_t Gauss(const int16_t *x, uint32_t phase)
     return (int16_t)SpuHalf(SpuMul14(x[0], w[0]) + SpuMul14(x[1], w[1]) + SpuMul14(x[2], w[2]) + SpuMul14(x[3], w[3]));
 }
 
-static __m128i Load8(const int16_t *p) { return _mm_loadl_epi64((const __m128i *)p); }
-
-// Twice the sum of frame a's four products shifted as SpuMul14 does, and the
-// same for frame b, each times 2^14: a multiply-add sums the exact products
-// and the low 14 bits of each, taken off, leave what the shifts keep. The
-// rows' weights sum to under 65534 in magnitude, so the sums fit 32 bits.
-static __m128i ShiftedSums(const int16_t *xa, const int16_t *wa, const int16_t *xb, const int16_t *wb)
-{
-    __m128i x = _mm_unpacklo_epi64(Load8(xa), Load8(xb)), w = _mm_unpacklo_epi64(Load8(wa), Load8(wb));
-    __m128i low = _mm_and_si128(_mm_mullo_epi16(x, w), _mm_set1_epi16(0x3FFF));
-    return _mm_sub_epi32(_mm_madd_epi16(x, w), _mm_madd_epi16(low, _mm_set1_epi16(1)));
-}
-
-// Gauss for four frames at once, with the halving and the saturation of SpuHalf.
-static void Gauss4(const int16_t *const x[4], const int16_t *const w[4], int16_t *out)
-{
-    __m128 ab = _mm_castsi128_ps(ShiftedSums(x[0], w[0], x[1], w[1]));
-    __m128 cd = _mm_castsi128_ps(ShiftedSums(x[2], w[2], x[3], w[3]));
-    __m128i even = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
-    __m128i odd = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
-    __m128i sum = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
-    _mm_storel_epi64((__m128i *)out, _mm_packs_epi32(sum, sum));
-}
-
 // The plain per-frame path, for a frame that starts above the phase limit.
 // False when the one-shot check ends the voice.
 static bool LargePhaseFrame(SpuVoice &v, uint32_t step, int16_t &out)
@@ -172,8 +148,9 @@ static int Interpolate(SpuVoice &v, const Stream &s, int16_t *out)
 {
     int run = s.end_frame < s.frames ? (int)s.end_frame : (int)s.frames;
     if (run == 0) return 0;
-    // Each frame's first sample and weight row, four frames at a time: the
-    // phase of frame k is phase + k step, far below 2^32.
+    // Each frame's first sample and weight row, four frames at a time (four
+    // samples, then four rows): the phase of frame k is phase + k step, far
+    // below 2^32.
     alignas(16) static uint16_t at[2 * SPU_MIX_FRAMES];
     uint32_t phase = v.phase, step = s.step;
     __m128i p = _mm_setr_epi32((int)phase, (int)(phase + step), (int)(phase + 2 * step), (int)(phase + 3 * step));
@@ -181,13 +158,8 @@ static int Interpolate(SpuVoice &v, const Stream &s, int16_t *out)
         __m128i row = _mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xFF));
         _mm_store_si128((__m128i *)(at + 2 * k), _mm_packs_epi32(_mm_srli_epi32(p, 16), row));
     }
-    int k = 0;
-    for (; k + 4 <= run; k += 4) {
-        const uint16_t *q = at + 2 * k;
-        const int16_t *xs[4], *ws[4];
-        for (int j = 0; j < 4; j++) xs[j] = s.samples + q[j], ws[j] = SpuGaussTable.rows[q[4 + j]];
-        Gauss4(xs, ws, out + k);
-    }
+    int k = run & ~3;
+    g_spu_gauss_run(s.samples, at, k, out);
     for (; k < run; k++) {
         const uint16_t *q = at + 2 * (k & ~3) + (k & 3);
         out[k] = Gauss(s.samples + q[0], (uint32_t)q[4] << 8);
