@@ -122,14 +122,32 @@ constexpr int SPU_SOURCE_GROUP = 8;
 void SpuSourceRun(SpuVoice *const v[], const uint32_t step[], int16_t *const out[], const int frames[], int end[],
                   int count);
 
+// The vector kernels, each in a narrow (SSE2) and a wide (AVX2) form that
+// give the same results.
 // The interpolation of `frames` frames, a multiple of four, from the stream
 // of samples: `at` holds for each four frames their first samples' indices,
-// then their weight rows. The wide form needs AVX2.
+// then their weight rows.
 void SpuGaussRunSse2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
 void SpuGaussRunAvx2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
-extern void (*g_spu_gauss_run)(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+// Source samples at their envelope levels, (s l) >> 15.
+void SpuLevelsSse2(const int16_t *source, const int16_t *level, int n, int16_t *out);
+void SpuLevelsAvx2(const int16_t *source, const int16_t *level, int n, int16_t *out);
+// Sums over voices j of (out[j][k] vol[j][side]) >> 14 for frames 0..n-1,
+// in whole vectors of eight (the caller pads): voices 0..sends-1 into send,
+// all of them into dry.
+void SpuSumVoicesSse2(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
+                      int32_t *const send[2], int32_t *const dry[2]);
+void SpuSumVoicesAvx2(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
+                      int32_t *const send[2], int32_t *const dry[2]);
+struct SpuKernels {
+    void (*gauss_run)(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+    void (*levels)(const int16_t *source, const int16_t *level, int n, int16_t *out);
+    void (*sum_voices)(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
+                       int32_t *const send[2], int32_t *const dry[2]);
+};
+extern SpuKernels g_spu_kernels;
 // Picks the wide forms when asked and the processor has them; returns whether
-// it did. Both give the same results.
+// it did.
 bool SpuUseWideVectors(bool wide);
 
 void SpuKeyOn(int voice);

@@ -28,16 +28,3 @@ void SpuGaussRunSse2(const int16_t *samples, const uint16_t *at, int frames, int
         _mm_storel_epi64((__m128i *)(out + k), _mm_packs_epi32(sum, sum));
     }
 }
-
-void (*g_spu_gauss_run)(const int16_t *, const uint16_t *, int, int16_t *) = SpuGaussRunSse2;
-
-bool SpuUseWideVectors(bool wide)
-{
-    __builtin_cpu_init();
-    wide = wide && __builtin_cpu_supports("avx2");
-    g_spu_gauss_run = wide ? SpuGaussRunAvx2 : SpuGaussRunSse2;
-    return wide;
-}
-
-// The wide form wherever the processor has it.
-static const bool s_wide = SpuUseWideVectors(true);

@@ -133,64 +133,30 @@ static void RunVoices(const MixParams &p, const int *index, int count, int n, in
     }
 }
 
-// Products of 16-bit a and b, eight at once, shifted as a 32-bit product would be.
-template <int SHIFT>
-static void Products8(__m128i a, __m128i b, __m128i &lo, __m128i &hi)
-{
-    __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
-    lo = _mm_srai_epi32(_mm_unpacklo_epi16(l, h), SHIFT);
-    hi = _mm_srai_epi32(_mm_unpackhi_epi16(l, h), SHIFT);
-}
-
 // A voice's source samples at its envelope's levels, zero after the frames
-// it played up to a whole number of eight, and into the capture.
+// it played up to a whole number of sixteen, and into the capture.
 static void Output(int index, const int16_t *source, const int16_t *level, int played, int n, int16_t *out,
                    BlockSums &sums)
 {
-    int k = 0;
-    for (; k + 8 <= played; k += 8) {
-        __m128i lo, hi;
-        Products8<15>(_mm_loadu_si128((const __m128i *)(source + k)), _mm_loadu_si128((const __m128i *)(level + k)),
-                      lo, hi);
-        _mm_storeu_si128((__m128i *)(out + k), _mm_packs_epi32(lo, hi));
-    }
-    for (; k < played; k++) out[k] = (int16_t)((source[k] * level[k]) >> 15);
-    for (; k < ((n + 7) & ~7); k++) out[k] = 0;
+    g_spu_kernels.levels(source, level, played, out);
+    std::memset(out + played, 0, sizeof(int16_t) * (((n + 15) & ~15) - played));
     if (index == 1 || index == 3) std::memcpy(sums.capture[index == 3], out, sizeof(int16_t) * played);
 }
 
-static void AddProducts(__m128i x, const __m128i vol[2], __m128i sum[4])
-{
-    __m128i t[4];
-    Products8<14>(x, vol[0], t[0], t[1]);
-    Products8<14>(x, vol[1], t[2], t[3]);
-    for (int i = 0; i < 4; i++) sum[i] = _mm_add_epi32(sum[i], t[i]);
-}
-
-static void Store8(int32_t *const side[2], int k, const __m128i sum[4])
-{
-    for (int i = 0; i < 4; i++) _mm_storeu_si128((__m128i *)(side[i >> 1] + k + 4 * (i & 1)), sum[i]);
-}
-
-// Every voice's output at its volumes, eight frames at a time over all the
-// voices so that the sums stay in registers: the voices with the send bit
-// come first, and the sum after them is the reverb's, the sum after all of
-// them the dry one. The products fit: SpuMul14 as a plain multiply.
+// Every voice's output at its volumes: the voices with the send bit come
+// first, and the sum after them is the reverb's, the sum after all of them
+// the dry one. The products fit: SpuMul14 as a plain multiply.
 static void AddVoices(const MixParams &p, const int *index, int sends, int count, const int16_t (*out)[BLOCK_FRAMES],
                       int n, BlockSums &sums)
 {
-    __m128i vol[SPU_VOICES][2];
-    for (int j = 0; j < count; j++)
-        for (int s = 0; s < 2; s++) vol[j][s] = _mm_set1_epi16((int16_t)p.voice[index[j]].vol[s]);
-    int32_t *const send[2] = {sums.send[0], sums.send[1]}, *const dry[2] = {sums.dry[0], sums.dry[1]};
-    for (int k = 0; k < n; k += 8) {
-        __m128i sum[4] = {};
-        int j = 0;
-        for (; j < sends; j++) AddProducts(_mm_loadu_si128((const __m128i *)(out[j] + k)), vol[j], sum);
-        Store8(send, k, sum);
-        for (; j < count; j++) AddProducts(_mm_loadu_si128((const __m128i *)(out[j] + k)), vol[j], sum);
-        Store8(dry, k, sum);
+    const int16_t *voice[SPU_VOICES];
+    int16_t vol[SPU_VOICES][2];
+    for (int j = 0; j < count; j++) {
+        voice[j] = out[j];
+        for (int s = 0; s < 2; s++) vol[j][s] = (int16_t)p.voice[index[j]].vol[s];
     }
+    int32_t *const send[2] = {sums.send[0], sums.send[1]}, *const dry[2] = {sums.dry[0], sums.dry[1]};
+    g_spu_kernels.sum_voices(voice, vol, sends, count, (n + 15) & ~15, send, dry);
 }
 
 // The active voices, those with the send bit first, a group at a time so

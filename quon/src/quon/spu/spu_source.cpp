@@ -159,7 +159,7 @@ static int Interpolate(SpuVoice &v, const Stream &s, int16_t *out)
         _mm_store_si128((__m128i *)(at + 2 * k), _mm_packs_epi32(_mm_srli_epi32(p, 16), row));
     }
     int k = run & ~3;
-    g_spu_gauss_run(s.samples, at, k, out);
+    g_spu_kernels.gauss_run(s.samples, at, k, out);
     for (; k < run; k++) {
         const uint16_t *q = at + 2 * (k & ~3) + (k & 3);
         out[k] = Gauss(s.samples + q[0], (uint32_t)q[4] << 8);
