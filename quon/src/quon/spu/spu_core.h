@@ -125,10 +125,9 @@ void SpuSourceRun(SpuVoice *const v[], const uint32_t step[], int16_t *const out
 // The vector kernels, each in a narrow (SSE2) and a wide (AVX2) form that
 // give the same results.
 // The interpolation of `frames` frames, a multiple of four, from the stream
-// of samples: `at` holds for each four frames their first samples' indices,
-// then their weight rows.
-void SpuGaussRunSse2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
-void SpuGaussRunAvx2(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+// of samples, frame k at phase + k step (16.16, from the stream's start).
+void SpuGaussRunSse2(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out);
+void SpuGaussRunAvx2(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out);
 // Source samples at their envelope levels, (s l) >> 15.
 void SpuLevelsSse2(const int16_t *source, const int16_t *level, int n, int16_t *out);
 void SpuLevelsAvx2(const int16_t *source, const int16_t *level, int n, int16_t *out);
@@ -140,7 +139,7 @@ void SpuSumVoicesSse2(const int16_t *const out[], const int16_t (*vol)[2], int s
 void SpuSumVoicesAvx2(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
                       int32_t *const send[2], int32_t *const dry[2]);
 struct SpuKernels {
-    void (*gauss_run)(const int16_t *samples, const uint16_t *at, int frames, int16_t *out);
+    void (*gauss_run)(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out);
     void (*levels)(const int16_t *source, const int16_t *level, int n, int16_t *out);
     void (*sum_voices)(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
                        int32_t *const send[2], int32_t *const dry[2]);

@@ -148,21 +148,12 @@ static int Interpolate(SpuVoice &v, const Stream &s, int16_t *out)
 {
     int run = s.end_frame < s.frames ? (int)s.end_frame : (int)s.frames;
     if (run == 0) return 0;
-    // Each frame's first sample and weight row, four frames at a time (four
-    // samples, then four rows): the phase of frame k is phase + k step, far
-    // below 2^32.
-    alignas(16) static uint16_t at[2 * SPU_MIX_FRAMES];
     uint32_t phase = v.phase, step = s.step;
-    __m128i p = _mm_setr_epi32((int)phase, (int)(phase + step), (int)(phase + 2 * step), (int)(phase + 3 * step));
-    for (int k = 0; k < run; k += 4, p = _mm_add_epi32(p, _mm_set1_epi32((int)(4 * step)))) {
-        __m128i row = _mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0xFF));
-        _mm_store_si128((__m128i *)(at + 2 * k), _mm_packs_epi32(_mm_srli_epi32(p, 16), row));
-    }
     int k = run & ~3;
-    g_spu_kernels.gauss_run(s.samples, at, k, out);
+    g_spu_kernels.gauss_run(s.samples, phase, step, k, out);
     for (; k < run; k++) {
-        const uint16_t *q = at + 2 * (k & ~3) + (k & 3);
-        out[k] = Gauss(s.samples + q[0], (uint32_t)q[4] << 8);
+        uint32_t at = phase + (uint32_t)k * step;
+        out[k] = Gauss(s.samples + (at >> 16), at);
     }
     uint32_t pos = (v.ring_pos + s.pushed) & 3;
     v.ring_pos = pos;
