@@ -247,7 +247,7 @@ static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, 
     if (p.control & CONTROL_CD_AUDIO) mixed = _mm_add_epi32(mixed, _mm_srai_epi32(Mul(Load4(cd), p.cd[side]), 14));
     __m128i half = _mm_packs_epi32(_mm_srai_epi32(mixed, 1), mixed);
     __m128i out = _mm_srai_epi32(Mul(_mm_unpacklo_epi16(half, half), p.main[side]), 15);
-    return _mm_packs_epi32(out, out);  // SpuMul15 can give 0x8000 once
+    return _mm_packs_epi32(out, out);  // the clamp: only -32768 times -32768 passes 0x7FFF
 }
 
 // The CD input, reverb network and capture of each frame in turn, then the

@@ -1,7 +1,5 @@
 #include "quon/spu/spu_core.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 // Below this phase a frame pushes at most 4 samples; only a restored state
