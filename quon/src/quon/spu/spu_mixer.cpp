@@ -78,16 +78,24 @@ static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int ind
            Meets(written, v.repeat_address & SPU_RAM_MASK, bytes);
 }
 
-static int BlockLength(const MixParams &p, int frames)
+static bool Exact(const MixParams &p, int n)
 {
-    int n = frames < BLOCK_FRAMES ? frames : BLOCK_FRAMES;
-    if (n == 1) return 1;
     SpuRamSpans written = {};
     SpuAddSpan(written, 0, 0x1000);  // the capture area
     SpuReverbWrites(p.reverb_net, n, written);
     for (int i = 0; i < SPU_VOICES; i++)
-        if (g_spu.voices[i].active && ReadsWritten(p, written, i, n)) return 1;
-    return n;
+        if (g_spu.voices[i].active && ReadsWritten(p, written, i, n)) return false;
+    return true;
+}
+
+// The longest block to run, shorter ones tried when a voice reads near where
+// the block writes; a single frame is always exact.
+static int BlockLength(const MixParams &p, int frames)
+{
+    int n = frames < BLOCK_FRAMES ? frames : BLOCK_FRAMES;
+    for (; n > 1; n /= 4)
+        if (Exact(p, n)) return n;
+    return 1;
 }
 
 // A one-shot sample ends its voice at frame `end`: the envelope runs again up
