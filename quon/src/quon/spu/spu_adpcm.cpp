@@ -119,7 +119,8 @@ static void DecodeLanes(const Lanes &l)
         for (int g = 0; g < G; g++) TermVectors(l, g, c, t[g]);
         for (int i = 0; i < 4; i++)
             for (int g = 0; g < G; g++) {
-                __m128i older = _mm_add_epi32(_mm_and_si128(_mm_madd_epi16(s2[g], f1[g]), _mm_set1_epi32(-32)), t[g][i]);
+                __m128i s2f1 = _mm_and_si128(_mm_madd_epi16(s2[g], f1[g]), _mm_set1_epi32(-32));
+                __m128i older = _mm_add_epi32(s2f1, t[g][i]);
                 __m128i x = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(s1[g], f0[g]), older), 6);
                 p[g][i] = _mm_packs_epi32(x, x);
                 s2[g] = s1[g];

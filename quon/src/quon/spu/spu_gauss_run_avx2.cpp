@@ -25,8 +25,8 @@ static __m256 ShiftedSums(__m256i x, __m256i w)
 void SpuGaussRunAvx2(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out)
 {
     const int16_t(*rows)[4] = SpuGaussTable.rows;
-    __m256i p = _mm256_add_epi32(_mm256_set1_epi32((int)phase),
-                                 _mm256_mullo_epi32(_mm256_set1_epi32((int)step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    __m256i frame = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32((int)phase), _mm256_mullo_epi32(_mm256_set1_epi32((int)step), frame));
     int k = 0;
     for (; k + 8 <= frames; k += 8, p = _mm256_add_epi32(p, _mm256_set1_epi32((int)(8 * step)))) {
         // Per half as the four-frame form lays them out: samples, then rows.

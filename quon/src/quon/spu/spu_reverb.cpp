@@ -253,7 +253,8 @@ static __m128i Decimate4(int s, int m)
 static void Decimate(int n)
 {
     int f = (int)(s_block.first & 1);
-    for (int m = 0; 2 * m < n; m += 4) StoreInterleaved(s_block.network_in + 2 * m, Decimate4(f, m), Decimate4(1 - f, m));
+    for (int m = 0; 2 * m < n; m += 4)
+        StoreInterleaved(s_block.network_in + 2 * m, Decimate4(f, m), Decimate4(1 - f, m));
 }
 
 // The offsets of every tap, reads and writes.
@@ -261,8 +262,8 @@ template <class Side>
 static auto Taps(Side &q, int i)
 {
     decltype(&q.same_src) taps[14] = {&q.same_src, &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst,
-                          &q.cross_before, &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3],
-                          &q.apf1, &q.apf1_src, &q.apf2, &q.apf2_src};
+                                      &q.cross_before, &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3],
+                                      &q.apf1, &q.apf1_src, &q.apf2, &q.apf2_src};
     return taps[i];
 }
 
