@@ -24,8 +24,8 @@ enum {
 };
 static_assert(HW_RAM + CONSOLE_RAM_WINDOW_SIZE == HW_RAM_STATE_SIZE, "hw+ram block size");
 
-static const uint32_t k_input_addresses[6] = {BOARD_INPUT_P1,   BOARD_INPUT_P2,   BOARD_INPUT_P3,
-                                              BOARD_INPUT_P4,   BOARD_INPUT_TEST, BOARD_INPUT_COINS};
+static const uint32_t k_input_addresses[6] = {BOARD_INPUT_P1, BOARD_INPUT_P2,   BOARD_INPUT_P3,
+                                              BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS};
 
 static uint8_t *board(uint32_t address)
 {

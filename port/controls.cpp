@@ -1,8 +1,8 @@
 #include "port/controls.h"
 
+#include "platform/sdl3_video.h"
 #include "port/frame_stats.h"
 #include "port/pref_path.h"
-#include "platform/sdl3_video.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,17 +11,17 @@
 #include <string>
 
 const ControlBinding k_default_bindings[CONTROL_ROWS] = {
-    {82, 0, 11},   {81, 0, 12},   {80, 0, 13},  {79, 0, 14}, {29, 224, 0}, {27, 226, 1}, {6, 44, 2},
-    {40, 30, 6},   {34, 0, 4},    {21, 0, 11},  {9, 0, 12},  {7, 0, 13},   {10, 0, 14},  {4, 0, 0},
-    {22, 0, 1},    {20, 0, 2},    {31, 0, 6},   {35, 0, 4},  {59, 0, -1},  {38, 0, -1},  {62, 0, -1},
-    {64, 0, -1},   {43, 0, -1},   {61, 0, -1},  {63, 0, -1}, {41, 0, -1},  {58, 0, -1},
+    {82, 0, 11}, {81, 0, 12}, {80, 0, 13}, {79, 0, 14}, {29, 224, 0}, {27, 226, 1}, {6, 44, 2},
+    {40, 30, 6}, {34, 0, 4},  {21, 0, 11}, {9, 0, 12},  {7, 0, 13},   {10, 0, 14},  {4, 0, 0},
+    {22, 0, 1},  {20, 0, 2},  {31, 0, 6},  {35, 0, 4},  {59, 0, -1},  {38, 0, -1},  {62, 0, -1},
+    {64, 0, -1}, {43, 0, -1}, {61, 0, -1}, {63, 0, -1}, {41, 0, -1},  {58, 0, -1},
 };
 
 const char *const k_control_labels[CONTROL_ROWS] = {
-    "Move up",     "Move down",    "Move left",  "Move right",   "Button A",     "Button B",   "Button C",
-    "Start",       "Insert coin",  "Move up",    "Move down",    "Move left",    "Move right", "Button A",
-    "Button B",    "Button C",     "Start",      "Insert coin",  "Test switch",  "Service coin",
-    "Save state",  "Load state",   "Fast forward", "Fullscreen", "VRAM viewer",  "Quit game",  "Controls",
+    "Move up",    "Move down",    "Move left",  "Move right",  "Button A",    "Button B",     "Button C",
+    "Start",      "Insert coin",  "Move up",    "Move down",   "Move left",   "Move right",   "Button A",
+    "Button B",   "Button C",     "Start",      "Insert coin", "Test switch", "Service coin", "Save state",
+    "Load state", "Fast forward", "Fullscreen", "VRAM viewer", "Quit game",   "Controls",
 };
 
 ControlBinding ControlBindings[CONTROL_ROWS];

@@ -23,9 +23,9 @@ enum ControlRow {
 };
 
 struct ControlBinding {
-    int32_t key;            // SDL scancode 1-511, 0 = none
-    int32_t alternate_key;  // SDL scancode 1-511, 0 = none (rows 0-17 only)
-    int32_t pad_button;     // SDL gamepad button 0-25, -1 = none (rows 0-17 only)
+    int32_t key;           // SDL scancode 1-511, 0 = none
+    int32_t alternate_key; // SDL scancode 1-511, 0 = none (rows 0-17 only)
+    int32_t pad_button;    // SDL gamepad button 0-25, -1 = none (rows 0-17 only)
 };
 
 extern const ControlBinding k_default_bindings[CONTROL_ROWS];
@@ -36,7 +36,7 @@ bool PortBindingPressed(int row, const bool *keys);
 // SDL's keyboard state, or what a test scripts in its place.
 const bool *PortKeyboardState(void);
 typedef const bool *(*KeyboardSource)(int *count);
-void PortSetKeyboardSource(KeyboardSource source);  // null restores SDL's
+void PortSetKeyboardSource(KeyboardSource source); // null restores SDL's
 int PortControlsEditorOpen(void);
 void PortControlsLoad(void);
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS]);

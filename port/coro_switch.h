@@ -10,7 +10,7 @@ extern "C" void PortCoroTrampoline(void);
 #if defined(_WIN32)
 // Eight general registers, ten vector registers in 168 bytes, the return address.
 constexpr uint64_t CORO_FRAME_SIZE = 240;
-constexpr uint64_t CORO_FRAME_ENTRY = 192; // r12
+constexpr uint64_t CORO_FRAME_ENTRY = 192;    // r12
 constexpr uint64_t CORO_FRAME_ARGUMENT = 184; // r13
 constexpr uint64_t CORO_FRAME_RETURN = 232;
 extern "C" void PortCoroTibGet(uint64_t bounds[3]);
@@ -18,7 +18,7 @@ extern "C" void PortCoroTibSet(const uint64_t bounds[3]);
 #elif defined(__x86_64__)
 // r15, r14, r13, r12, rbx, rbp from the lowest address up, then the return address.
 constexpr uint64_t CORO_FRAME_SIZE = 56;
-constexpr uint64_t CORO_FRAME_ENTRY = 24; // r12
+constexpr uint64_t CORO_FRAME_ENTRY = 24;    // r12
 constexpr uint64_t CORO_FRAME_ARGUMENT = 16; // r13
 constexpr uint64_t CORO_FRAME_RETURN = 48;
 // No per-thread stack bounds to move outside Windows.

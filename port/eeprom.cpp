@@ -29,7 +29,7 @@ void PortEepromLoad(void)
     if (g_path.empty()) return;
     if (FILE *f = fopen(g_path.c_str(), "rb")) {
         size_t got = fread(g_image, 1, sizeof g_image, f);
-        (void)got;  // a short file leaves the rest of a new EEPROM
+        (void)got; // a short file leaves the rest of a new EEPROM
         fclose(f);
     }
 }

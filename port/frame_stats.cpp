@@ -11,8 +11,7 @@
 #include <cstdlib>
 
 static const double k_slow_interval = 0.02507266985050451;
-static const double k_work_limits[7] = {0.002, 0.004, 0.008, 0.012, 0.016666666666666666, 0.02,
-                                        0.03333333333333333};
+static const double k_work_limits[7] = {0.002, 0.004, 0.008, 0.012, 0.016666666666666666, 0.02, 0.03333333333333333};
 static const char *const k_work_labels[8] = {"<2ms",      "2-4ms",     "4-8ms",   "8-12ms",
                                              "12-16.7ms", "16.7-20ms", "20-33ms", ">33ms"};
 
@@ -73,8 +72,8 @@ int PortStatsWorkBucket(double seconds)
 void PortStatsWork(void)
 {
     if (!g_stats.on || g_stats.last_vblank == 0) return;
-    double work = static_cast<double>(SDL_GetPerformanceCounter() - g_stats.last_vblank) /
-                  static_cast<double>(g_stats.frequency);
+    double work =
+        static_cast<double>(SDL_GetPerformanceCounter() - g_stats.last_vblank) / static_cast<double>(g_stats.frequency);
     g_stats.work_sum += work;
     if (work > g_stats.work_max) g_stats.work_max = work;
     g_stats.histogram[PortStatsWorkBucket(work)]++;
@@ -89,8 +88,8 @@ void PortStatsReport(void)
 {
     if (g_stats.frames == 0) return;
     double total = seconds_between(g_stats.first_vblank, SDL_GetPerformanceCounter());
-    fprintf(stderr, "[stats] %ld frames in %.2f s: %.3f fps (target %.3f)\n", static_cast<long>(g_stats.frames),
-            total, g_stats.frames / total, PORT_TARGET_RATE);
+    fprintf(stderr, "[stats] %ld frames in %.2f s: %.3f fps (target %.3f)\n", static_cast<long>(g_stats.frames), total,
+            g_stats.frames / total, PORT_TARGET_RATE);
     if (g_stats.frames > 240)
         fprintf(stderr, "[stats] after the first %d frames: %.3f fps\n", 120,
                 (g_stats.frames - 120) / seconds_between(g_stats.time_at_120, g_stats.last_vblank));

@@ -13,15 +13,14 @@
 #include <initializer_list>
 
 const ControlName ControlNameTable[CONTROL_NAMES] = {
-    {"up", 0, 0x01},      {"down", 0, 0x02},     {"left", 0, 0x04},     {"right", 0, 0x08},
-    {"a", 0, 0x10},       {"b", 0, 0x20},        {"c", 0, 0x40},        {"start", 5, 0x01},
-    {"coin", 5, 0x10},    {"p2.up", 1, 0x01},    {"p2.down", 1, 0x02},  {"p2.left", 1, 0x04},
-    {"p2.right", 1, 0x08}, {"p2.a", 1, 0x10},    {"p2.b", 1, 0x20},     {"p2.c", 1, 0x40},
-    {"p2.start", 5, 0x02}, {"p2.coin", 5, 0x20}, {"test", 4, 0x01},     {"service", 4, 0x02},
+    {"up", 0, 0x01},      {"down", 0, 0x02},     {"left", 0, 0x04},     {"right", 0, 0x08}, {"a", 0, 0x10},
+    {"b", 0, 0x20},       {"c", 0, 0x40},        {"start", 5, 0x01},    {"coin", 5, 0x10},  {"p2.up", 1, 0x01},
+    {"p2.down", 1, 0x02}, {"p2.left", 1, 0x04},  {"p2.right", 1, 0x08}, {"p2.a", 1, 0x10},  {"p2.b", 1, 0x20},
+    {"p2.c", 1, 0x40},    {"p2.start", 5, 0x02}, {"p2.coin", 5, 0x20},  {"test", 4, 0x01},  {"service", 4, 0x02},
 };
 
-static const uint32_t k_input_addresses[6] = {BOARD_INPUT_P1,   BOARD_INPUT_P2,   BOARD_INPUT_P3,
-                                              BOARD_INPUT_P4,   BOARD_INPUT_TEST, BOARD_INPUT_COINS};
+static const uint32_t k_input_addresses[6] = {BOARD_INPUT_P1, BOARD_INPUT_P2,   BOARD_INPUT_P3,
+                                              BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS};
 static const double k_lag_limits[7] = {4, 8, 12, 17, 25, 34, 50};
 static const char *const k_lag_labels[8] = {"<4", "4-8", "8-12", "12-17", "17-25", "25-34", "34-50", ">50"};
 
@@ -237,7 +236,8 @@ void PortInputLagReport(void)
             "released before a read\n[stats] input lag ms:",
             static_cast<long>(g_input.lag_count), g_input.lag_sum / g_input.lag_count, g_input.lag_max,
             static_cast<long>(g_input.taps));
-    for (int i = 0; i < 8; i++) fprintf(stderr, " %s %ld", k_lag_labels[i], static_cast<long>(g_input.lag_histogram[i]));
+    for (int i = 0; i < 8; i++)
+        fprintf(stderr, " %s %ld", k_lag_labels[i], static_cast<long>(g_input.lag_histogram[i]));
     fputc('\n', stderr);
 }
 

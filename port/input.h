@@ -13,7 +13,7 @@ struct ControlName {
 
 struct ReplayStep {
     int32_t frame;
-    uint8_t bytes[6];  // active high
+    uint8_t bytes[6]; // active high
     uint8_t zero[2];
 };
 static_assert(sizeof(ReplayStep) == 12, "replay step layout");

@@ -1,8 +1,8 @@
 #include "port/port_main.h"
 
-#include "game/game_main.h"
-#include "game/player.h"
-#include "game/vblank.h"
+#include "game/main/game_main.h"
+#include "game/main/vblank.h"
+#include "game/play/player.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"

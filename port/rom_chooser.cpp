@@ -10,10 +10,9 @@
 #include <cstring>
 #include <string>
 
-const char k_rom_needed_text[] =
-    "Choose your own dump of the game: a ROM-set .zip or .7z, or a folder,\n"
-    "holding qox-05m.3h, qox-06m.4h and qoxj_04.2h.\n"
-    "The board BIOS m534002c-59.ic353 must be in it too, or in coh3002c.zip next to it.";
+const char k_rom_needed_text[] = "Choose your own dump of the game: a ROM-set .zip or .7z, or a folder,\n"
+                                 "holding qox-05m.3h, qox-06m.4h and qoxj_04.2h.\n"
+                                 "The board BIOS m534002c-59.ic353 must be in it too, or in coh3002c.zip next to it.";
 const char k_bios_missing_text[] =
     "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
     "(or .7z, or a coh3002c folder) next to the set.";
@@ -62,8 +61,7 @@ static void sdl_open_folder(RomDialogDone done)
 static void sdl_pump_events(void)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-    }
+    while (SDL_PollEvent(&event)) {}
 }
 
 static void sdl_delay_ms(uint32_t ms)
@@ -71,7 +69,7 @@ static void sdl_delay_ms(uint32_t ms)
     SDL_Delay(ms);
 }
 
-static const RomChooserOps k_sdl_ops = {sdl_init_video, sdl_ask,         sdl_error_box, sdl_open_archive,
+static const RomChooserOps k_sdl_ops = {sdl_init_video,  sdl_ask,         sdl_error_box, sdl_open_archive,
                                         sdl_open_folder, sdl_pump_events, sdl_delay_ms};
 static const RomChooserOps *g_ops = &k_sdl_ops;
 

@@ -165,8 +165,8 @@ static bool coroutine_sound(const CoroutineRecord *coroutine)
 
 // Walks one class's active list (through next) and free list (through prev) in the saved
 // records, so that every record is reached at most once and a pass always ends.
-static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active, TaskRecord *const *free_heads,
-                              int c, bool *seen)
+static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active, TaskRecord *const *free_heads, int c,
+                              bool *seen)
 {
     const TaskRecord *expected_prev = nullptr;
     for (const TaskRecord *p = active[c]; p;) {

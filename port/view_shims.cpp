@@ -61,8 +61,8 @@ TransformMatrix *PortMultiplyRotation(const TransformMatrix *m, TransformMatrix 
     int16_t result[3][3];
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) {
-            int64_t sum = int64_t(r.m[i][0]) * m->m[0][j] + int64_t(r.m[i][1]) * m->m[1][j] +
-                          int64_t(r.m[i][2]) * m->m[2][j];
+            int64_t sum =
+                int64_t(r.m[i][0]) * m->m[0][j] + int64_t(r.m[i][1]) * m->m[1][j] + int64_t(r.m[i][2]) * m->m[2][j];
             result[i][j] = clamp16(sum >> 12);
         }
     memcpy(out->m, result, sizeof result);
@@ -109,8 +109,7 @@ static int32_t apply_row(const int16_t row[3], int32_t x, int32_t y, int32_t z, 
     return static_cast<int32_t>(sum) >> 12;
 }
 
-void PortApplyMatrix(const TransformMatrix *m, int32_t x, int32_t y, int32_t z, int32_t *ox, int32_t *oy,
-                     int32_t *oz)
+void PortApplyMatrix(const TransformMatrix *m, int32_t x, int32_t y, int32_t z, int32_t *ox, int32_t *oy, int32_t *oz)
 {
     *ox = apply_row(m->m[0], x, y, z, 0);
     *oy = apply_row(m->m[1], x, y, z, 1);

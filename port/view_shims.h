@@ -12,7 +12,7 @@ extern TransformMatrix ViewMatrix;
 struct ViewRecord {
     int32_t eyeX, eyeY, eyeZ;
     int32_t refX, refY, refZ;
-    int32_t roll;  // 1/4096 degree
+    int32_t roll; // 1/4096 degree
     void *parent;
 };
 
@@ -22,8 +22,7 @@ TransformMatrix *PortMultiplyRotation(const TransformMatrix *m, TransformMatrix 
 void GsSetRefView2L(const ViewRecord *view);
 void PortRotateMatrixZ(TransformMatrix *m, int32_t angle);
 TransformMatrix *PortScaleMatrix(TransformMatrix *m, const int32_t v[3]);
-void PortApplyMatrix(const TransformMatrix *m, int32_t x, int32_t y, int32_t z, int32_t *ox, int32_t *oy,
-                     int32_t *oz);
+void PortApplyMatrix(const TransformMatrix *m, int32_t x, int32_t y, int32_t z, int32_t *ox, int32_t *oy, int32_t *oz);
 int32_t PortUnitComponent(int32_t a, int32_t b, uint32_t c, int negate);
 int32_t PortCordicRoot(int32_t v);
 int32_t PortArcSine(int32_t value);

@@ -134,7 +134,8 @@ void SortClear(uint8_t r, uint8_t g, uint8_t b, LayerOrderingTable *table)
     uint32_t w = ScreenLayer.width;
     if (ScreenLayer.dispEnv.isrgb24) w += w / 2;
     words[0] = r | g << 8 | b << 16 | 0x02u << 24;
-    words[1] = static_cast<uint16_t>(ScreenLayer.originX[k]) | static_cast<uint32_t>(static_cast<uint16_t>(ScreenLayer.originY[k])) << 16;
+    words[1] = static_cast<uint16_t>(ScreenLayer.originX[k]) |
+               static_cast<uint32_t>(static_cast<uint16_t>(ScreenLayer.originY[k])) << 16;
     words[2] = (w & 0xFFFF) | (ScreenLayer.height & 0xFFFF) << 16;
     AddPrimitive(table->tag, packet);
 }

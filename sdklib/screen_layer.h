@@ -12,7 +12,7 @@ struct ScreenLayerState {
     uint16_t geometryOffset[2];
     int16_t activeBuffer;
     uint32_t width, height;
-    int16_t bufferOffsets[4];  // x0, x1, y0, y1
+    int16_t bufferOffsets[4]; // x0, x1, y0, y1
     RECT clipRect;
     alignas(8) uint8_t clearPackets[2][32];
     uint16_t frameCount;
@@ -29,7 +29,7 @@ extern ScreenLayerState ScreenLayer;
 extern ScreenOffsetWord ScreenOffset;
 
 struct LayerOrderingTable {
-    uint8_t length;  // log2 of the entry count
+    uint8_t length; // log2 of the entry count
     uint8_t spare[7];
     OrderingTableEntry *org;
     uint32_t offset;

@@ -4,9 +4,25 @@
 
 // Offsets of the "gs" block; the two zero fields are written and never read.
 enum {
-    GS_CLEAR = 0, GS_WIDTH = 64, GS_HEIGHT = 68, GS_GEOMETRY = 72, GS_ACTIVE = 76, GS_MODE = 78, GS_CLIP = 80,
-    GS_OFFSET = 88, GS_FRAMES = 92, GS_ORIGIN_X = 94, GS_ORIGIN_Y = 98, GS_BUFFER_X = 102, GS_BUFFER_Y = 106,
-    GS_ZERO1 = 110, GS_DRAW = 112, GS_DISP_RECTS = 280, GS_DISP_FLAGS = 296, GS_ZERO2 = 300, GS_USER = 304,
+    GS_CLEAR = 0,
+    GS_WIDTH = 64,
+    GS_HEIGHT = 68,
+    GS_GEOMETRY = 72,
+    GS_ACTIVE = 76,
+    GS_MODE = 78,
+    GS_CLIP = 80,
+    GS_OFFSET = 88,
+    GS_FRAMES = 92,
+    GS_ORIGIN_X = 94,
+    GS_ORIGIN_Y = 98,
+    GS_BUFFER_X = 102,
+    GS_BUFFER_Y = 106,
+    GS_ZERO1 = 110,
+    GS_DRAW = 112,
+    GS_DISP_RECTS = 280,
+    GS_DISP_FLAGS = 296,
+    GS_ZERO2 = 300,
+    GS_USER = 304,
 };
 static_assert(GS_USER + 8 == GS_STATE_SIZE);
 

@@ -32,8 +32,8 @@ static uint32_t read_block(const uint8_t *tim, uint64_t at, uint64_t size, RECT 
     memcpy(&r, tim + at + 4, sizeof r);
     uint64_t need = 12 + 2ull * static_cast<uint16_t>(r.w) * static_cast<uint16_t>(r.h);
     if (n < need || at + n > size) {
-        QUON_LOGE("TIM %s block claims %u bytes for %dx%d; the data holds %llu from offset %llu", what, n, r.w,
-                  r.h, (unsigned long long)size, (unsigned long long)at);
+        QUON_LOGE("TIM %s block claims %u bytes for %dx%d; the data holds %llu from offset %llu", what, n, r.w, r.h,
+                  (unsigned long long)size, (unsigned long long)at);
         return 0;
     }
     *rect = reinterpret_cast<RECT *>(const_cast<uint8_t *>(tim + at + 4));

@@ -8,7 +8,7 @@
 constexpr uint64_t TIM_HAS_CLUT = 0x8;
 
 struct TimInfo {
-    uint64_t flags;  // bits 0-2 pixel mode, bit 3 colour table present
+    uint64_t flags; // bits 0-2 pixel mode, bit 3 colour table present
     RECT *clutRect;
     const void *clutPixels;
     RECT *imageRect;

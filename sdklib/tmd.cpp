@@ -32,8 +32,8 @@ static bool table_fits(int32_t offset, uint32_t count, uint64_t item, uint64_t s
     return start <= size && count * item <= size - start;
 }
 
-int32_t get_tmd_addr(const void *tmd, uint64_t size, int32_t object, const void **primitives,
-                     const void **vertices, const void **normals)
+int32_t get_tmd_addr(const void *tmd, uint64_t size, int32_t object, const void **primitives, const void **vertices,
+                     const void **normals)
 {
     const uint8_t *p = static_cast<const uint8_t *>(tmd);
     uint32_t head[3];

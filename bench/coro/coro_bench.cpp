@@ -32,8 +32,8 @@ static void BM_SchedPass(benchmark::State &state)
     for (int i = 0; i < tasks; ++i) PortSchedAdd(yield_forever, 0, 0, 0, 0, 0);
     for (auto _ : state) PortSchedRun();
     PortSchedReset();
-    state.counters["switches_per_second"] = benchmark::Counter(
-        2.0 * tasks * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["switches_per_second"] =
+        benchmark::Counter(2.0 * tasks * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SchedPass)->Arg(1)->Arg(30);
 

@@ -26,25 +26,20 @@ void Write(int reg, int value)
 
 void StartAdpcm()
 {
-    for (int a = 0; a < DSP_ADPCM_VOICES; ++a)
-        Write(0xD6 + a, 1);
+    for (int a = 0; a < DSP_ADPCM_VOICES; ++a) Write(0xD6 + a, 1);
 }
 
 void SetUp(int mode)
 {
     std::minstd_rand rng(7);
-    for (auto &b : g_samples)
-        b = static_cast<uint8_t>(rng() >> 8);
+    for (auto &b : g_samples) b = static_cast<uint8_t>(rng() >> 8);
     // Small made-up gains and taps, so the mix stays mostly below the clamp.
-    for (auto &w : g_rom)
-        w = static_cast<uint16_t>(static_cast<int>(rng() % 0x800) - 0x400);
+    for (auto &w : g_rom) w = static_cast<uint16_t>(static_cast<int>(rng() % 0x800) - 0x400);
     PortDspInit(&g_dsp, g_samples.data(), kSampleRomSize, g_rom.data());
     int16_t out[2];
     PortDspSample(&g_dsp, out);
-    if (mode == 2)
-        Write(0xE3, DSP_STATE_INIT_2);
-    while (g_dsp.state != DSP_STATE_NORMAL_1 && g_dsp.state != DSP_STATE_NORMAL_2)
-        PortDspSample(&g_dsp, out);
+    if (mode == 2) Write(0xE3, DSP_STATE_INIT_2);
+    while (g_dsp.state != DSP_STATE_NORMAL_1 && g_dsp.state != DSP_STATE_NORMAL_2) PortDspSample(&g_dsp, out);
     for (int c = 0; c < DSP_PCM_VOICES; ++c) {
         Write(8 * ((c + 15) % 16), c);
         Write(8 * c + 1, 0x1000 * c);
@@ -78,15 +73,14 @@ void BM_DspSample(benchmark::State &state)
         }
         samples += kSamplesPerBlank;
         // Each ADPCM voice runs out after 0x10000 bytes; start them again now and then.
-        if (samples % (kSamplesPerBlank * 600) == 0)
-            StartAdpcm();
+        if (samples % (kSamplesPerBlank * 600) == 0) StartAdpcm();
     }
     state.SetItemsProcessed(samples);
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / 24038.46,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(static_cast<double>(samples) / 24038.46, benchmark::Counter::kIsRate);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_DspSample)->Arg(1)->Arg(2);
 BENCHMARK_MAIN();

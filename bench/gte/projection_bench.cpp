@@ -10,7 +10,8 @@ static std::vector<ShortVector> MakeVertices()
 {
     std::vector<ShortVector> v(4096);
     for (size_t i = 0; i < v.size(); i++)
-        v[i] = ShortVector{(int16_t)(i * 37 % 601 - 300), (int16_t)(i * 91 % 601 - 300), (int16_t)(i * 53 % 601 - 300), 0};
+        v[i] =
+            ShortVector{(int16_t)(i * 37 % 601 - 300), (int16_t)(i * 91 % 601 - 300), (int16_t)(i * 53 % 601 - 300), 0};
     return v;
 }
 
@@ -44,8 +45,8 @@ static void BM_RotTransPersCore(benchmark::State &state)
             benchmark::DoNotOptimize(depth);
         }
     }
-    state.counters["vertices/s"] = benchmark::Counter((double)state.iterations() * vertices.size(),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] =
+        benchmark::Counter((double)state.iterations() * vertices.size(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RotTransPersCore);
 
@@ -59,8 +60,8 @@ static void BM_PerspectiveTransform(benchmark::State &state)
     for (auto _ : state) {
         for (const ShortVector &v : vertices) benchmark::DoNotOptimize(PerspectiveTransform(&v, &xy, &p, &flag));
     }
-    state.counters["vertices/s"] = benchmark::Counter((double)state.iterations() * vertices.size(),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] =
+        benchmark::Counter((double)state.iterations() * vertices.size(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PerspectiveTransform);
 
@@ -83,8 +84,8 @@ static void BM_TriangleTripleCore(benchmark::State &state)
             benchmark::DoNotOptimize(otz);
         }
     }
-    state.counters["vertices/s"] = benchmark::Counter((double)state.iterations() * (vertices.size() / 3 * 3),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] =
+        benchmark::Counter((double)state.iterations() * (vertices.size() / 3 * 3), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TriangleTripleCore);
 BENCHMARK_MAIN();

@@ -27,7 +27,8 @@ static void fill_records(uint8_t *records, int stride, int vertex)
     for (int i = 0; i < FACES; i++) {
         int16_t x = static_cast<int16_t>((i % 40) * 50 - 1000), y = static_cast<int16_t>((i / 40) * 40 - 1000);
         int16_t z = static_cast<int16_t>(1000 + (i * 37) % 6000);
-        ShortVector v[3] = {{x, y, z, 0}, {static_cast<int16_t>(x + 40), y, z, 0}, {x, static_cast<int16_t>(y + 40), z, 0}};
+        ShortVector v[3] = {
+            {x, y, z, 0}, {static_cast<int16_t>(x + 40), y, z, 0}, {x, static_cast<int16_t>(y + 40), z, 0}};
         memcpy(records + i * stride + vertex, v, sizeof v);
     }
 }

@@ -94,7 +94,7 @@ void BM_FrameOf2000Primitives(benchmark::State &state)
     state.counters["primitives"] = 2000;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FrameOf2000Primitives)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -13,8 +13,8 @@ static void PlayAllVoices()
     Quon_SpuReset(0);
     uint8_t block[2][16];
     for (int b = 0; b < 2; b++) {
-        block[b][0] = (uint8_t)(0x24 + b);  // filter 2, shifts 4 and 5
-        block[b][1] = b ? 0x03 : 0x04;      // loop start, then end with repeat
+        block[b][0] = (uint8_t)(0x24 + b); // filter 2, shifts 4 and 5
+        block[b][1] = b ? 0x03 : 0x04;     // loop start, then end with repeat
         for (int i = 2; i < 16; i++) block[b][i] = (uint8_t)(i * 37 + b * 11);
     }
     Quon_SpuRamWrite(0x1010, block, sizeof block);
@@ -30,10 +30,10 @@ static void PlayAllVoices()
     for (int v = 0; v < 24; v++) {
         Quon_SpuWrite(16 * v + 0x0, 0x1000);
         Quon_SpuWrite(16 * v + 0x2, 0x0800);
-        Quon_SpuWrite(16 * v + 0x4, (uint16_t)(0x0600 + 0x90 * v));  // pitches around 1.0, a few above
+        Quon_SpuWrite(16 * v + 0x4, (uint16_t)(0x0600 + 0x90 * v)); // pitches around 1.0, a few above
         Quon_SpuWrite(16 * v + 0x6, 0x1010 / 8);
         Quon_SpuWrite(16 * v + 0xE, 0x1010 / 8);
-        Quon_SpuWrite(16 * v + 0x8, 0x000F);  // fast attack, then sustain
+        Quon_SpuWrite(16 * v + 0x8, 0x000F); // fast attack, then sustain
         Quon_SpuWrite(16 * v + 0xA, 0x0000);
     }
     Quon_SpuWrite(0x188, 0xFFFF);

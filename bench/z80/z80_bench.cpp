@@ -9,61 +9,62 @@
 namespace {
 
 const uint8_t MIX[] = {
-    0x31, 0x00, 0xF0,              // 0000 LD SP,0xF000
-    0xDD, 0x21, 0x00, 0x80,        // 0003 LD IX,0x8000
-    0x21, 0x00, 0x90,              // 0007 loop: LD HL,0x9000
-    0x11, 0x00, 0xA0,              // 000A LD DE,0xA000
-    0x01, 0x40, 0x00,              // 000D LD BC,64
-    0xED, 0xB0,                    // 0010 LDIR
-    0x06, 0x20,                    // 0012 LD B,32
-    0x7E,                          // 0014 inner: LD A,(HL)
-    0x87,                          // 0015 ADD A,A
-    0x8E,                          // 0016 ADC A,(HL)
-    0xDD, 0x77, 0x05,              // 0017 LD (IX+5),A
-    0xDD, 0x86, 0x03,              // 001A ADD A,(IX+3)
-    0xCB, 0x27,                    // 001D SLA A
-    0xCB, 0x7F,                    // 001F BIT 7,A
-    0xE6, 0x0F,                    // 0021 AND 0x0F
-    0x23,                          // 0023 INC HL
-    0xCD, 0x40, 0x00,              // 0024 CALL sub
-    0x10, 0xEB,                    // 0027 DJNZ inner
-    0xD3, 0x10,                    // 0029 OUT (0x10),A
-    0xDB, 0x11,                    // 002B IN A,(0x11)
-    0xDD, 0xCB, 0x02, 0x16,        // 002D RL (IX+2)
-    0xC3, 0x07, 0x00,              // 0031 JP loop
+    0x31, 0x00, 0xF0,       // 0000 LD SP,0xF000
+    0xDD, 0x21, 0x00, 0x80, // 0003 LD IX,0x8000
+    0x21, 0x00, 0x90,       // 0007 loop: LD HL,0x9000
+    0x11, 0x00, 0xA0,       // 000A LD DE,0xA000
+    0x01, 0x40, 0x00,       // 000D LD BC,64
+    0xED, 0xB0,             // 0010 LDIR
+    0x06, 0x20,             // 0012 LD B,32
+    0x7E,                   // 0014 inner: LD A,(HL)
+    0x87,                   // 0015 ADD A,A
+    0x8E,                   // 0016 ADC A,(HL)
+    0xDD, 0x77, 0x05,       // 0017 LD (IX+5),A
+    0xDD, 0x86, 0x03,       // 001A ADD A,(IX+3)
+    0xCB, 0x27,             // 001D SLA A
+    0xCB, 0x7F,             // 001F BIT 7,A
+    0xE6, 0x0F,             // 0021 AND 0x0F
+    0x23,                   // 0023 INC HL
+    0xCD, 0x40, 0x00,       // 0024 CALL sub
+    0x10, 0xEB,             // 0027 DJNZ inner
+    0xD3, 0x10,             // 0029 OUT (0x10),A
+    0xDB, 0x11,             // 002B IN A,(0x11)
+    0xDD, 0xCB, 0x02, 0x16, // 002D RL (IX+2)
+    0xC3, 0x07, 0x00,       // 0031 JP loop
 };
-const uint8_t SUB[] = {0xC5, 0xE5, 0x19, 0xE1, 0xC1, 0xC9};  // 0040: PUSH BC; PUSH HL; ADD HL,DE; POP HL; POP BC; RET
+const uint8_t SUB[] = {0xC5, 0xE5, 0x19, 0xE1, 0xC1, 0xC9}; // 0040: PUSH BC; PUSH HL; ADD HL,DE; POP HL; POP BC; RET
 
 uint8_t memory[0x10000];
 
-void BM_Z80InstructionMix(benchmark::State &state) {
-  std::memset(memory, 0, sizeof memory);
-  std::memcpy(memory, MIX, sizeof MIX);
-  std::memcpy(memory + 0x40, SUB, sizeof SUB);
-  Z80State cpu;
-  PortZ80Reset(&cpu);
-  Z80PinWord pins = 0;
-  const int64_t ticks_per_round = 1 << 20;
-  for (auto _ : state) {
-    for (int64_t t = 0; t < ticks_per_round; t++) {
-      pins = PortZ80Tick(&cpu, pins);
-      if (pins & Z80_PIN_MREQ) {
-        uint16_t address = Z80PinAddress(pins);
-        if (pins & Z80_PIN_RD)
-          pins = Z80PinSetData(pins, memory[address]);
-        else if (pins & Z80_PIN_WR)
-          memory[address] = Z80PinData(pins);
-      } else if (pins & Z80_PIN_IORQ) {
-        if (pins & (Z80_PIN_RD | Z80_PIN_M1)) pins = Z80PinSetData(pins, 0xFF);
-      }
+void BM_Z80InstructionMix(benchmark::State &state)
+{
+    std::memset(memory, 0, sizeof memory);
+    std::memcpy(memory, MIX, sizeof MIX);
+    std::memcpy(memory + 0x40, SUB, sizeof SUB);
+    Z80State cpu;
+    PortZ80Reset(&cpu);
+    Z80PinWord pins = 0;
+    const int64_t ticks_per_round = 1 << 20;
+    for (auto _ : state) {
+        for (int64_t t = 0; t < ticks_per_round; t++) {
+            pins = PortZ80Tick(&cpu, pins);
+            if (pins & Z80_PIN_MREQ) {
+                uint16_t address = Z80PinAddress(pins);
+                if (pins & Z80_PIN_RD)
+                    pins = Z80PinSetData(pins, memory[address]);
+                else if (pins & Z80_PIN_WR)
+                    memory[address] = Z80PinData(pins);
+            } else if (pins & Z80_PIN_IORQ) {
+                if (pins & (Z80_PIN_RD | Z80_PIN_M1)) pins = Z80PinSetData(pins, 0xFF);
+            }
+        }
+        benchmark::DoNotOptimize(pins);
     }
-    benchmark::DoNotOptimize(pins);
-  }
-  state.counters["ticks_per_second"] =
-      benchmark::Counter((double)(state.iterations() * ticks_per_round), benchmark::Counter::kIsRate);
+    state.counters["ticks_per_second"] =
+        benchmark::Counter((double)(state.iterations() * ticks_per_round), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Z80InstructionMix)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -91,10 +91,8 @@ void DspClearSound(DspState *dsp)
         dsp->pan[i] = DSP_PAN_CENTRE;
         dsp->voice_out[i] = 0;
     }
-    for (DspPcmVoice &v : dsp->pcm)
-        v.bank = DSP_BANK_RESET;
-    for (DspAdpcmVoice &v : dsp->adpcm)
-        v.bank = DSP_BANK_RESET;
+    for (DspPcmVoice &v : dsp->pcm) v.bank = DSP_BANK_RESET;
+    for (DspAdpcmVoice &v : dsp->adpcm) v.bank = DSP_BANK_RESET;
 }
 
 void DspSetUp(DspState *dsp, int mode)
@@ -114,8 +112,7 @@ void DspSetUp(DspState *dsp, int mode)
         dsp->wet_delay[0].delay = 1;
         dsp->next_state = DSP_STATE_REFRESH_2;
     }
-    for (int ch = 0; ch < 2; ++ch)
-        dsp->wet_delay[ch].volume = dsp->dry_delay[ch].volume = DSP_DELAY_VOLUME;
+    for (int ch = 0; ch < 2; ++ch) dsp->wet_delay[ch].volume = dsp->dry_delay[ch].volume = DSP_DELAY_VOLUME;
     dsp->delay_update = 1;
     dsp->state_counter = 1;
     dsp->ready = 0;
@@ -155,7 +152,7 @@ void DspRefresh(DspState *dsp, int mode)
     dsp->state = dsp->next_state = mode == 1 ? DSP_STATE_NORMAL_1 : DSP_STATE_NORMAL_2;
 }
 
-}  // namespace
+} // namespace
 
 void PortDspInit(DspState *dsp, const uint8_t *sample_rom, uint32_t sample_rom_size, const uint16_t *dsp_rom)
 {
@@ -163,8 +160,7 @@ void PortDspInit(DspState *dsp, const uint8_t *sample_rom, uint32_t sample_rom_s
     uint32_t mask = DspSampleMask(sample_rom, sample_rom_size);
     dsp->sample_rom = mask ? sample_rom : kNoSamples;
     dsp->sample_rom_mask = mask ? mask : 1;
-    if (dsp_rom == nullptr)
-        QUON_LOGW("no DSP ROM; pans, filter taps and step factors read 0");
+    if (dsp_rom == nullptr) QUON_LOGW("no DSP ROM; pans, filter taps and step factors read 0");
     dsp->dsp_rom = dsp_rom ? dsp_rom : kNoDspRom;
     DspMapVoiceRegisters(dsp);
     DspMapControlRegisters(dsp);
@@ -181,20 +177,14 @@ void PortDspReset(DspState *dsp)
 void PortDspWrite(DspState *dsp, int kind, uint8_t byte)
 {
     switch (kind) {
-    case DSP_WRITE_DATA_HIGH:
-        dsp->data_latch = static_cast<uint16_t>((dsp->data_latch & 0x00FF) | byte << 8);
-        break;
-    case DSP_WRITE_DATA_LOW:
-        dsp->data_latch = static_cast<uint16_t>((dsp->data_latch & 0xFF00) | byte);
-        break;
+    case DSP_WRITE_DATA_HIGH: dsp->data_latch = static_cast<uint16_t>((dsp->data_latch & 0x00FF) | byte << 8); break;
+    case DSP_WRITE_DATA_LOW: dsp->data_latch = static_cast<uint16_t>((dsp->data_latch & 0xFF00) | byte); break;
     case DSP_WRITE_REGISTER:
-        if (uint16_t *field = dsp->map.field[byte])
-            *field = dsp->data_latch;
+        if (uint16_t *field = dsp->map.field[byte]) *field = dsp->data_latch;
         // Taken or lost, the write is consumed: the Z80 waits for the next sample.
         dsp->ready = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -33,7 +33,7 @@ enum : int { DSP_WRITE_DATA_HIGH = 0, DSP_WRITE_DATA_LOW = 1, DSP_WRITE_REGISTER
 struct DspPcmVoice {
     uint16_t bank;
     int16_t address;
-    uint16_t phase;   // top 12 bits: fraction of the address
+    uint16_t phase; // top 12 bits: fraction of the address
     uint16_t rate;
     int16_t loop_length;
     int16_t end_address;
@@ -55,7 +55,7 @@ struct DspAdpcmVoice {
 struct DspFir {
     int32_t tap_count;
     int32_t position;
-    uint16_t table_position;  // DSP ROM word index of tap 0
+    uint16_t table_position; // DSP ROM word index of tap 0
     int16_t taps[DSP_FIR_TAPS];
     int16_t line[DSP_FIR_TAPS];
     uint8_t reserved[2];
@@ -75,11 +75,11 @@ struct DspRegisterMap {
 };
 
 struct DspState {
-    const uint8_t *sample_rom;  // already word-swapped: chip address a is byte a
+    const uint8_t *sample_rom; // already word-swapped: chip address a is byte a
     uint32_t sample_rom_mask;
     uint32_t reserved0;
     const uint16_t *dsp_rom;
-    uint16_t data_latch;        // high byte from kind 0, low byte from kind 1
+    uint16_t data_latch; // high byte from kind 0, low byte from kind 1
     int16_t left;
     int16_t right;
     DspPcmVoice pcm[DSP_PCM_VOICES];
@@ -92,7 +92,7 @@ struct DspState {
     int16_t echo_last;
     int16_t echo_line[DSP_ECHO_LINE];
     int16_t echo_position;
-    DspFir wet_fir[2];          // [0] left, [1] right
+    DspFir wet_fir[2]; // [0] left, [1] right
     DspFir dry_fir[2];
     DspDelay wet_delay[2];
     DspDelay dry_delay[2];
@@ -101,7 +101,7 @@ struct DspState {
     uint16_t delay_update;
     uint16_t reserved1;
     int32_t state_counter;
-    uint32_t ready;             // 0 or 0x80
+    uint32_t ready; // 0 or 0x80
     uint32_t reserved2;
     DspRegisterMap map;
 };

@@ -20,11 +20,11 @@ enum : int {
     ECHO_OFFSET_2 = 1340,
     PAN_CHANNEL_STRIDE = 196,
     PAN_WET_OFFSET = 98,
-    ADPCM_STEP_TABLE = 2532,  // indexed by the signed nibble -8..7
+    ADPCM_STEP_TABLE = 2532, // indexed by the signed nibble -8..7
     ADPCM_STEP_START = 10,
     ADPCM_STEP_MAX = 2000,
     MIX_LIMIT = 0x1FFFFFFF,
-    OUTPUT_LIMIT = 0x7FFF,    // symmetric: -32768 never comes out
+    OUTPUT_LIMIT = 0x7FFF, // symmetric: -32768 never comes out
     CYCLE_SAMPLES = 6,
 };
 
@@ -44,8 +44,7 @@ int64_t DspPcmStep(DspState *dsp, int c)
 {
     DspPcmVoice *v = &dsp->pcm[c];
     int32_t p = v->address * 4096 + v->rate + (v->phase >> 4);
-    if ((p >> 12) >= v->end_address)
-        p -= v->loop_length * 4096;
+    if ((p >> 12) >= v->end_address) p -= v->loop_length * 4096;
     int32_t sample = DspSampleByte(dsp, v->bank, static_cast<uint16_t>(v->address));
     int16_t out = static_cast<int16_t>((sample * 256 * v->volume) >> 14);
     dsp->voice_out[c] = out;
@@ -64,8 +63,7 @@ void DspAdpcmStep(DspState *dsp, int counter)
     int16_t *out = &dsp->voice_out[DSP_PCM_VOICES + a];
     int nibble;
     if (counter < DSP_ADPCM_VOICES) {
-        if (v->current_address == v->end_address)
-            v->current_volume = 0;
+        if (v->current_address == v->end_address) v->current_volume = 0;
         if (v->start_flag != 0) {
             v->start_flag = 0;
             v->current_volume = v->volume;
@@ -80,8 +78,7 @@ void DspAdpcmStep(DspState *dsp, int counter)
     }
     int s = nibble >= 8 ? nibble - 16 : nibble;
     int32_t d = ((2 * std::abs(s) + 1) * v->step_size) >> 1;
-    if (s <= 0)
-        d = -d;
+    if (s <= 0) d = -d;
     int32_t value = std::clamp(*out + d, -32768, 32767);
     int32_t step = static_cast<int16_t>((DspRomWord(dsp, ADPCM_STEP_TABLE + s) * v->step_size) >> 6);
     v->step_size = static_cast<int16_t>(std::clamp(step, 1, static_cast<int32_t>(ADPCM_STEP_MAX)));
@@ -92,15 +89,13 @@ void DspAdpcmStep(DspState *dsp, int counter)
 int32_t DspEcho(DspState *dsp, int64_t input)
 {
     unsigned pos = static_cast<uint16_t>(dsp->echo_position);
-    if (pos >= DSP_ECHO_LINE)
-        pos = 0;
+    if (pos >= DSP_ECHO_LINE) pos = 0;
     int32_t old = dsp->echo_line[pos];
     int32_t n = (dsp->echo_last + old) >> 1;
     dsp->echo_last = static_cast<int16_t>(old);
     dsp->echo_line[pos] = static_cast<int16_t>((input + static_cast<int64_t>(n) * dsp->echo_feedback * 4) >> 16);
     // On ">=", not equality: a length shrunk below the position, or 0, restarts the line.
-    if (static_cast<int>(++pos) >= dsp->echo_length)
-        pos = 0;
+    if (static_cast<int>(++pos) >= dsp->echo_length) pos = 0;
     dsp->echo_position = static_cast<int16_t>(pos);
     return n;
 }
@@ -112,13 +107,10 @@ uint32_t DspDot(const int16_t *a, const int16_t *b, int n)
     uint32_t lanes[8] = {};
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j)
-            lanes[j] += static_cast<uint32_t>(a[i + j] * b[i + j]);
+        for (int j = 0; j < 8; ++j) lanes[j] += static_cast<uint32_t>(a[i + j] * b[i + j]);
     uint32_t sum = 0;
-    for (; i < n; ++i)
-        sum += static_cast<uint32_t>(a[i] * b[i]);
-    for (uint32_t lane : lanes)
-        sum += lane;
+    for (; i < n; ++i) sum += static_cast<uint32_t>(a[i] * b[i]);
+    for (uint32_t lane : lanes) sum += lane;
     return sum;
 }
 
@@ -129,8 +121,7 @@ int32_t DspFirRun(DspFir *f, int16_t x)
     // With fewer than two taps the history is empty and taps[0] weighs the input.
     int m = std::clamp(f->tap_count - 1, 0, DSP_FIR_TAPS - 1);
     int pos = f->position;
-    if (pos < 0 || pos >= m)
-        pos = 0;
+    if (pos < 0 || pos >= m) pos = 0;
     // The circular history, oldest first, is line[pos..m-1] then line[0..pos-1].
     int first = m - pos;
     uint32_t sum = DspDot(f->taps, f->line + pos, first) + DspDot(f->taps + first, f->line, pos) +
@@ -143,13 +134,11 @@ int32_t DspFirRun(DspFir *f, int16_t x)
 int32_t DspDelayRun(DspDelay *dl, int64_t x)
 {
     int w = dl->write_position;
-    if (w < 0 || w >= DSP_DELAY_LINE)
-        w = 0;
+    if (w < 0 || w >= DSP_DELAY_LINE) w = 0;
     dl->line[w] = static_cast<int16_t>(x >> 16);
     dl->write_position = static_cast<int16_t>(w + 1 >= DSP_DELAY_LINE ? 0 : w + 1);
     int r = dl->read_position;
-    if (r < 0 || r >= DSP_DELAY_LINE)
-        r = 0;
+    if (r < 0 || r >= DSP_DELAY_LINE) r = 0;
     int32_t out = dl->line[r] * dl->volume;
     dl->read_position = static_cast<int16_t>(r + 1 >= DSP_DELAY_LINE ? 0 : r + 1);
     return out;
@@ -188,8 +177,8 @@ int16_t DspChannel(DspState *dsp, int ch, int mode, int64_t dry, int64_t wet)
     int32_t dry32 = static_cast<int32_t>(std::clamp<int64_t>(dry, -MIX_LIMIT, MIX_LIMIT));
     int32_t wet32 = static_cast<int32_t>(std::clamp<int64_t>(wet, -MIX_LIMIT, MIX_LIMIT));
     int64_t w = DspFirRun(&dsp->wet_fir[ch], static_cast<int16_t>(wet32 >> 14));
-    int64_t d = mode == 2 ? DspFirRun(&dsp->dry_fir[ch], static_cast<int16_t>(dry32 >> 14))
-                          : static_cast<int64_t>(dry32) * 4;
+    int64_t d =
+        mode == 2 ? DspFirRun(&dsp->dry_fir[ch], static_cast<int16_t>(dry32 >> 14)) : static_cast<int64_t>(dry32) * 4;
     int64_t r = static_cast<int64_t>(DspDelayRun(&dsp->wet_delay[ch], w)) + DspDelayRun(&dsp->dry_delay[ch], d);
     int64_t out = std::clamp<int64_t>((r + 0x2000) >> 14, -OUTPUT_LIMIT, OUTPUT_LIMIT);
     if (dsp->delay_update) {
@@ -199,7 +188,7 @@ int16_t DspChannel(DspState *dsp, int ch, int mode, int64_t dry, int64_t wet)
     return static_cast<int16_t>(out);
 }
 
-}  // namespace
+} // namespace
 
 void DspNormalSample(DspState *dsp, int mode)
 {
@@ -207,11 +196,9 @@ void DspNormalSample(DspState *dsp, int mode)
     int32_t length = static_cast<int16_t>(dsp->echo_end - (mode == 1 ? ECHO_OFFSET_1 : ECHO_OFFSET_2));
     dsp->echo_length = static_cast<int16_t>(std::clamp(length, 0, static_cast<int32_t>(DSP_ECHO_LINE)));
     int64_t echo_input = 0;
-    for (int c = 0; c < DSP_PCM_VOICES; ++c)
-        echo_input += DspPcmStep(dsp, c);
+    for (int c = 0; c < DSP_PCM_VOICES; ++c) echo_input += DspPcmStep(dsp, c);
     int counter = dsp->state_counter;
-    if (counter < 0 || counter >= CYCLE_SAMPLES)
-        counter = 0;
+    if (counter < 0 || counter >= CYCLE_SAMPLES) counter = 0;
     DspAdpcmStep(dsp, counter);
     int32_t n = DspEcho(dsp, echo_input);
     DspPanSums sums = DspPan(dsp, n);

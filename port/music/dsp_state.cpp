@@ -33,11 +33,9 @@ const char *const kDelayNames[4] = {"left wet delay", "right wet delay", "left d
 template <typename T>
 int DspClampField(const char *owner, const char *what, T *field, int low, int high)
 {
-    if (*field >= low && *field <= high)
-        return 0;
+    if (*field >= low && *field <= high) return 0;
     int value = *field < low ? low : high;
-    QUON_LOGW("restored %s %s %d is outside %d..%d; using %d", owner, what, static_cast<int>(*field), low, high,
-              value);
+    QUON_LOGW("restored %s %s %d is outside %d..%d; using %d", owner, what, static_cast<int>(*field), low, high, value);
     *field = static_cast<T>(value);
     return 1;
 }
@@ -55,7 +53,7 @@ int DspClampDelay(DspDelay *dl, int index)
            DspClampField(kDelayNames[index], "read position", &dl->read_position, 0, DSP_DELAY_LINE - 1);
 }
 
-}  // namespace
+} // namespace
 
 void PortDspStateSave(const DspState *dsp, void *block)
 {

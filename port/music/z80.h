@@ -19,30 +19,37 @@ constexpr Z80PinWord Z80_PIN_WAIT = 1ull << 33;
 constexpr Z80PinWord Z80_PIN_RFSH = 1ull << 34;
 constexpr Z80PinWord Z80_PIN_RETI = 1ull << 38;
 
-inline uint16_t Z80PinAddress(Z80PinWord pins) { return (uint16_t)(pins & Z80_PIN_ADDRESS); }
-inline uint8_t Z80PinData(Z80PinWord pins) { return (uint8_t)(pins >> 16); }
-inline Z80PinWord Z80PinSetData(Z80PinWord pins, uint8_t data) {
-  return (pins & ~Z80_PIN_DATA) | ((Z80PinWord)data << 16);
+inline uint16_t Z80PinAddress(Z80PinWord pins)
+{
+    return (uint16_t)(pins & Z80_PIN_ADDRESS);
+}
+inline uint8_t Z80PinData(Z80PinWord pins)
+{
+    return (uint8_t)(pins >> 16);
+}
+inline Z80PinWord Z80PinSetData(Z80PinWord pins, uint8_t data)
+{
+    return (pins & ~Z80_PIN_DATA) | ((Z80PinWord)data << 16);
 }
 
 // Field order is the save-state layout (little-endian): pairs sit low byte first,
 // so AF, BC, DE and HL can be read as 16-bit words at f, c, e and l.
 struct Z80State {
-  uint16_t step;
-  uint16_t effective_address;
-  uint8_t data_latch;
-  uint8_t opcode;
-  uint8_t index_selector;
-  uint8_t prefix_active;
-  uint64_t previous_pins;
-  uint64_t pending_interrupts;
-  uint16_t pc;
-  uint8_t f, a, c, b, e, d, l, h;
-  uint16_t ix, iy, wz, sp;
-  uint8_t r, i;
-  uint16_t af_alt, bc_alt, de_alt, hl_alt;
-  uint8_t im, iff1, iff2;
-  uint8_t reserved;
+    uint16_t step;
+    uint16_t effective_address;
+    uint8_t data_latch;
+    uint8_t opcode;
+    uint8_t index_selector;
+    uint8_t prefix_active;
+    uint64_t previous_pins;
+    uint64_t pending_interrupts;
+    uint16_t pc;
+    uint8_t f, a, c, b, e, d, l, h;
+    uint16_t ix, iy, wz, sp;
+    uint8_t r, i;
+    uint16_t af_alt, bc_alt, de_alt, hl_alt;
+    uint8_t im, iff1, iff2;
+    uint8_t reserved;
 };
 
 static_assert(sizeof(Z80State) == 56);

@@ -8,7 +8,7 @@
 #include <vector>
 
 class CoroSnapshot : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         snapshot = PortCoroSnapshotNew();

@@ -17,7 +17,7 @@ extern "C" void CoroProbeSwitch(CoroutineRecord *target)
 
 // Every test starts from and leaves an empty pool.
 class Coro : public testing::Test {
-protected:
+  protected:
     void TearDown() override
     {
         for (int i = 0; i < CORO_COUNT; ++i) PortCoroFree(PortCoroPoolRecord(i));

@@ -40,14 +40,17 @@ static int used_coroutines()
 static std::string g_log;
 
 class Sched : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         for (int i = 0; i < CORO_COUNT; ++i) PortCoroFree(PortCoroPoolRecord(i));
         PortSchedReset();
         g_log.clear();
     }
-    void TearDown() override { PortSchedReset(); }
+    void TearDown() override
+    {
+        PortSchedReset();
+    }
 };
 
 // Logs its name (a0 as a character) once per pass, forever.

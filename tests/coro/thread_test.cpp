@@ -37,9 +37,15 @@ static int32_t current_slot(const std::vector<uint8_t> &block)
 
 // Every test starts with no slot claimed and an empty pool.
 class Thread : public testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+  protected:
+    void SetUp() override
+    {
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+    }
     static void Reset()
     {
         for (int i = 0; i < CORO_COUNT; ++i) PortCoroFree(PortCoroPoolRecord(i));
@@ -50,7 +56,8 @@ protected:
 
 static int g_runs[THREAD_SLOT_COUNT];
 
-template <int K> static void count_and_yield(void)
+template <int K>
+static void count_and_yield(void)
 {
     for (;;) {
         ++g_runs[K];

@@ -18,7 +18,7 @@ int JustWritten(const DspDelay &dl)
     return dl.line[(dl.write_position + DSP_DELAY_LINE - 1) % DSP_DELAY_LINE];
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DspRig, EchoLengthFollowsTheEndPosition)
 {
@@ -26,8 +26,8 @@ TEST_F(DspRig, EchoLengthFollowsTheEndPosition)
         int mode, end, length;
     };
     const Case cases[] = {
-        {1, 0x55A, 6},   {1, 0x554, 0},    {1, 0x553, 0},    {1, 0x954, 1024},
-        {1, 0x8553, 1024}, {1, 0x8554, 0}, {1, 0xFFFF, 0},   {2, 0x542, 6}, {2, 0x93C, 1024},
+        {1, 0x55A, 6},  {1, 0x554, 0},  {1, 0x553, 0}, {1, 0x954, 1024}, {1, 0x8553, 1024},
+        {1, 0x8554, 0}, {1, 0xFFFF, 0}, {2, 0x542, 6}, {2, 0x93C, 1024},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " end 0x" << std::hex << c.end);
@@ -43,17 +43,15 @@ TEST_F(DspRig, EchoLengthFollowsTheEndPosition)
 
 TEST_F(DspRig, EchoFeedsBackAndEntersBothChannels)
 {
-    SetRom(0xE11 + 94, -0x4000);  // right wet filter passes its input
+    SetRom(0xE11 + 94, -0x4000); // right wet filter passes its input
     Boot();
     Write(0xDF, 0);
-    Play(0, 0x10, 0);         // 0x1000 a sample
-    Write(0xBA, 0x1000);      // echo input 0x1000 x 0x1000 x 4 = 1024 << 16
-    Write(0x93, 0x4000);      // feedback adds the echo sample itself
-    for (int i = 0; i < 8; ++i)
-        Sample();
+    Play(0, 0x10, 0);    // 0x1000 a sample
+    Write(0xBA, 0x1000); // echo input 0x1000 x 0x1000 x 4 = 1024 << 16
+    Write(0x93, 0x4000); // feedback adds the echo sample itself
+    for (int i = 0; i < 8; ++i) Sample();
     const int line[7] = {1536, 2048, 1024, 1024, 1024, 1024, 0};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(dsp.echo_line[i], line[i]) << "entry " << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(dsp.echo_line[i], line[i]) << "entry " << i;
     EXPECT_EQ(dsp.echo_position, 2);
     EXPECT_EQ(dsp.echo_last, 1024);
     // The eighth sample's echo (1024 + 1024) / 2 reaches the left dry and right wet paths.
@@ -66,7 +64,7 @@ TEST_F(DspRig, EchoPositionStaysInsideTheLine)
     struct Case {
         const char *name;
         int end_before, run_before, end_after, length_after, final_position;
-        int untouched_from;  // entries from here on are never written
+        int untouched_from; // entries from here on are never written
     };
     const Case cases[] = {
         {"length 0 holds the position at 0", 0x8554, 0, 0x8554, 0, 0, 1},
@@ -79,8 +77,7 @@ TEST_F(DspRig, EchoPositionStaysInsideTheLine)
         Play(0, 0x10, 0);
         Write(0xBA, 0x1000);
         Write(0xD9, c.end_before);
-        for (int i = 0; i < c.run_before; ++i)
-            Sample();
+        for (int i = 0; i < c.run_before; ++i) Sample();
         Write(0xD9, c.end_after);
         int limit = std::max(1, c.length_after);
         for (int i = 0; i < 3000; ++i) {
@@ -90,8 +87,7 @@ TEST_F(DspRig, EchoPositionStaysInsideTheLine)
         }
         EXPECT_EQ(dsp.echo_position, c.final_position);
         EXPECT_EQ(dsp.echo_line[0], 1024);
-        for (int i = c.untouched_from; i < DSP_ECHO_LINE; ++i)
-            ASSERT_EQ(dsp.echo_line[i], 0) << "entry " << i;
+        for (int i = c.untouched_from; i < DSP_ECHO_LINE; ++i) ASSERT_EQ(dsp.echo_line[i], 0) << "entry " << i;
     }
 }
 
@@ -104,27 +100,28 @@ TEST_F(DspRig, FiltersWeighHistoryOldestFirst)
     struct Case {
         const char *name;
         int mode, ch;
-        std::vector<std::pair<int, int>> taps;  // DSP ROM word, value
+        std::vector<std::pair<int, int>> taps; // DSP ROM word, value
         Fn wet, dry;
     };
     const Case cases[] = {
         {"last tap is the input", 1, 0, {{0xDB2 + 94, -0x4000}}, x, x},
         {"tap 93 is one sample back", 1, 0, {{0xDB2 + 93, -0x4000}}, [&](int k) { return x(k - 1); }, x},
         {"tap 0 is 94 samples back", 1, 0, {{0xDB2, -0x4000}}, [&](int k) { return x(k - 94); }, x},
-        {"two half taps average", 1, 0, {{0xDB2 + 94, -0x2000}, {0xDB2 + 93, -0x2000}},
-         [&](int k) { return (x(k) + x(k - 1)) >> 1; }, x},
+        {"two half taps average",
+         1,
+         0,
+         {{0xDB2 + 94, -0x2000}, {0xDB2 + 93, -0x2000}},
+         [&](int k) { return (x(k) + x(k - 1)) >> 1; },
+         x},
         {"right channel has its own table", 1, 1, {{0xE11 + 94, -0x4000}}, x, x},
-        {"mode 2 filters both paths from one table", 2, 0, {{0xF73 + 43, -0x4000}},
-         [&](int k) { return x(k - 1); }, x},
+        {"mode 2 filters both paths from one table", 2, 0, {{0xF73 + 43, -0x4000}}, [&](int k) { return x(k - 1); }, x},
         {"mode 2 right dry filter stops at 44 taps", 2, 1, {{0xFA4 + 44, -0x4000}}, x, [](int) { return 0; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(rom.begin(), rom.end(), 0);
-        for (int word : {kDryLeft, kWetLeft, kDryRight, kWetRight})
-            SetRom(word, -0x4000);
-        for (auto [word, value] : c.taps)
-            SetRom(word, value);
+        for (int word : {kDryLeft, kWetLeft, kDryRight, kWetRight}) SetRom(word, -0x4000);
+        for (auto [word, value] : c.taps) SetRom(word, value);
         if (c.mode == 1)
             Boot();
         else
@@ -156,15 +153,14 @@ TEST_F(DspRig, FilterWithoutTapsWeighsTheInputByTapZero)
         ASSERT_EQ(dsp.wet_fir[0].position, 0);
         ASSERT_EQ(JustWritten(dsp.wet_delay[0]), ((k + 1) & 0x7F) * 256) << "sample " << k;
     }
-    for (int i = 1; i < DSP_FIR_TAPS; ++i)
-        ASSERT_EQ(dsp.wet_fir[0].line[i], 0);
+    for (int i = 1; i < DSP_FIR_TAPS; ++i) ASSERT_EQ(dsp.wet_fir[0].line[i], 0);
 }
 
 TEST_F(DspRig, DelayUpdateAimsTheReadPosition)
 {
     SetRom(kDryLeft, -0x4000);
     Boot();
-    Write(0xDF, 3);  // left dry delay: 3 samples
+    Write(0xDF, 3); // left dry delay: 3 samples
     Play(0, 1, 0x1000);
     std::vector<int> left;
     for (int k = 0; k < 8; ++k) {
@@ -181,8 +177,8 @@ TEST_F(DspRig, PanMixAndOutputClamp)
     // are each channel's dry sum through volume 0x3FFF (or the one given).
     struct Case {
         const char *name;
-        std::vector<std::pair<int, int>> voices;  // PCM voice or 16-18 (forced output), byte
-        int pan;                                  // 0: the centre
+        std::vector<std::pair<int, int>> voices; // PCM voice or 16-18 (forced output), byte
+        int pan;                                 // 0: the centre
         std::vector<std::pair<int, int>> rom;
         int volume;
         int left, right;
@@ -195,17 +191,33 @@ TEST_F(DspRig, PanMixAndOutputClamp)
         {"clipped at +32767", {{0, 0x7F}, {1, 0x7F}}, 0, {{kDryLeft, -0x4000}}, 0x7FFF, 32767, 0},
         {"clipped at -32767, never -32768", {{0, 0x80}, {1, 0x80}}, 0, {{kDryLeft, -0x4000}}, 0x7FFF, -32767, 0},
         {"a sum past 32 bits still clips the right way",
-         {{0, 0x7F}, {1, 0x7F}, {2, 0x7F}, {3, 0x7F}, {4, 0x7F}, {5, 0x7F}, {6, 0x7F}, {7, 0x7F},
-          {8, 0x7F}, {9, 0x7F}, {10, 0x7F}, {11, 0x7F}, {12, 0x7F}, {13, 0x7F}, {14, 0x7F}, {15, 0x7F}},
-         0, {{kDryLeft, -0x7FFF}}, 0x7FFF, 32767, 0},
+         {{0, 0x7F},
+          {1, 0x7F},
+          {2, 0x7F},
+          {3, 0x7F},
+          {4, 0x7F},
+          {5, 0x7F},
+          {6, 0x7F},
+          {7, 0x7F},
+          {8, 0x7F},
+          {9, 0x7F},
+          {10, 0x7F},
+          {11, 0x7F},
+          {12, 0x7F},
+          {13, 0x7F},
+          {14, 0x7F},
+          {15, 0x7F}},
+         0,
+         {{kDryLeft, -0x7FFF}},
+         0x7FFF,
+         32767,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(rom.begin(), rom.end(), 0);
-        for (auto [word, value] : c.rom)
-            SetRom(word, value);
-        for (auto [voice, byte] : c.voices)
-            samples[0x200 + voice] = static_cast<uint8_t>(byte);
+        for (auto [word, value] : c.rom) SetRom(word, value);
+        for (auto [voice, byte] : c.voices) samples[0x200 + voice] = static_cast<uint8_t>(byte);
         Boot();
         Write(0xDF, 0);
         Write(0xE1, 0);
@@ -214,32 +226,27 @@ TEST_F(DspRig, PanMixAndOutputClamp)
         for (auto [voice, byte] : c.voices) {
             if (voice < DSP_PCM_VOICES) {
                 Play(voice, 0x200 + voice, 0);
-                if (c.pan)
-                    Write(0x80 + voice, c.pan);
+                if (c.pan) Write(0x80 + voice, c.pan);
             } else {
                 // Voice 2 of the ADPCM set is not updated on the first sample of a cycle.
                 dsp.voice_out[voice] = static_cast<int16_t>(static_cast<int8_t>(byte) * 256);
-                if (c.pan)
-                    Write(0x80 + voice, c.pan);
+                if (c.pan) Write(0x80 + voice, c.pan);
             }
         }
         Sample();
         EXPECT_EQ(out[0], c.left);
         EXPECT_EQ(out[1], c.right);
-        for (auto [voice, byte] : c.voices)
-            samples[0x200 + voice] = static_cast<uint8_t>(RigSampleByte(0x200 + voice));
+        for (auto [voice, byte] : c.voices) samples[0x200 + voice] = static_cast<uint8_t>(RigSampleByte(0x200 + voice));
     }
 }
 
 TEST_F(DspRig, RandomRegisterWritesKeepEveryIndexInRange)
 {
     std::mt19937 rng(1234);
-    for (auto &b : samples)
-        b = static_cast<uint8_t>(rng());
-    for (auto &w : rom)
-        w = static_cast<uint16_t>(rng());
-    const int states[] = {0, DSP_STATE_REFRESH_1, DSP_STATE_REFRESH_2, DSP_STATE_NORMAL_1, DSP_STATE_NORMAL_2,
-                          DSP_STATE_INIT_2};
+    for (auto &b : samples) b = static_cast<uint8_t>(rng());
+    for (auto &w : rom) w = static_cast<uint16_t>(rng());
+    const int states[] = {
+        0, DSP_STATE_REFRESH_1, DSP_STATE_REFRESH_2, DSP_STATE_NORMAL_1, DSP_STATE_NORMAL_2, DSP_STATE_INIT_2};
     PowerOn();
     long normal = 0;
     for (int step = 0; step < 400000; ++step) {

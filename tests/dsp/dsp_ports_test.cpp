@@ -21,8 +21,7 @@ std::set<size_t> ChangedBytes(const DspState &before, const DspState &after)
     std::set<size_t> changed;
     for (size_t i = 0; i < sizeof(DspState); ++i) {
         bool bookkeeping = (i >= kLatch && i < kLatch + 2) || (i >= kReady && i < kReady + 4);
-        if (a[i] != b[i] && !bookkeeping)
-            changed.insert(i);
+        if (a[i] != b[i] && !bookkeeping) changed.insert(i);
     }
     return changed;
 }
@@ -34,26 +33,56 @@ struct MapCase {
 
 #define AT(field) offsetof(DspState, field)
 const MapCase kMapCases[] = {
-    {0x00, AT(pcm[1].bank)},          {0x78, AT(pcm[0].bank)},          {0x70, AT(pcm[15].bank)},
-    {0x01, AT(pcm[0].address)},       {0x02, AT(pcm[0].rate)},          {0x03, AT(pcm[0].phase)},
-    {0x04, AT(pcm[0].loop_length)},   {0x05, AT(pcm[0].end_address)},   {0x06, AT(pcm[0].volume)},
-    {0x07, kNoField},                 {0x7E, AT(pcm[15].volume)},       {0x7F, kNoField},
-    {0x80, AT(pan[0])},               {0x8F, AT(pan[15])},              {0x90, AT(pan[16])},
-    {0x92, AT(pan[18])},              {0x93, AT(echo_feedback)},        {0x94, kNoField},
-    {0xA0, kNoField},                 {0xB9, kNoField},                 {0xBA, AT(pcm[0].echo_send)},
-    {0xC9, AT(pcm[15].echo_send)},    {0xCA, AT(adpcm[0].start_address)}, {0xCB, AT(adpcm[0].end_address)},
-    {0xCC, AT(adpcm[0].bank)},        {0xCD, AT(adpcm[0].volume)},      {0xD5, AT(adpcm[2].volume)},
-    {0xD6, AT(adpcm[0].start_flag)},  {0xD8, AT(adpcm[2].start_flag)},  {0xD9, AT(echo_end)},
-    {0xDA, AT(wet_fir[0].table_position)}, {0xDB, AT(dry_fir[0].table_position)},
-    {0xDC, AT(wet_fir[1].table_position)}, {0xDD, AT(dry_fir[1].table_position)},
-    {0xDE, AT(wet_delay[0].delay)},   {0xDF, AT(dry_delay[0].delay)},   {0xE0, AT(wet_delay[1].delay)},
-    {0xE1, AT(dry_delay[1].delay)},   {0xE2, AT(delay_update)},         {0xE3, AT(next_state)},
-    {0xE4, AT(wet_delay[0].volume)},  {0xE5, AT(dry_delay[0].volume)},  {0xE6, AT(wet_delay[1].volume)},
-    {0xE7, AT(dry_delay[1].volume)},  {0xE8, kNoField},                 {0xFF, kNoField},
+    {0x00, AT(pcm[1].bank)},
+    {0x78, AT(pcm[0].bank)},
+    {0x70, AT(pcm[15].bank)},
+    {0x01, AT(pcm[0].address)},
+    {0x02, AT(pcm[0].rate)},
+    {0x03, AT(pcm[0].phase)},
+    {0x04, AT(pcm[0].loop_length)},
+    {0x05, AT(pcm[0].end_address)},
+    {0x06, AT(pcm[0].volume)},
+    {0x07, kNoField},
+    {0x7E, AT(pcm[15].volume)},
+    {0x7F, kNoField},
+    {0x80, AT(pan[0])},
+    {0x8F, AT(pan[15])},
+    {0x90, AT(pan[16])},
+    {0x92, AT(pan[18])},
+    {0x93, AT(echo_feedback)},
+    {0x94, kNoField},
+    {0xA0, kNoField},
+    {0xB9, kNoField},
+    {0xBA, AT(pcm[0].echo_send)},
+    {0xC9, AT(pcm[15].echo_send)},
+    {0xCA, AT(adpcm[0].start_address)},
+    {0xCB, AT(adpcm[0].end_address)},
+    {0xCC, AT(adpcm[0].bank)},
+    {0xCD, AT(adpcm[0].volume)},
+    {0xD5, AT(adpcm[2].volume)},
+    {0xD6, AT(adpcm[0].start_flag)},
+    {0xD8, AT(adpcm[2].start_flag)},
+    {0xD9, AT(echo_end)},
+    {0xDA, AT(wet_fir[0].table_position)},
+    {0xDB, AT(dry_fir[0].table_position)},
+    {0xDC, AT(wet_fir[1].table_position)},
+    {0xDD, AT(dry_fir[1].table_position)},
+    {0xDE, AT(wet_delay[0].delay)},
+    {0xDF, AT(dry_delay[0].delay)},
+    {0xE0, AT(wet_delay[1].delay)},
+    {0xE1, AT(dry_delay[1].delay)},
+    {0xE2, AT(delay_update)},
+    {0xE3, AT(next_state)},
+    {0xE4, AT(wet_delay[0].volume)},
+    {0xE5, AT(dry_delay[0].volume)},
+    {0xE6, AT(wet_delay[1].volume)},
+    {0xE7, AT(dry_delay[1].volume)},
+    {0xE8, kNoField},
+    {0xFF, kNoField},
 };
 #undef AT
 
-}  // namespace
+} // namespace
 
 TEST_F(DspRig, RegisterSetsItsFieldAndClearsReady)
 {
@@ -65,8 +94,7 @@ TEST_F(DspRig, RegisterSetsItsFieldAndClearsReady)
         DspState before = dsp;
         Write(c.reg, 0xA5C3);
         std::set<size_t> expected;
-        if (c.offset != kNoField)
-            expected = {c.offset, c.offset + 1};
+        if (c.offset != kNoField) expected = {c.offset, c.offset + 1};
         EXPECT_EQ(ChangedBytes(before, dsp), expected);
         if (c.offset != kNoField) {
             EXPECT_EQ(reinterpret_cast<const uint8_t *>(&dsp)[c.offset], 0xC3);
@@ -85,8 +113,7 @@ TEST_F(DspRig, EveryRegisterSetsAtMostOneFieldOfItsOwn)
         Write(reg, 0xA5C3);
         std::set<size_t> changed = ChangedBytes(before, dsp);
         dsp = before;
-        if (changed.empty())
-            continue;
+        if (changed.empty()) continue;
         ASSERT_EQ(changed.size(), 2u);
         size_t offset = *changed.begin();
         EXPECT_EQ(offset % 2, 0u);
@@ -113,8 +140,7 @@ TEST_F(DspRig, DataWritesFillTheLatchOnly)
     EXPECT_EQ(PortDspStatus(&dsp), 0x80);
 
     before = dsp;
-    for (int kind : {3, -1, 255})
-        PortDspWrite(&dsp, kind, 0x01);
+    for (int kind : {3, -1, 255}) PortDspWrite(&dsp, kind, 0x01);
     EXPECT_EQ(std::memcmp(&before, &dsp, sizeof dsp), 0);
 }
 
@@ -122,7 +148,7 @@ TEST_F(DspRig, FirstNormalSampleIsTheFifthCall)
 {
     struct Case {
         const char *name;
-        int prepare;  // 0 power-on, 1 reset after playing, 2/3 next state written while playing
+        int prepare; // 0 power-on, 1 reset after playing, 2/3 next state written while playing
         uint16_t next_state;
         bool repeats_last;
         uint16_t normal;
@@ -144,15 +170,11 @@ TEST_F(DspRig, FirstNormalSampleIsTheFifthCall)
             Boot();
             Write(0xDF, 0);
             Play(0, 0x10, 0);
-            if (c.prepare == 2)
-                Write(0xE3, c.next_state);
-            for (int i = 0; i < 6; ++i)
-                Sample();
+            if (c.prepare == 2) Write(0xE3, c.next_state);
+            for (int i = 0; i < 6; ++i) Sample();
             ASSERT_EQ(out[0], 4096);
-            if (c.prepare == 1)
-                PortDspReset(&dsp);
-            if (c.repeats_last)
-                std::memcpy(expect, out, sizeof expect);
+            if (c.prepare == 1) PortDspReset(&dsp);
+            if (c.repeats_last) std::memcpy(expect, out, sizeof expect);
         }
         for (int call = 1; call <= 4; ++call) {
             Sample();
@@ -168,8 +190,7 @@ TEST_F(DspRig, FirstNormalSampleIsTheFifthCall)
 
 TEST_F(DspRig, InitialisationSetsEachModesDefaults)
 {
-    for (int i = 0; i < DSP_ROM_WORDS; ++i)
-        SetRom(i, i);
+    for (int i = 0; i < DSP_ROM_WORDS; ++i) SetRom(i, i);
     Boot();
     EXPECT_EQ(dsp.echo_end, 0x55A);
     for (int ch = 0; ch < 2; ++ch) {
@@ -209,13 +230,11 @@ TEST_F(DspRig, RefreshLoadsTapsFromTheWrittenTablePosition)
     };
     for (const Case c : {Case{0x100, 0x114}, Case{0xFF0, 0x004}}) {
         SCOPED_TRACE(c.table);
-        for (int i = 0; i < DSP_ROM_WORDS; ++i)
-            SetRom(i, 7 * i);
+        for (int i = 0; i < DSP_ROM_WORDS; ++i) SetRom(i, 7 * i);
         Boot();
         Write(0xDA, c.table);
         Write(0xE3, DSP_STATE_REFRESH_1);
-        for (int i = 0; i < 6; ++i)
-            Sample();
+        for (int i = 0; i < 6; ++i) Sample();
         EXPECT_EQ(dsp.state, DSP_STATE_REFRESH_1);
         Sample();
         EXPECT_EQ(dsp.wet_fir[0].taps[20], static_cast<int16_t>(7 * c.rom_of_tap_20));
@@ -229,8 +248,7 @@ TEST_F(DspRig, MissingOrOddSizedSampleRomStaysInBounds)
     SetRom(0x120, -0x4000);
     testing::internal::CaptureStderr();
     PortDspInit(&dsp, nullptr, 0, nullptr);
-    for (int i = 0; i < 4; ++i)
-        Sample();
+    for (int i = 0; i < 4; ++i) Sample();
     Play(0, 0x10, 0x1000);
     for (int i = 0; i < 20; ++i) {
         Sample();
@@ -246,8 +264,7 @@ TEST_F(DspRig, MissingOrOddSizedSampleRomStaysInBounds)
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("sample ROM size 0x30000 is not a power of two; using its first 0x20000 bytes"),
               std::string::npos);
-    for (int i = 0; i < 4; ++i)
-        Sample();
+    for (int i = 0; i < 4; ++i) Sample();
     Write(0x78, 2);
     Play(0, 0x10, 0);
     Sample();
@@ -256,11 +273,10 @@ TEST_F(DspRig, MissingOrOddSizedSampleRomStaysInBounds)
 
 // Voices, echo, an ADPCM voice and pans all moving.
 class DspStateBlock : public DspRig {
-protected:
+  protected:
     void Busy()
     {
-        for (int i = 0; i < DSP_ROM_WORDS; ++i)
-            SetRom(i, static_cast<int16_t>(i * 2654435761u >> 20) - 0x800);
+        for (int i = 0; i < DSP_ROM_WORDS; ++i) SetRom(i, static_cast<int16_t>(i * 2654435761u >> 20) - 0x800);
         Boot();
         for (int c = 0; c < 4; ++c) {
             Play(c, 0x100 * c, 0x0700 + 0x123 * c, 0x1800);
@@ -272,8 +288,7 @@ protected:
         Write(0xCB, 0x2800);
         Write(0xCD, 0x3000);
         Write(0xD6, 1);
-        for (int i = 0; i < 37; ++i)
-            Sample();
+        for (int i = 0; i < 37; ++i) Sample();
     }
     std::vector<uint8_t> block = std::vector<uint8_t>(sizeof(DspState));
 };
@@ -324,7 +339,7 @@ TEST_F(DspStateBlock, LoadKeepsTheRunningRomMask)
 TEST_F(DspStateBlock, LoadBringsIndicesIntoRange)
 {
     struct Case {
-        const char *message;  // empty: no correction expected
+        const char *message; // empty: no correction expected
         size_t offset;
         int size;
         int32_t bad;
@@ -367,8 +382,7 @@ TEST_F(DspStateBlock, LoadBringsIndicesIntoRange)
             std::memcpy(&loaded, reinterpret_cast<const uint8_t *>(&dsp) + c.offset, 4);
         }
         EXPECT_EQ(loaded, c.loaded);
-        for (int i = 0; i < 2000; ++i)
-            Sample();
+        for (int i = 0; i < 2000; ++i) Sample();
         EXPECT_GE(dsp.echo_position, 0);
         EXPECT_LT(dsp.echo_position, DSP_ECHO_LINE);
     }

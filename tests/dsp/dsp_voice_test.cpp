@@ -12,21 +12,61 @@ TEST_F(DspRig, PcmVoicePlaysAndLoops)
         std::array<int, 6> outputs;
     };
     const Case cases[] = {
-        {"half rate loops back by 2 at the end", 0x10, 0x800, 0x12, 2, 0x4000,
+        {"half rate loops back by 2 at the end",
+         0x10,
+         0x800,
+         0x12,
+         2,
+         0x4000,
          {0x1000, 0x1000, 0x1100, 0x1100, 0x1000, 0x1000}},
-        {"loop length 0 runs on past the end", 0x10, 0x800, 0x12, 0, 0x4000,
+        {"loop length 0 runs on past the end",
+         0x10,
+         0x800,
+         0x12,
+         0,
+         0x4000,
          {0x1000, 0x1000, 0x1100, 0x1100, 0x1200, 0x1200}},
-        {"reaching the end plays the last byte, then the loop", 0x10, 0x1000, 0x13, 3, 0x4000,
+        {"reaching the end plays the last byte, then the loop",
+         0x10,
+         0x1000,
+         0x13,
+         3,
+         0x4000,
          {0x1000, 0x1100, 0x1200, 0x1000, 0x1100, 0x1200}},
-        {"negative volume inverts and scales", 0x10, 0x1000, 0x7FFF, 0, -0x2000,
+        {"negative volume inverts and scales",
+         0x10,
+         0x1000,
+         0x7FFF,
+         0,
+         -0x2000,
          {-0x800, -0x880, -0x900, -0x980, -0xA00, -0xA80}},
-        {"the address is 16 bits into the bank", -2, 0x1000, 0x7FFF, 0, 0x4000,
+        {"the address is 16 bits into the bank",
+         -2,
+         0x1000,
+         0x7FFF,
+         0,
+         0x4000,
          {0x7E00, 0x7F00, 0x0000, 0x0100, 0x0200, 0x0300}},
-        {"half steps below address 0 floor the address", -2, 0x800, 0x7FFF, 0, 0x4000,
+        {"half steps below address 0 floor the address",
+         -2,
+         0x800,
+         0x7FFF,
+         0,
+         0x4000,
          {0x7E00, 0x7E00, 0x7F00, 0x7F00, 0x0000, 0x0000}},
-        {"the position stops at the top of its range", 0x7FFE, 0x1000, 0x7FFF, 0, 0x4000,
+        {"the position stops at the top of its range",
+         0x7FFE,
+         0x1000,
+         0x7FFF,
+         0,
+         0x4000,
          {0x7E00, 0x7F00, 0x7F00, 0x7F00, 0x7F00, 0x7F00}},
-        {"the product keeps its low 16 bits", 0x50, 0, 0x7FFF, 0, 0x7FFF,
+        {"the product keeps its low 16 bits",
+         0x50,
+         0,
+         0x7FFF,
+         0,
+         0x7FFF,
          {-24578, -24578, -24578, -24578, -24578, -24578}},
     };
     for (const Case &c : cases) {
@@ -63,12 +103,12 @@ TEST_F(DspRig, PcmBankSelectsA64KPage)
 {
     struct Case {
         int bank;
-        int page;  // after the 0x7FFF mask and the ROM size
+        int page; // after the 0x7FFF mask and the ROM size
     };
     for (const Case c : {Case{0x8000, 0}, Case{1, 1}, Case{3, 3}, Case{5, 1}, Case{0x8002, 2}}) {
         SCOPED_TRACE(c.bank);
         Boot();
-        Write(0x78, c.bank);  // voice 0's bank sits in voice 15's group
+        Write(0x78, c.bank); // voice 0's bank sits in voice 15's group
         Play(0, 0x10, 0);
         Sample();
         EXPECT_EQ(dsp.voice_out[0], RigSampleByte(c.page * 0x10000 + 0x10) * 256);
@@ -80,11 +120,10 @@ namespace {
 // Made-up step factors: 104 + 8s for the signed nibble s.
 void SetStepFactors(std::vector<uint16_t> &rom)
 {
-    for (int s = -8; s <= 7; ++s)
-        rom[2532 + s] = static_cast<uint16_t>(104 + 8 * s);
+    for (int s = -8; s <= 7; ++s) rom[2532 + s] = static_cast<uint16_t>(104 + 8 * s);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DspRig, AdpcmNibbleDecodes)
 {
@@ -152,18 +191,16 @@ TEST_F(DspRig, AdpcmStartFlagWaitsForAnUpperNibble)
     // Voice a takes its upper nibble at counter a and its lower one at counter a + 3.
     struct Case {
         int voice;
-        int counter;  // when the flag is written
-        int samples;  // until it is taken
+        int counter; // when the flag is written
+        int samples; // until it is taken
     };
-    const Case cases[] = {{1, 1, 1}, {1, 2, 6}, {1, 4, 4}, {1, 5, 3}, {1, 0, 2},
-                          {0, 3, 4}, {2, 2, 1}, {2, 5, 4}};
+    const Case cases[] = {{1, 1, 1}, {1, 2, 6}, {1, 4, 4}, {1, 5, 3}, {1, 0, 2}, {0, 3, 4}, {2, 2, 1}, {2, 5, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "voice " << c.voice << " counter " << c.counter);
         Boot();
         Write(0xCA + 4 * c.voice, 0x300);
         Write(0xCD + 4 * c.voice, 0x4000);
-        while (dsp.state_counter != c.counter)
-            Sample();
+        while (dsp.state_counter != c.counter) Sample();
         Write(0xD6 + c.voice, 1);
         int taken = 0;
         while (dsp.adpcm[c.voice].start_flag != 0 && taken < 12) {

@@ -15,15 +15,21 @@ static const std::string k_bios_line =
     "(or .7z, or a coh3002c folder) next to the set.\n";
 
 class Start : public testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override
     {
         char name[] = "/tmp/skv-e2e-XXXXXX";
         dir = mkdtemp(name);
     }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string at(const std::string &name) const { return (dir / name).string(); }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+    }
+    std::string at(const std::string &name) const
+    {
+        return (dir / name).string();
+    }
     ProgramResult skv(const std::vector<std::string> &args)
     {
         // No display: a chooser that opens fails at once instead of waiting for a user.
@@ -86,10 +92,9 @@ TEST_F(Start, MissingMusicIsReportedButTheSetIsGood)
     ProgramResult r = skv({"--check-rom", at("set.zip")});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "ROM set OK\n");
-    EXPECT_EQ(r.err,
-              "[music] qox_02.2e is missing from the ROM set; no music\n"
-              "[music] dl-1425.bin is missing (it is in the set or in the separate musicdsp.zip next to it); "
-              "no music\n");
+    EXPECT_EQ(r.err, "[music] qox_02.2e is missing from the ROM set; no music\n"
+                     "[music] dl-1425.bin is missing (it is in the set or in the separate musicdsp.zip next to it); "
+                     "no music\n");
 }
 
 TEST_F(Start, RememberedPathThenChooser)
@@ -116,10 +121,10 @@ TEST_F(Start, BadReplayFileEndsTheProgram)
         {at("absent.txt"), "[input] cannot open " + at("absent.txt") + "\n"},
     };
     for (const Case &c : cases) {
-        ProgramResult r = RunProgram(SkvProgramPath(), {at("set")},
-                                     {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=",
-                                      "SDL_VIDEO_DRIVER=none", "SKV_CONTROL_PORT=", "SKV_INPUT=" + c.file,
-                                      "SKV_EEPROM=none", "SDL_AUDIO_DRIVER=dummy"});
+        ProgramResult r =
+            RunProgram(SkvProgramPath(), {at("set")},
+                       {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none",
+                        "SKV_CONTROL_PORT=", "SKV_INPUT=" + c.file, "SKV_EEPROM=none", "SDL_AUDIO_DRIVER=dummy"});
         EXPECT_EQ(r.exit_code, 1) << c.file;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

@@ -1,9 +1,9 @@
-#include "game/coins.h"
-#include "game/display.h"
-#include "game/eeprom_data.h"
-#include "game/game_main.h"
-#include "game/play_seams.h"
-#include "game/vblank.h"
+#include "game/cabinet/coins.h"
+#include "game/cabinet/eeprom_data.h"
+#include "game/main/game_main.h"
+#include "game/main/vblank.h"
+#include "game/play/play_seams.h"
+#include "game/present/display.h"
 #include "game_fixture.h"
 #include "port/frame_hook.h"
 #include "quon/kernel/kernel.h"
@@ -31,7 +31,7 @@ static bool same_rect(const RECT &r, int x, int y, int w, int h)
 
 // The game is started once, as the program does; the tests then run its frames.
 class FrameLoop : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         char dir[] = "/tmp/skv-frame-loop-XXXXXX";
@@ -47,7 +47,10 @@ protected:
         ReleaseAllSwitches();
         game_start_up();
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(home); }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(home);
+    }
     static inline std::string home;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every game-core test starts with empty thread slots, a free coroutine pool,
 // zeroed thread records and idle cabinet switches.
-#include "game/game_threads.h"
+#include "game/main/game_threads.h"
 #include "port/board_memory.h"
 #include "port/coro.h"
 #include "port/thread.h"
@@ -22,8 +22,8 @@ inline void ResetGameThreads()
 // Active-low input bytes all released; both extra switch words idle.
 inline void ReleaseAllSwitches()
 {
-    for (uint32_t a : {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST,
-                       BOARD_INPUT_COINS})
+    for (uint32_t a :
+         {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS})
         *static_cast<uint8_t *>(PortBoardToHost(a)) = 0xFF;
     for (uint32_t a : {BOARD_SWITCH_WORD1, BOARD_SWITCH_WORD2}) {
         uint8_t *p = static_cast<uint8_t *>(PortBoardToHost(a));
@@ -65,11 +65,14 @@ inline void set_extra(uint32_t address, uint16_t pressed)
 }
 
 class GameTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ResetGameThreads();
         ReleaseAllSwitches();
     }
-    void TearDown() override { ResetGameThreads(); }
+    void TearDown() override
+    {
+        ResetGameThreads();
+    }
 };

@@ -1,8 +1,8 @@
-#include "game/game_flow.h"
-#include "game/game_threads.h"
-#include "game/boot.h"
-#include "game/credits.h"
-#include "game/vblank.h"
+#include "game/flow/boot.h"
+#include "game/flow/credits.h"
+#include "game/flow/game_flow.h"
+#include "game/main/game_threads.h"
+#include "game/main/vblank.h"
 #include "game_fixture.h"
 
 #include <string>
@@ -10,7 +10,8 @@
 
 static std::vector<std::string> g_log;
 
-template <char Name> static void sleeper(void)
+template <char Name>
+static void sleeper(void)
 {
     for (int pass = 0;; pass++) {
         g_log.push_back(std::string(1, Name) + std::to_string(pass));
@@ -47,7 +48,7 @@ static void frame()
 }
 
 class ThreadTable : public GameTest {
-protected:
+  protected:
     void SetUp() override
     {
         GameTest::SetUp();

@@ -1,11 +1,11 @@
-#include "game/game_main.h"
-#include "game/vblank.h"
+#include "game/main/game_main.h"
+#include "game/main/vblank.h"
 #include "game_fixture.h"
 
 #include <cstring>
 
 class Vblank : public GameTest {
-protected:
+  protected:
     void SetUp() override
     {
         GameTest::SetUp();

@@ -27,16 +27,22 @@ TEST_F(Dispatch, DecodesEveryKindOfCommand)
         {"fill", {0x02332211, 10 | 20 << 16, 30 | 40 << 16}, {"fill 10,20 30x40 rgb 17,34,51"}, nullptr},
         {"fill reads signed halves", {0x02000000, 0xFFFFFFFEu, 5 | 6 << 16}, {"fill -2,-1 5x6 rgb 0,0,0"}, nullptr},
         {"copy", {0x80000000, 1 | 2 << 16, 0xFFF0u | 100 << 16, 8 | 9 << 16}, {"move 1,2 8x9 to -16,100"}, nullptr},
-        {"load and store headers are single slots", {0xA0000000, 0xE3000401u, 0xC0000000, 0xE4000802u},
-         {"areaStart 1,1", "areaEnd 2,2"}, nullptr},
+        {"load and store headers are single slots",
+         {0xA0000000, 0xE3000401u, 0xC0000000, 0xE4000802u},
+         {"areaStart 1,1", "areaEnd 2,2"},
+         nullptr},
         {"draw mode", {0xE100061A}, {"drawMode E100061A"}, nullptr},
         {"texture window", {0xE2000000u | 1 | 2 << 5 | 3 << 10 | 31 << 15}, {"textureWindow 1 2 3 31"}, nullptr},
         {"area", {0xE3000000u | 1023 | 511 << 10, 0xE4FFFFFFu}, {"areaStart 1023,511", "areaEnd 1023,1023"}, nullptr},
-        {"offset sign-extends 11 bits", {0xE5000000u | 0x7FF | 0x400 << 11, 0xE5000000u | 0x3FF | 0x3FF << 11},
-         {"offset -1,-1024", "offset 1023,1023"}, nullptr},
+        {"offset sign-extends 11 bits",
+         {0xE5000000u | 0x7FF | 0x400 << 11, 0xE5000000u | 0x3FF | 0x3FF << 11},
+         {"offset -1,-1024", "offset 1023,1023"},
+         nullptr},
         {"mask", {0xE6000001, 0xE6000002}, {"mask 1 0", "mask 0 1"}, nullptr},
-        {"primitives take their own length", {0x28000000, 1, 2, 3, 4, 0xE1000001, 0x64000000, 1, 2, 3},
-         {"prim 28 n=5", "drawMode E1000001", "prim 64 n=4"}, nullptr},
+        {"primitives take their own length",
+         {0x28000000, 1, 2, 3, 4, 0xE1000001, 0x64000000, 1, 2, 3},
+         {"prim 28 n=5", "drawMode E1000001", "prim 64 n=4"},
+         nullptr},
         {"unsupported", {0x03000000, 0xE3000000}, {"areaStart 0,0"}, "[DispatchPackets] unsupported command 03"},
         {"E0 and E7 are not registers", {0xE0000000, 0xE7000000}, {}, "unsupported command E7"},
         {"fill cut short", {0xE6000000, 0x02000000, 0}, {"mask 0 0"}, "command 02 needs 3 slots, 2 left"},
@@ -57,8 +63,8 @@ TEST_F(Dispatch, DecodesEveryKindOfCommand)
 TEST_F(Dispatch, FillsAndCopiesComeAfterThePrimitivesStagedBeforeThem)
 {
     Decode({"", {0x60000000, 0, 0, 0x02000000, 0, 0, 0x80000000, 0, 0, 0, 0xE3000000}, {}, nullptr});
-    std::vector<std::string> calls = {"prim 60 n=3", "flushBuffer", "fill 0,0 0x0 rgb 0,0,0", "flushBuffer",
-                                      "move 0,0 0x0 to 0,0", "areaStart 0,0"};
+    std::vector<std::string> calls = {"prim 60 n=3", "flushBuffer",         "fill 0,0 0x0 rgb 0,0,0",
+                                      "flushBuffer", "move 0,0 0x0 to 0,0", "areaStart 0,0"};
     EXPECT_EQ(Fake.calls, calls);
 }
 

@@ -5,18 +5,30 @@
 namespace {
 
 std::vector<uint32_t> g_words;
-void RecordWord(uint32_t word) { g_words.push_back(word); }
+void RecordWord(uint32_t word)
+{
+    g_words.push_back(word);
+}
 uint32_t g_standard;
-uint32_t Standard(void) { return g_standard; }
-int NoReset(void) { return 0; }
-GpuCallback NoDma(int, GpuCallback) { return nullptr; }
+uint32_t Standard(void)
+{
+    return g_standard;
+}
+int NoReset(void)
+{
+    return 0;
+}
+GpuCallback NoDma(int, GpuCallback)
+{
+    return nullptr;
+}
 const GpuKernelHooks k_hooks = {NoReset, NoDma, Standard};
 
 } // namespace
 
 // The display words are caught at slot 4, before the renderer sees them.
 class DisplayEnv : public GpuTest {
-protected:
+  protected:
     void SetUp() override
     {
         GpuTest::SetUp();
@@ -157,7 +169,7 @@ TEST_F(DrawEnv, EnvironmentPacketWithoutBackground)
     ReadDrawEnvironment(&stored);
     EXPECT_EQ(memcmp(&stored, &env, sizeof env), 0);
     DrawSync(0);
-    std::vector<std::string> calls = {"areaStart 0,0", "areaEnd 319,239", "offset 0,0",
+    std::vector<std::string> calls = {"areaStart 0,0",     "areaEnd 319,239",       "offset 0,0",
                                       "drawMode E100060A", "textureWindow 0 0 0 0", "mask 0 0"};
     EXPECT_EQ(DrawingCalls(), calls);
 }

@@ -72,7 +72,10 @@ TEST_F(Driver, InstalledTableIsTheLayersDriver)
 
 namespace {
 
-int Twice(uintptr_t a, uintptr_t b) { return static_cast<int>(a * 2 + b); }
+int Twice(uintptr_t a, uintptr_t b)
+{
+    return static_cast<int>(a * 2 + b);
+}
 
 } // namespace
 

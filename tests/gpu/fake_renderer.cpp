@@ -54,7 +54,10 @@ static void ResetStaging(void)
     if (Fake.recordStaging) Record("resetStaging");
 }
 
-static void FlushBuffer(void) { Record("flushBuffer"); }
+static void FlushBuffer(void)
+{
+    Record("flushBuffer");
+}
 
 static void FillImage(const RECT *r, uint8_t red, uint8_t green, uint8_t blue)
 {
@@ -89,18 +92,54 @@ static int ExequeSync(void)
     return 0;
 }
 
-static void SetDrawMode(uint32_t word) { Record("drawMode %08X", word); }
-static void SetTextureWindow(int mx, int my, int ox, int oy) { Record("textureWindow %d %d %d %d", mx, my, ox, oy); }
-static void SetAreaStart(int x, int y) { Record("areaStart %d,%d", x, y); }
-static void SetAreaEnd(int x, int y) { Record("areaEnd %d,%d", x, y); }
-static void SetOffset(int x, int y) { Record("offset %d,%d", x, y); }
-static void SetMaskMode(int set, int check) { Record("mask %d %d", set, check); }
-static void ResetDisplay(void) { Record("resetDisplay"); }
-static void SetDisplayEnable(int on) { Record("displayEnable %d", on); }
-static void SetDisplayStart(int x, int y) { Record("displayStart %d,%d", x, y); }
-static void SetHorizontalRange(int a, int b) { Record("hrange %d %d", a, b); }
-static void SetVerticalRange(int a, int b) { Record("vrange %d %d", a, b); }
-static void SetDisplayMode(uint32_t m) { Record("displayMode %06X", m); }
+static void SetDrawMode(uint32_t word)
+{
+    Record("drawMode %08X", word);
+}
+static void SetTextureWindow(int mx, int my, int ox, int oy)
+{
+    Record("textureWindow %d %d %d %d", mx, my, ox, oy);
+}
+static void SetAreaStart(int x, int y)
+{
+    Record("areaStart %d,%d", x, y);
+}
+static void SetAreaEnd(int x, int y)
+{
+    Record("areaEnd %d,%d", x, y);
+}
+static void SetOffset(int x, int y)
+{
+    Record("offset %d,%d", x, y);
+}
+static void SetMaskMode(int set, int check)
+{
+    Record("mask %d %d", set, check);
+}
+static void ResetDisplay(void)
+{
+    Record("resetDisplay");
+}
+static void SetDisplayEnable(int on)
+{
+    Record("displayEnable %d", on);
+}
+static void SetDisplayStart(int x, int y)
+{
+    Record("displayStart %d,%d", x, y);
+}
+static void SetHorizontalRange(int a, int b)
+{
+    Record("hrange %d %d", a, b);
+}
+static void SetVerticalRange(int a, int b)
+{
+    Record("vrange %d %d", a, b);
+}
+static void SetDisplayMode(uint32_t m)
+{
+    Record("displayMode %06X", m);
+}
 
 static int SetHorizontalScale(int a, int b)
 {
@@ -109,9 +148,9 @@ static int SetHorizontalScale(int a, int b)
 }
 
 static const GpuRenderer k_fake = {
-    PushPrim,     ResetStaging,     FlushBuffer,     FillImage,        MoveImage,          LoadImage,
-    StoreImage,   ExequeSync,       SetDrawMode,     SetTextureWindow, SetAreaStart,       SetAreaEnd,
-    SetOffset,    SetMaskMode,      ResetDisplay,    SetDisplayEnable, SetDisplayStart,    SetHorizontalRange,
+    PushPrim,         ResetStaging,   FlushBuffer,        FillImage,        MoveImage,       LoadImage,
+    StoreImage,       ExequeSync,     SetDrawMode,        SetTextureWindow, SetAreaStart,    SetAreaEnd,
+    SetOffset,        SetMaskMode,    ResetDisplay,       SetDisplayEnable, SetDisplayStart, SetHorizontalRange,
     SetVerticalRange, SetDisplayMode, SetHorizontalScale,
 };
 

@@ -3,7 +3,6 @@
 // any read past what was handed over.
 #include "gpu_fixture.h"
 
-
 #include <cstring>
 #include <memory>
 #include <random>

@@ -18,7 +18,7 @@ extern std::string Printed;
 int CapturePrint(const char *format, ...);
 
 class GpuTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
@@ -33,14 +33,16 @@ std::vector<uint64_t> QueuedSlots(void);
 void BeginLogCapture(void);
 std::string EndLogCapture(void);
 
-template <class F> std::string CaptureLog(F body)
+template <class F>
+std::string CaptureLog(F body)
 {
     BeginLogCapture();
     body();
     return EndLogCapture();
 }
 
-template <class F> std::string CaptureStdout(F body)
+template <class F>
+std::string CaptureStdout(F body)
 {
     testing::internal::CaptureStdout();
     body();

@@ -51,9 +51,18 @@ int g_resets;
 std::vector<int> g_dma_channels;
 uint32_t g_standard;
 
-int CountReset(void) { return ++g_resets, 0; }
-GpuCallback RecordDma(int channel, GpuCallback) { return g_dma_channels.push_back(channel), nullptr; }
-uint32_t Standard(void) { return g_standard; }
+int CountReset(void)
+{
+    return ++g_resets, 0;
+}
+GpuCallback RecordDma(int channel, GpuCallback)
+{
+    return g_dma_channels.push_back(channel), nullptr;
+}
+uint32_t Standard(void)
+{
+    return g_standard;
+}
 
 const GpuKernelHooks k_recording = {CountReset, RecordDma, Standard};
 
@@ -165,7 +174,7 @@ TEST_F(Library, DrawPrimitiveDecodesAtOnceAfterAFullFlush)
     ClearImage(&rect, 0, 0, 0);
     Fake.calls.clear();
     DrawPrimitive(quad.get());
-    std::vector<std::string> calls = {"mask 0 0",    "flushBuffer", "fill 0,0 1x1 rgb 0,0,0",
+    std::vector<std::string> calls = {"mask 0 0",    "flushBuffer",  "fill 0,0 1x1 rgb 0,0,0",
                                       "flushBuffer", "exequeSync 0", "prim 28 n=5"};
     EXPECT_EQ(Fake.calls, calls);
     EXPECT_EQ(GpuQueue.used, 1);
@@ -231,7 +240,9 @@ TEST_F(SysState, DamagedBlockIsRefusedAndChangesNothing)
     struct Case {
         const char *what;
         int offset;
-    } cases[] = {{"empty packet's end", 648}, {"empty packet's length", 656}, {"empty packet's slots", 690},
+    } cases[] = {{"empty packet's end", 648},
+                 {"empty packet's length", 656},
+                 {"empty packet's slots", 690},
                  {"constant block", 608}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,7 +19,10 @@ Buffer Filled(uint8_t byte)
     return b;
 }
 
-uint32_t Word(Buffer &b, int k) { return PacketWords(&b)[k]; }
+uint32_t Word(Buffer &b, int k)
+{
+    return PacketWords(&b)[k];
+}
 
 struct PrimitiveCase {
     const char *name;
@@ -103,8 +106,8 @@ TEST(Packet, BodyFormFollowsSignedCommandByte)
     struct Case {
         uint8_t command;
         bool slotted;
-    } cases[] = {{0x00, true}, {0x01, true}, {0x02, false}, {0x1F, true}, {0x20, false},
-                 {0x7F, false}, {0x80, true}, {0xA0, true}, {0xE1, true}, {0xFF, true}};
+    } cases[] = {{0x00, true},  {0x01, true}, {0x02, false}, {0x1F, true}, {0x20, false},
+                 {0x7F, false}, {0x80, true}, {0xA0, true},  {0xE1, true}, {0xFF, true}};
     for (const Case &c : cases) EXPECT_EQ(PacketIsSlotted(c.command), c.slotted) << std::hex << int(c.command);
 }
 
@@ -155,18 +158,24 @@ TEST(PacketSlots, EnvironmentAndTransferInitialisers)
         std::vector<uint64_t> slots;
     } cases[] = {
         {"draw mode", [](void *p) { DrawModePacket(p, 1, 1, 10); }, 1, {0xE100060A}},
-        {"draw mode and window", [&](void *p) { InitDrawModeWindowPacket(p, 0, 1, 0x1A, &window); }, 2,
+        {"draw mode and window",
+         [&](void *p) { InitDrawModeWindowPacket(p, 0, 1, 0x1A, &window); },
+         2,
          {0xE100021A, tw}},
         {"mode without window", [](void *p) { InitDrawModeWindowPacket(p, 0, 0, 0, nullptr); }, 2, {0xE1000000, 0}},
         {"texture window", [&](void *p) { InitTextureWindowPacket(p, &window); }, 2, {tw, 0}},
         {"no texture window", [](void *p) { InitTextureWindowPacket(p, nullptr); }, 2, {0, 0}},
         {"draw area", [&](void *p) { InitDrawAreaPacket(p, &area); }, 2, {0xE3000000, 0xE403BD3F}},
-        {"draw area clamped", [&](void *p) { InitDrawAreaPacket(p, &clipped); }, 2,
+        {"draw area clamped",
+         [&](void *p) { InitDrawAreaPacket(p, &clipped); },
+         2,
          {0xE3000000u | 511 << 10, 0xE4000004u | 511 << 10}},
         {"draw offset", [&](void *p) { InitDrawOffsetPacket(p, offset); }, 2, {0xE5000000u | 0x7FF | 240 << 11, 0}},
         {"mask both", [](void *p) { InitMaskPacket(p, 2, 3); }, 2, {0xE6000003, 0}},
         {"mask check", [](void *p) { InitMaskPacket(p, 1, 0); }, 2, {0xE6000002, 0}},
-        {"move", [&](void *p) { InitMovePacket(p, &move, 100, 200); }, 5,
+        {"move",
+         [&](void *p) { InitMovePacket(p, &move, 100, 200); },
+         5,
          {0x01000000, 0x80000000, 10 | 20 << 16, 100 | 200 << 16, 30 | 40 << 16}},
     };
     for (Case &c : cases) {
@@ -193,7 +202,7 @@ TEST(PacketSlots, LoadPacketOnlyForSmallRectangles)
     struct Case {
         RECT rect;
         uint64_t length;
-    } cases[] = {{{0, 0, 4, 4}, 12}, {{0, 0, 1, 1}, 5}, {{0, 0, 6, 4}, 16}, {{0, 0, 5, 5}, 0},
+    } cases[] = {{{0, 0, 4, 4}, 12}, {{0, 0, 1, 1}, 5},  {{0, 0, 6, 4}, 16}, {{0, 0, 5, 5}, 0},
                  {{0, 0, 0, 7}, 4},  {{0, 0, -1, 2}, 4}, {{0, 0, -3, 1}, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect.w << "x" << c.rect.h);
@@ -202,7 +211,8 @@ TEST(PacketSlots, LoadPacketOnlyForSmallRectangles)
         EXPECT_EQ(b.head.length, c.length);
         EXPECT_EQ(b.slots[0], 0xA0000000u);
         EXPECT_EQ(b.slots[1], 0u);
-        EXPECT_EQ(b.slots[2], static_cast<uint32_t>(c.rect.w) + (static_cast<uint32_t>(c.rect.h) << 16)) << "w + h<<16 as given";
+        EXPECT_EQ(b.slots[2], static_cast<uint32_t>(c.rect.w) + (static_cast<uint32_t>(c.rect.h) << 16))
+            << "w + h<<16 as given";
         if (c.length == 0) {
             EXPECT_EQ(b.slots[3], 0xCDCDCDCDCDCDCDCDu) << "only the first three slots";
         } else {

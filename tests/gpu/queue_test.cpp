@@ -55,8 +55,8 @@ TEST_F(Queue, PackedWordsAreWidenedAndSlotsCopied)
     AddPrimitive(ot, &mode);
     AddPrimitive(ot, &quad);
     DrawOTag(ot);
-    std::vector<uint64_t> want = {0x28FF8040u, 0x80000001u, 0x80000002u, 0x80000003u,
-                                  0x80000004u, 0xDEADE100001Aull, 0, 0, 0, 0};
+    std::vector<uint64_t> want = {0x28FF8040u,       0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u,
+                                  0xDEADE100001Aull, 0,           0,           0,           0};
     EXPECT_EQ(QueuedSlots(), want) << "slotted words keep their high half, packed ones are zero-extended";
     DrawSync(0);
     std::vector<std::string> calls = {"prim 28 n=5", "drawMode E100001A"};

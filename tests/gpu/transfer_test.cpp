@@ -4,7 +4,7 @@
 #include <numeric>
 
 class Transfer : public GpuTest {
-protected:
+  protected:
     // Something queued since the last full flush, so read-backs wait.
     void QueueSomething()
     {
@@ -45,7 +45,8 @@ TEST_F(Transfer, DownloadSizesRoundUpToWords)
     struct Case {
         RECT rect;
         uint64_t bytes;
-    } cases[] = {{{0, 0, 1, 1}, 4}, {{0, 0, 3, 1}, 8}, {{0, 0, 0, 5}, 0}, {{0, 0, -4, 4}, 0}, {{0, 0, 1024, 512}, 1048576}};
+    } cases[] = {
+        {{0, 0, 1, 1}, 4}, {{0, 0, 3, 1}, 8}, {{0, 0, 0, 5}, 0}, {{0, 0, -4, 4}, 0}, {{0, 0, 1024, 512}, 1048576}};
     static uint16_t buffer[1024 * 512];
     for (const Case &c : cases) {
         int at = GpuQueue.pending;
@@ -81,11 +82,8 @@ TEST_F(Transfer, LoadFromMemoryAPendingStoreFillsSendsTheStoredData)
         int source;
         bool finishes;
     } cases[] = {
-        {"same buffer", 16, true},
-        {"ends just before", 8, false},
-        {"last word overlaps", 10, true},
-        {"starts at the end", 24, false},
-        {"starts inside", 22, true},
+        {"same buffer", 16, true},        {"ends just before", 8, false}, {"last word overlaps", 10, true},
+        {"starts at the end", 24, false}, {"starts inside", 22, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +145,8 @@ TEST_F(Transfer, LoadsAreSplitAtTheVideoMemoryWrap)
         std::vector<Piece> pieces;
     } cases[] = {
         {"inside", {100, 50, 16, 8}, {{{100, 50, 16, 8}, 0, 0}}},
-        {"corner wrap", {1000, 500, 64, 16},
+        {"corner wrap",
+         {1000, 500, 64, 16},
          {{{1000, 500, 24, 12}, 0, 0}, {{0, 500, 40, 12}, 24, 0}, {{1000, 0, 24, 4}, 0, 12}, {{0, 0, 40, 4}, 24, 12}}},
         {"right edge only", {1000, 0, 64, 16}, {{{1000, 0, 24, 16}, 0, 0}, {{0, 0, 40, 16}, 24, 0}}},
         {"negative x", {-10, 3, 20, 2}, {{{1014, 3, 10, 2}, 0, 0}, {{0, 3, 10, 2}, 10, 0}}},
@@ -195,8 +194,8 @@ TEST_F(Transfer, LoadAndStoreDrawTheQueueFirstButFinishNothing)
     Fake.calls.clear();
     uint16_t pixels[64] = {};
     LoadImage(&fill, pixels);
-    std::vector<std::string> calls = {"resetStaging", "mask 0 0",    "flushBuffer", "fill 0,0 8x8 rgb 1,1,1",
-                                      "flushBuffer",  "load 0,0 8x8"};
+    std::vector<std::string> calls = {"resetStaging",           "mask 0 0",    "flushBuffer",
+                                      "fill 0,0 8x8 rgb 1,1,1", "flushBuffer", "load 0,0 8x8"};
     EXPECT_EQ(Fake.calls, calls);
     EXPECT_EQ(GpuQueue.used, 1) << "only a full flush clears it";
 }

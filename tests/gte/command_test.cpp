@@ -4,7 +4,10 @@
 
 class Commands : public testing::Test {
   protected:
-    void SetUp() override { ResetEngine(); }
+    void SetUp() override
+    {
+        ResetEngine();
+    }
 };
 
 TEST_F(Commands, EmptyOpcodesChangeNothing)
@@ -27,19 +30,34 @@ TEST_F(Commands, EmptyOpcodesChangeNothing)
 // Each opcode that names an operation runs exactly that operation with the whole word.
 TEST_F(Commands, OpcodesRunTheirNamedOperations)
 {
-    const struct { uint32_t op; void (*named)(uint32_t); } cases[] = {
-        {0x00, PerspectiveTransformCommand}, {0x01, PerspectiveTransformCommand},
-        {0x06, [](uint32_t) { ScreenWinding(); }},  {0x0C, OuterProductCommand},
-        {0x10, DepthCueColourCommand},     {0x11, FarColourInterpolateCommand},
-        {0x12, MatrixVectorCommand},       {0x13, NormalColourDepthCommand},
-        {0x14, ColourDepthCommand},        {0x16, NormalColourDepthTripleCommand},
-        {0x1A, DepthCueColourIRCommand},   {0x29, DepthCueColourIRCommand},
-        {0x1B, NormalColourColourCommand}, {0x1C, ColourColourCommand},
-        {0x1E, NormalColourCommand},       {0x20, NormalColourTripleCommand},
-        {0x28, SquareIRCommand},           {0x2A, DepthCueColourTripleCommand},
-        {0x2D, [](uint32_t) { AverageDepth3(); }}, {0x2E, [](uint32_t) { AverageDepth4(); }},
-        {0x30, PerspectiveTransformTripleCommand}, {0x3D, InterpolateCommand},
-        {0x3E, InterpolateWithBaseCommand},        {0x3F, NormalColourColourTripleCommand},
+    const struct {
+        uint32_t op;
+        void (*named)(uint32_t);
+    } cases[] = {
+        {0x00, PerspectiveTransformCommand},
+        {0x01, PerspectiveTransformCommand},
+        {0x06, [](uint32_t) { ScreenWinding(); }},
+        {0x0C, OuterProductCommand},
+        {0x10, DepthCueColourCommand},
+        {0x11, FarColourInterpolateCommand},
+        {0x12, MatrixVectorCommand},
+        {0x13, NormalColourDepthCommand},
+        {0x14, ColourDepthCommand},
+        {0x16, NormalColourDepthTripleCommand},
+        {0x1A, DepthCueColourIRCommand},
+        {0x29, DepthCueColourIRCommand},
+        {0x1B, NormalColourColourCommand},
+        {0x1C, ColourColourCommand},
+        {0x1E, NormalColourCommand},
+        {0x20, NormalColourTripleCommand},
+        {0x28, SquareIRCommand},
+        {0x2A, DepthCueColourTripleCommand},
+        {0x2D, [](uint32_t) { AverageDepth3(); }},
+        {0x2E, [](uint32_t) { AverageDepth4(); }},
+        {0x30, PerspectiveTransformTripleCommand},
+        {0x3D, InterpolateCommand},
+        {0x3E, InterpolateWithBaseCommand},
+        {0x3F, NormalColourColourTripleCommand},
     };
     std::mt19937 rng(9);
     for (const auto &c : cases)

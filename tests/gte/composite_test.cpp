@@ -101,8 +101,10 @@ void LightThree(const Inputs &in, Outputs &o, bool colour_colour)
 {
     LoadVertices(&in.norm[0], &in.norm[1], &in.norm[2]);
     LoadColourCode(&in.colour);
-    if (colour_colour) NormalColourColourTripleCommand(0x118043F);
-    else NormalColourDepthTripleCommand(0xF80416);
+    if (colour_colour)
+        NormalColourColourTripleCommand(0x118043F);
+    else
+        NormalColourDepthTripleCommand(0xF80416);
     ReadColourFifo(&o.rgb[0], &o.rgb[1], &o.rgb[2]);
 }
 
@@ -121,8 +123,8 @@ const CompositeCase kCases[] = {
      }},
     {"PerspectiveTransformTriple",
      [](Inputs &in, Outputs &o) {
-         o.result = PerspectiveTransformTriple(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1],
-                                               &o.sxy[2], &o.p, &o.flag);
+         o.result = PerspectiveTransformTriple(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1], &o.sxy[2],
+                                               &o.p, &o.flag);
      },
      [](const Inputs &in, Outputs &o) {
          o.flag = ThreePass(in, o);
@@ -130,8 +132,8 @@ const CompositeCase kCases[] = {
      }},
     {"PerspectiveTransformQuad",
      [](Inputs &in, Outputs &o) {
-         o.result = PerspectiveTransformQuad(&in.vert[0], &in.vert[1], &in.vert[2], &in.vert[3], &o.sxy[0],
-                                             &o.sxy[1], &o.sxy[2], &o.sxy[3], &o.p, &o.flag);
+         o.result = PerspectiveTransformQuad(&in.vert[0], &in.vert[1], &in.vert[2], &in.vert[3], &o.sxy[0], &o.sxy[1],
+                                             &o.sxy[2], &o.sxy[3], &o.p, &o.flag);
      },
      [](const Inputs &in, Outputs &o) {
          o.flag = ThreePass(in, o);
@@ -140,8 +142,8 @@ const CompositeCase kCases[] = {
      }},
     {"PerspectiveTransformAverage3",
      [](Inputs &in, Outputs &o) {
-         o.result = PerspectiveTransformAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1],
-                                                 &o.sxy[2], &o.p, &o.flag);
+         o.result = PerspectiveTransformAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1], &o.sxy[2],
+                                                 &o.p, &o.flag);
      },
      [](const Inputs &in, Outputs &o) {
          o.flag = ThreePass(in, o);
@@ -204,8 +206,8 @@ const CompositeCase kCases[] = {
      }},
     {"PerspectiveTransformWindingAverage3",
      [](Inputs &in, Outputs &o) {
-         PerspectiveTransformWindingAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1],
-                                             &o.sxy[2], &o.p, &o.otz, &o.flag, &o.nclip);
+         PerspectiveTransformWindingAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &o.sxy[0], &o.sxy[1], &o.sxy[2],
+                                             &o.p, &o.otz, &o.flag, &o.nclip);
      },
      [](const Inputs &in, Outputs &o) {
          o.flag = ThreePass(in, o);
@@ -244,8 +246,8 @@ const CompositeCase kCases[] = {
     {"PerspectiveTransformLitWindingAverage3",
      [](Inputs &in, Outputs &o) {
          PerspectiveTransformLitWindingAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &in.norm[0], &in.norm[1],
-                                                &in.norm[2], &in.colour, &o.sxy[0], &o.sxy[1], &o.sxy[2],
-                                                &o.rgb[0], &o.rgb[1], &o.rgb[2], &o.otz, &o.flag, &o.nclip);
+                                                &in.norm[2], &in.colour, &o.sxy[0], &o.sxy[1], &o.sxy[2], &o.rgb[0],
+                                                &o.rgb[1], &o.rgb[2], &o.otz, &o.flag, &o.nclip);
      },
      [](const Inputs &in, Outputs &o) {
          Outputs pass;
@@ -258,10 +260,9 @@ const CompositeCase kCases[] = {
      }},
     {"PerspectiveTransformLitColourWindingAverage3",
      [](Inputs &in, Outputs &o) {
-         PerspectiveTransformLitColourWindingAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &in.norm[0],
-                                                      &in.norm[1], &in.norm[2], &in.colour, &o.sxy[0], &o.sxy[1],
-                                                      &o.sxy[2], &o.rgb[0], &o.rgb[1], &o.rgb[2], &o.otz, &o.flag,
-                                                      &o.nclip);
+         PerspectiveTransformLitColourWindingAverage3(&in.vert[0], &in.vert[1], &in.vert[2], &in.norm[0], &in.norm[1],
+                                                      &in.norm[2], &in.colour, &o.sxy[0], &o.sxy[1], &o.sxy[2],
+                                                      &o.rgb[0], &o.rgb[1], &o.rgb[2], &o.otz, &o.flag, &o.nclip);
      },
      [](const Inputs &in, Outputs &o) {
          Outputs pass;
@@ -353,8 +354,8 @@ TEST_F(CompositeCases, QuadKeepsEveryDepthAndTheFourthVertexsFactor)
 {
     ShortVector v[4] = {{0, 0, -500, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 1000, 0}};
     Outputs o;
-    o.result = PerspectiveTransformQuad(&v[0], &v[1], &v[2], &v[3], &o.sxy[0], &o.sxy[1], &o.sxy[2], &o.sxy[3], &o.p,
-                                        &o.flag);
+    o.result =
+        PerspectiveTransformQuad(&v[0], &v[1], &v[2], &v[3], &o.sxy[0], &o.sxy[1], &o.sxy[2], &o.sxy[3], &o.p, &o.flag);
     EXPECT_EQ(o.result, 500);
     EXPECT_EQ(o.flag & FLAG_DIVIDE, FLAG_DIVIDE) << "vertex 0 at depth 500 overflows the divide";
     int32_t sz[4];

@@ -20,7 +20,10 @@ inline GeometryState SaveState()
     return s;
 }
 
-inline void LoadState(const GeometryState &s) { LoadGeometryState(s.data()); }
+inline void LoadState(const GeometryState &s)
+{
+    LoadGeometryState(s.data());
+}
 
 inline TransformMatrix IdentityMatrix()
 {
@@ -46,11 +49,26 @@ inline GeometryState RandomState(std::mt19937 &rng)
     return s;
 }
 
-inline uint32_t Flag() { return ReadGeometryControlRegister(31); }
-inline uint32_t Data(uint32_t n) { return ReadGeometryDataRegister(n); }
-inline int16_t Low(uint32_t xy) { return (int16_t)xy; }
-inline int16_t High(uint32_t xy) { return (int16_t)(xy >> 16); }
-inline uint32_t Point(int x, int y) { return (uint16_t)x | (uint32_t)(uint16_t)y << 16; }
+inline uint32_t Flag()
+{
+    return ReadGeometryControlRegister(31);
+}
+inline uint32_t Data(uint32_t n)
+{
+    return ReadGeometryDataRegister(n);
+}
+inline int16_t Low(uint32_t xy)
+{
+    return (int16_t)xy;
+}
+inline int16_t High(uint32_t xy)
+{
+    return (int16_t)(xy >> 16);
+}
+inline uint32_t Point(int x, int y)
+{
+    return (uint16_t)x | (uint32_t)(uint16_t)y << 16;
+}
 
 inline std::string CaptureStderr(void (*body)())
 {
@@ -61,12 +79,29 @@ inline std::string CaptureStderr(void (*body)())
 
 // Byte offsets of the state block.
 enum : size_t {
-    AT_V0 = 0x00, AT_RGBC = 0x18, AT_OTZ = 0x1C, AT_IR0 = 0x1E, AT_SXY0 = 0x26, AT_SXYP = 0x32, AT_SZ0 = 0x36,
-    AT_MAC0 = 0x40, AT_RGB0 = 0x50, AT_RES1 = 0x5C, AT_ROTATION = 0x60, AT_LIGHT = 0x80, AT_LIGHT_COLOUR = 0xA0,
-    AT_OFX = 0xC0, AT_H = 0xC8, AT_DQA = 0xCA, AT_DQB = 0xCC, AT_ZSF3 = 0xD0, AT_FLAG = 0xD4,
+    AT_V0 = 0x00,
+    AT_RGBC = 0x18,
+    AT_OTZ = 0x1C,
+    AT_IR0 = 0x1E,
+    AT_SXY0 = 0x26,
+    AT_SXYP = 0x32,
+    AT_SZ0 = 0x36,
+    AT_MAC0 = 0x40,
+    AT_RGB0 = 0x50,
+    AT_RES1 = 0x5C,
+    AT_ROTATION = 0x60,
+    AT_LIGHT = 0x80,
+    AT_LIGHT_COLOUR = 0xA0,
+    AT_OFX = 0xC0,
+    AT_H = 0xC8,
+    AT_DQA = 0xCA,
+    AT_DQB = 0xCC,
+    AT_ZSF3 = 0xD0,
+    AT_FLAG = 0xD4,
 };
 
-template <typename T> T StateField(const GeometryState &s, size_t at)
+template <typename T>
+T StateField(const GeometryState &s, size_t at)
 {
     T v;
     std::memcpy(&v, s.data() + at, sizeof v);

@@ -38,8 +38,10 @@ TEST_F(Lighting, DepthCueMovesTowardTheFarColour)
 {
     SetFarColour(200, 200, 200);
     ColourVector base{100, 100, 100, 0x20};
-    const struct { int32_t factor; uint32_t colour; } cases[] = {
-        {0, 0x20646464}, {2048, 0x20969696}, {4096, 0x20C8C8C8}};
+    const struct {
+        int32_t factor;
+        uint32_t colour;
+    } cases[] = {{0, 0x20646464}, {2048, 0x20969696}, {4096, 0x20C8C8C8}};
     for (const auto &c : cases) {
         uint32_t out;
         EXPECT_EQ(DepthCueColourOf(&base, c.factor, &out), c.colour) << c.factor;

@@ -5,14 +5,19 @@
 
 class MatrixMaths : public testing::Test {
   protected:
-    void SetUp() override { ResetEngine(); }
+    void SetUp() override
+    {
+        ResetEngine();
+    }
 };
 
 TEST_F(MatrixMaths, SineAndCosineByTable)
 {
-    const struct { int32_t angle, sine, cosine; } cases[] = {
-        {0, 0, 4096},      {1, 6, 4096},      {100, 626, 4048},   {256, 1567, 3784},  {341, 2046, 3548},
-        {512, 2896, 2896}, {1024, 4096, 0},   {-1024, -4096, 0},  {2048, 0, -4096},   {4096 + 512, 2896, 2896},
+    const struct {
+        int32_t angle, sine, cosine;
+    } cases[] = {
+        {0, 0, 4096},        {1, 6, 4096},         {100, 626, 4048},      {256, 1567, 3784}, {341, 2046, 3548},
+        {512, 2896, 2896},   {1024, 4096, 0},      {-1024, -4096, 0},     {2048, 0, -4096},  {4096 + 512, 2896, 2896},
         {-512, -2896, 2896}, {INT32_MIN, 0, 4096}, {INT32_MAX, -6, 4096},
     };
     for (const auto &c : cases) {
@@ -261,11 +266,25 @@ TEST_F(MatrixMaths, RegisterProducts)
 
 TEST_F(MatrixMaths, Arctangent)
 {
-    const struct { int32_t y, x, angle; } cases[] = {
-        {0, 0, 0},      {0, 5, 0},         {5, 0, 1024},       {0, -5, 2048},   {-5, 0, -1024},
-        {1, 1, 512},    {-1, -1, -1536},   {100, 300, 210},    {300, 100, 814}, {-100, -300, -1838},
-        {1, 1000, 1},   {3000000, 4000000, 420}, {INT32_MIN, 1, -1024}, {5, -3, 1376},
-        {INT32_MIN, INT32_MIN, -1536}, {INT32_MAX, INT32_MIN, 1536},
+    const struct {
+        int32_t y, x, angle;
+    } cases[] = {
+        {0, 0, 0},
+        {0, 5, 0},
+        {5, 0, 1024},
+        {0, -5, 2048},
+        {-5, 0, -1024},
+        {1, 1, 512},
+        {-1, -1, -1536},
+        {100, 300, 210},
+        {300, 100, 814},
+        {-100, -300, -1838},
+        {1, 1000, 1},
+        {3000000, 4000000, 420},
+        {INT32_MIN, 1, -1024},
+        {5, -3, 1376},
+        {INT32_MIN, INT32_MIN, -1536},
+        {INT32_MAX, INT32_MIN, 1536},
     };
     for (const auto &c : cases) EXPECT_EQ(Atan2Fixed(c.y, c.x), c.angle) << c.y << ", " << c.x;
 }

@@ -4,7 +4,10 @@
 
 class Projection : public testing::Test {
   protected:
-    void SetUp() override { ResetEngine(); }
+    void SetUp() override
+    {
+        ResetEngine();
+    }
 };
 
 static uint32_t ProjectPoint(int x, int y, int z, int tz)
@@ -26,9 +29,9 @@ TEST_F(Projection, SingleVertexResultsAndFlags)
     const ProjectionCase cases[] = {
         {0, 1000, 0, 1000, 0, 1000, 0x00001000},
         {100, 600, 0, 600, 166, 600, 0x00001000},
-        {0, 500, 0, 500, 0, 500, 0x80021000},      // H not below 2 x depth
-        {0, 0, 0, 0, 0, 0, 0x80021000},            // depth 0 divides by nothing
-        {0, -10, 0, 0, 0, -10, 0x80061000},        // behind the eye
+        {0, 500, 0, 500, 0, 500, 0x80021000}, // H not below 2 x depth
+        {0, 0, 0, 0, 0, 0, 0x80021000},       // depth 0 divides by nothing
+        {0, -10, 0, 0, 0, -10, 0x80061000},   // behind the eye
         {5000, 1000, 0, 1000, 1023, 1000, 0x80005000},
         {-5000, 1000, 0, 1000, -1024, 1000, 0x80005000},
         {32767, 501, 10000, 501, 1023, 501, 0x80015000}, // beyond 16 bits, positive
@@ -71,7 +74,11 @@ TEST_F(Projection, DepthCueAtUnitQuotient)
 TEST_F(Projection, DepthCueFactorWithFog)
 {
     SetFogNear(1000, 1000);
-    const struct { int tz; int32_t ir0, mac0; uint32_t flag; } cases[] = {
+    const struct {
+        int tz;
+        int32_t ir0, mac0;
+        uint32_t flag;
+    } cases[] = {
         {1000, 0, 0, 0}, {2000, 2560, 10485760, 0}, {4000, 3840, 15728640, 0}, {50000, 4096, 20552000, 0x00401000}};
     for (const auto &c : cases) {
         EXPECT_EQ(ProjectPoint(0, 0, 0, c.tz), c.flag) << c.tz;
@@ -176,7 +183,8 @@ TEST_F(Projection, DivisionMatchesTheFormulaForEveryDivisor)
                 continue;
             }
             double exact = h * 65536.0 / s;
-            if (q != ReferenceQuotient(h, s) || std::fabs(q - std::min(exact, 131071.0)) > 3.0 || (Flag() & FLAG_DIVIDE))
+            if (q != ReferenceQuotient(h, s) || std::fabs(q - std::min(exact, 131071.0)) > 3.0 ||
+                (Flag() & FLAG_DIVIDE))
                 if (wrong++ < 5) ADD_FAILURE() << "H " << h << " s " << s << " q " << q;
         }
         EXPECT_EQ(wrong, 0) << "H " << h;
@@ -187,10 +195,12 @@ TEST_F(Projection, DivisionGoldenValues)
 {
     WriteGeometryControlRegister(27, 1);
     WriteGeometryControlRegister(28, 0);
-    const struct { uint32_t h, s, q; } cases[] = {
-        {1000, 1000, 65536}, {1000, 600, 109227}, {1000, 40000, 1638}, {1000, 501, 130811}, {1, 1, 65536},
-        {65535, 32768, 131070}, {65535, 65535, 65535}, {1000, 65535, 1000}, {100, 51, 128502},
-        {16, 127, 8257}, // the table's entries 252 and 253 are 1, as their formula gives
+    const struct {
+        uint32_t h, s, q;
+    } cases[] = {
+        {1000, 1000, 65536}, {1000, 600, 109227},    {1000, 40000, 1638},   {1000, 501, 130811},
+        {1, 1, 65536},       {65535, 32768, 131070}, {65535, 65535, 65535}, {1000, 65535, 1000},
+        {100, 51, 128502},   {16, 127, 8257}, // the table's entries 252 and 253 are 1, as their formula gives
     };
     for (const auto &c : cases) EXPECT_EQ(MeasuredQuotient(c.h, c.s), c.q) << c.h << " / " << c.s;
 }

@@ -2,7 +2,10 @@
 
 class Registers : public testing::Test {
   protected:
-    void SetUp() override { ResetEngine(); }
+    void SetUp() override
+    {
+        ResetEngine();
+    }
 };
 
 TEST_F(Registers, InitGeometrySetsOnlyTheDefaults)

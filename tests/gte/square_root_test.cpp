@@ -4,9 +4,25 @@
 
 TEST(SquareRoot, IntegerRootsToTablePrecision)
 {
-    const struct { int32_t a, root; } cases[] = {
-        {0, 0},    {1, 1},    {2, 1},     {3, 1},     {4, 2},       {15, 3},      {16, 4},       {17, 4},
-        {63, 7},   {64, 8},   {100, 10},  {255, 15},  {256, 16},    {65535, 255}, {65536, 256},  {10000, 99},
+    const struct {
+        int32_t a, root;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {3, 1},
+        {4, 2},
+        {15, 3},
+        {16, 4},
+        {17, 4},
+        {63, 7},
+        {64, 8},
+        {100, 10},
+        {255, 15},
+        {256, 16},
+        {65535, 255},
+        {65536, 256},
+        {10000, 99},
         {2147483647, 46152},
     };
     for (const auto &c : cases) EXPECT_EQ(SquareRoot0(c.a), c.root) << c.a;
@@ -46,7 +62,9 @@ TEST(SquareRoot, NegativeArgumentsWarnTwiceAndStayInTheTable)
     EXPECT_LT(negative, bounds);
     EXPECT_EQ(result, 2);
 
-    const struct { int32_t a, root; } cases[] = {{-1, 56600}, {INT32_MIN, 32768}};
+    const struct {
+        int32_t a, root;
+    } cases[] = {{-1, 56600}, {INT32_MIN, 32768}};
     for (const auto &c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(SquareRoot0(c.a), c.root);
@@ -71,9 +89,14 @@ TEST(SquareRoot, PositiveArgumentsAreSilent)
 
 TEST(Normalise, UnitLengthVectors)
 {
-    const struct { int16_t x, y, z; int16_t ox, oy, oz; int32_t d; } cases[] = {
-        {4096, 0, 0, 4096, 0, 0, 16777216}, {3, 4, 0, 2457, 3276, 0, 25},   {100, 0, 0, 4098, 0, 0, 10000},
-        {0, 0, 0, 0, 0, 0, 0},              {1, 1, 1, 2364, 2364, 2364, 3}, {15, 0, 0, 4095, 0, 0, 225},
+    const struct {
+        int16_t x, y, z;
+        int16_t ox, oy, oz;
+        int32_t d;
+    } cases[] = {
+        {4096, 0, 0, 4096, 0, 0, 16777216}, {3, 4, 0, 2457, 3276, 0, 25},
+        {100, 0, 0, 4098, 0, 0, 10000},     {0, 0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 2364, 2364, 2364, 3},     {15, 0, 0, 4095, 0, 0, 225},
         {16, 0, 0, 4096, 0, 0, 256},        {0, -7, 0, 0, -4095, 0, 49},
     };
     for (const auto &c : cases) {
@@ -89,8 +112,8 @@ TEST(Normalise, UnitLengthVectors)
 
 TEST(Normalise, LongVectorsStillComeOutNearUnitLength)
 {
-    const ShortVector ins[] = {{32767, 32767, 32767, 0}, {-32768, -32768, -32768, 0}, {32767, 32767, 0, 0},
-                               {-32768, 20000, 32767, 0}};
+    const ShortVector ins[] = {
+        {32767, 32767, 32767, 0}, {-32768, -32768, -32768, 0}, {32767, 32767, 0, 0}, {-32768, 20000, 32767, 0}};
     for (const ShortVector &in : ins) {
         ShortVector out;
         int32_t d = NormaliseVectorShort(&in, &out);

@@ -8,9 +8,18 @@ namespace {
 
 struct Args {
     std::mt19937 *rng;
-    int32_t word() const { return (int32_t)(*rng)(); }
-    ShortVector sv() const { return ShortVector{(int16_t)word(), (int16_t)word(), (int16_t)word(), (int16_t)word()}; }
-    LongVector lv() const { return LongVector{word(), word(), word()}; }
+    int32_t word() const
+    {
+        return (int32_t)(*rng)();
+    }
+    ShortVector sv() const
+    {
+        return ShortVector{(int16_t)word(), (int16_t)word(), (int16_t)word(), (int16_t)word()};
+    }
+    LongVector lv() const
+    {
+        return LongVector{word(), word(), word()};
+    }
     TransformMatrix tm() const
     {
         TransformMatrix m;
@@ -19,7 +28,10 @@ struct Args {
         for (int32_t &t : m.t) t = word();
         return m;
     }
-    ColourVector cv() const { return ColourVector{(uint8_t)word(), (uint8_t)word(), (uint8_t)word(), (uint8_t)word()}; }
+    ColourVector cv() const
+    {
+        return ColourVector{(uint8_t)word(), (uint8_t)word(), (uint8_t)word(), (uint8_t)word()};
+    }
 };
 
 // kind: 0 leaves FLAG alone, 1 follows the summary rule, 2 projects (and follows it).
@@ -106,10 +118,12 @@ const Operation kOperations[] = {
      }},
     {"RegisterProducts", 1,
      [](const Args &a) {
-         uint32_t (*const products[])() = {RotateVertex0,          RotateVertex1,         RotateVertex2,
-                                           RotateTranslateVertex0, RotateTranslateVertex1, RotateTranslateVertex2,
-                                           RotateVertex0PlusBack,  RotateVertex1PlusBack,  RotateVertex2PlusBack,
-                                           RotateIR,               LightColourTimesIR};
+         uint32_t (*const products[])() = {RotateVertex0,          RotateVertex1,
+                                           RotateVertex2,          RotateTranslateVertex0,
+                                           RotateTranslateVertex1, RotateTranslateVertex2,
+                                           RotateVertex0PlusBack,  RotateVertex1PlusBack,
+                                           RotateVertex2PlusBack,  RotateIR,
+                                           LightColourTimesIR};
          products[(uint32_t)a.word() % 11]();
      }},
     {"SquareRoots", 0,
@@ -166,8 +180,8 @@ const Operation kOperations[] = {
          PerspectiveTransformCullAverage4(&v[0], &v[1], &v[2], &v[3], &s[0], &s[1], &s[2], &s[3], &p, &otz, &flag);
          PerspectiveTransformWindingAverage3(&v[0], &v[1], &v[2], &s[0], &s[1], &s[2], &p, &otz, &flag, &nclip);
          PerspectiveTransformLit(&v[0], &n[0], &c, &s[0], &rgb[0], &flag, &otz);
-         PerspectiveTransformLitColourWindingAverage3(&v[0], &v[1], &v[2], &n[0], &n[1], &n[2], &c, &s[0], &s[1],
-                                                      &s[2], &rgb[0], &rgb[1], &rgb[2], &otz, &flag, &nclip);
+         PerspectiveTransformLitColourWindingAverage3(&v[0], &v[1], &v[2], &n[0], &n[1], &n[2], &c, &s[0], &s[1], &s[2],
+                                                      &rgb[0], &rgb[1], &rgb[2], &otz, &flag, &nclip);
      }},
     {"RegisterAccess", 0,
      [](const Args &a) {

@@ -20,8 +20,9 @@ static void LoadPending(uint32_t pending, const std::vector<RaisedEvent> &raised
     SetVblankCallbackSlot(7, nullptr);
     uint8_t block[KERNEL_STATE_SIZE];
     Quon_KernelStateSave(block);
-    for (int line = 0; line < IRQ_LINE_COUNT; line++) Put64(block, 0x350 + 8 * (uint32_t)line, Address(k_line_marks[line]));
-    Put32(block, 0x180, 0);  // masked until the test unmasks
+    for (int line = 0; line < IRQ_LINE_COUNT; line++)
+        Put64(block, 0x350 + 8 * (uint32_t)line, Address(k_line_marks[line]));
+    Put32(block, 0x180, 0); // masked until the test unmasks
     Put32(block, 0x184, pending);
     for (size_t i = 0; i < raised.size(); i++) {
         Put32(block, 0x20C + 8 * (uint32_t)i, raised[i].event_class);
@@ -45,8 +46,8 @@ TEST_F(Dispatch, LinesGoLowestFirstThenQueuedEventsInArrivalOrder)
         {0x7FF, {}, 0x7FF, "0123456789X"},
         {0x441, {{0x100, 2}, {0x100, 1}}, 0x7FF, "06Xba"},
         {0x008, {{0x100, 1}, {0x100, 1}, {0x100, 2}}, 0x7FF, "3aab"},
-        {0x00A, {{0x100, 2}}, 0x002, "1b"},  // line 3 stays pending while masked
-        {0x000, {{0x999, 9}}, 0x7FF, ""},    // nobody listens
+        {0x00A, {{0x100, 2}}, 0x002, "1b"}, // line 3 stays pending while masked
+        {0x000, {{0x999, 9}}, 0x7FF, ""},   // nobody listens
     };
     for (const Case &c : cases) {
         LoadPending(c.pending, c.raised);
@@ -64,7 +65,7 @@ TEST_F(Dispatch, MaskedLineWaitsAndIsDeliveredWhenUnmasked)
     Quon_RaiseVblank();
     EXPECT_EQ(g_trace, "");
     SetInterruptMask(1);
-    EXPECT_EQ(g_trace, "v");  // one pending bit, one delivery
+    EXPECT_EQ(g_trace, "v"); // one pending bit, one delivery
 }
 
 TEST_F(Dispatch, RemovingTheLineZeroHandlerMasksItUntilOneIsSetAgain)
@@ -122,12 +123,14 @@ TEST_F(Dispatch, WorkRaisedInsideAHandlerWaitsForTheHandlerThenLinesFirst)
     EXPECT_FALSE(InInterruptContext());
 }
 
-template <int N> void MarkSpec()
+template <int N>
+void MarkSpec()
 {
     g_trace += (char)('a' + N);
 }
 
-template <int... N> static void RegisterSpecs(std::integer_sequence<int, N...>)
+template <int... N>
+static void RegisterSpecs(std::integer_sequence<int, N...>)
 {
     (RegisterEvent(0x300, N, EVENT_MODE_HANDLER, MarkSpec<N>), ...);
 }
@@ -155,7 +158,7 @@ TEST_F(Dispatch, CriticalSectionHoldsDeliveriesUntilItsFirstEnd)
     SetVblankCallbackSlot(1, Mark<'v'>);
     SetDmaChannelCallback(0, Mark<'d'>);
     BeginCriticalSection();
-    BeginCriticalSection();  // does not nest
+    BeginCriticalSection(); // does not nest
     Quon_RaiseVblank();
     Quon_RaiseVblank();
     Quon_DmaChannelDone(0);
@@ -165,7 +168,7 @@ TEST_F(Dispatch, CriticalSectionHoldsDeliveriesUntilItsFirstEnd)
     EndCriticalSection();
     EXPECT_EQ(g_trace, "vd");
     EXPECT_FALSE(KernelOwnsLock());
-    EndCriticalSection();  // nothing left to end
+    EndCriticalSection(); // nothing left to end
     Quon_RaiseVblank();
     EXPECT_EQ(g_trace, "vdv");
 }
@@ -185,7 +188,7 @@ TEST_F(Dispatch, UnlockWithoutTheLockIsIgnored)
 TEST_F(Dispatch, DmaCompletionNeedsACallbackAndTheLineMask)
 {
     EXPECT_EQ(GetInterruptMask(), 0x001u);
-    Quon_DmaChannelDone(2);  // no callback: nothing
+    Quon_DmaChannelDone(2); // no callback: nothing
     SetDmaChannelCallback(4, Mark<'4'>);
     EXPECT_EQ(GetInterruptMask(), 0x009u);
     EXPECT_EQ(g_trace, "");
@@ -198,12 +201,12 @@ TEST_F(Dispatch, DmaCompletionNeedsACallbackAndTheLineMask)
     Quon_DmaChannelDone(-1);
     EXPECT_EQ(g_trace, "");
     SetInterruptMask(0x009);
-    EXPECT_EQ(g_trace, "46");  // channel order, not arrival order
+    EXPECT_EQ(g_trace, "46"); // channel order, not arrival order
     g_trace.clear();
     SetInterruptMask(0x001);
     Quon_DmaChannelDone(4);
-    EXPECT_EQ(SetDmaChannelCallback(4, nullptr), Mark<'4'>);  // its pending bit goes with it
-    EXPECT_EQ(GetInterruptMask() & 8u, 8u);                    // channel 6 still wants the line
+    EXPECT_EQ(SetDmaChannelCallback(4, nullptr), Mark<'4'>); // its pending bit goes with it
+    EXPECT_EQ(GetInterruptMask() & 8u, 8u);                  // channel 6 still wants the line
     SetDmaChannelCallback(6, nullptr);
     EXPECT_EQ(GetInterruptMask(), 0x001u);
     SetInterruptMask(0x009);
@@ -234,18 +237,18 @@ TEST_F(Dispatch, StopRestartAndResetActOnlyInTheirState)
 {
     SetVblankCallbackSlot(3, Mark<'v'>);
     SetInterruptHandler(9, Mark<'9'>);
-    EXPECT_EQ(ResetInterrupts(), 0);  // on: nothing changes
+    EXPECT_EQ(ResetInterrupts(), 0); // on: nothing changes
     EXPECT_EQ(RestartInterrupts(), 0);
     EXPECT_EQ(GetInterruptMask(), 0x201u);
     EXPECT_EQ(StopInterrupts(), 1);
     EXPECT_EQ(StopInterrupts(), 0);
     EXPECT_EQ(GetInterruptMask(), 0u);
     Quon_RaiseVblank();
-    SetDmaChannelCallback(1, Mark<'d'>);  // while stopped it changes the saved mask
+    SetDmaChannelCallback(1, Mark<'d'>); // while stopped it changes the saved mask
     EXPECT_EQ(GetInterruptMask(), 0u);
     EXPECT_EQ(RestartInterrupts(), 1);
     EXPECT_EQ(GetInterruptMask(), 0x209u);
-    EXPECT_EQ(g_trace, "v");  // the blank pended while stopped is delivered on restart
+    EXPECT_EQ(g_trace, "v"); // the blank pended while stopped is delivered on restart
     g_trace.clear();
     StopInterrupts();
     EXPECT_EQ(ResetInterrupts(), 1);

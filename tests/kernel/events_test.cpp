@@ -7,7 +7,8 @@ static const uint32_t k_spec = 0x20;
 
 TEST_F(Events, SeventeenthRegistrationFailsAndTheLowestFreeSlotIsReused)
 {
-    for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(RegisterEvent(k_class, i, EVENT_MODE_FLAG, nullptr), EVENT_DESCRIPTOR_BASE + i);
+    for (uint32_t i = 0; i < 16; i++)
+        EXPECT_EQ(RegisterEvent(k_class, i, EVENT_MODE_FLAG, nullptr), EVENT_DESCRIPTOR_BASE + i);
     EXPECT_EQ(RegisterEvent(k_class, 99, EVENT_MODE_FLAG, nullptr), 0xFFFFFFFFu);
     EXPECT_EQ(UnregisterEvent(EVENT_DESCRIPTOR_BASE + 9), 1);
     EXPECT_EQ(UnregisterEvent(EVENT_DESCRIPTOR_BASE + 4), 1);
@@ -36,14 +37,28 @@ TEST_F(Events, FlagModeSlotFollowsItsStates)
     enum Op { SIGNAL, RAISE, CHECK, ACTIVATE, DEACTIVATE, RETRACT, STATE };
     struct Step {
         Op op;
-        int32_t result;  // CHECK: its result; STATE: the slot's state
+        int32_t result; // CHECK: its result; STATE: the slot's state
     } script[] = {
-        {STATE, EVENT_DISABLED}, {SIGNAL, 0},           {CHECK, 0},     {ACTIVATE, 0},
-        {CHECK, 0},  // deliveries before activation are not replayed
-        {SIGNAL, 0}, {RAISE, 0},  {STATE, EVENT_FIRED}, {CHECK, 1},     {CHECK, 0},
-        {SIGNAL, 0}, {ACTIVATE, 0}, {CHECK, 0},  // activating a fired slot forgets the firing
-        {SIGNAL, 0}, {RETRACT, 0}, {STATE, EVENT_ENABLED}, {CHECK, 0},
-        {DEACTIVATE, 0}, {SIGNAL, 0}, {STATE, EVENT_DISABLED},
+        {STATE, EVENT_DISABLED},
+        {SIGNAL, 0},
+        {CHECK, 0},
+        {ACTIVATE, 0},
+        {CHECK, 0}, // deliveries before activation are not replayed
+        {SIGNAL, 0},
+        {RAISE, 0},
+        {STATE, EVENT_FIRED},
+        {CHECK, 1},
+        {CHECK, 0},
+        {SIGNAL, 0},
+        {ACTIVATE, 0},
+        {CHECK, 0}, // activating a fired slot forgets the firing
+        {SIGNAL, 0},
+        {RETRACT, 0},
+        {STATE, EVENT_ENABLED},
+        {CHECK, 0},
+        {DEACTIVATE, 0},
+        {SIGNAL, 0},
+        {STATE, EVENT_DISABLED},
     };
     uint32_t d = RegisterEvent(k_class, k_spec, EVENT_MODE_FLAG, nullptr);
     ASSERT_EQ(d, EVENT_DESCRIPTOR_BASE);
@@ -65,7 +80,7 @@ TEST_F(Events, FlagModeSlotFollowsItsStates)
 TEST_F(Events, HandlerModeCallsOncePerDeliveryAndNeverFires)
 {
     uint32_t d = RegisterEvent(k_class, k_spec, EVENT_MODE_HANDLER, Mark<'h'>);
-    uint32_t other = RegisterEvent(k_class, k_spec, 0x4000, Mark<'x'>);  // unknown mode: inert
+    uint32_t other = RegisterEvent(k_class, k_spec, 0x4000, Mark<'x'>); // unknown mode: inert
     ActivateEvent(d);
     ActivateEvent(other);
     SignalEvent(k_class, k_spec);
@@ -94,7 +109,7 @@ TEST_F(Events, UnregisteredSlotIgnoresDeliveries)
     uint32_t d = RegisterEvent(k_class, k_spec, EVENT_MODE_HANDLER, Mark<'h'>);
     ActivateEvent(d);
     UnregisterEvent(d);
-    EXPECT_EQ(ActivateEvent(d), 1);  // a free slot stays free
+    EXPECT_EQ(ActivateEvent(d), 1); // a free slot stays free
     SignalEvent(k_class, k_spec);
     EXPECT_EQ(g_trace, "");
     EXPECT_EQ(g_kernel_events[0].state.load(), EVENT_FREE);
@@ -103,7 +118,7 @@ TEST_F(Events, UnregisteredSlotIgnoresDeliveries)
 TEST_F(Events, AwaitReturnsAtOnceWhenFiredOrNotEnabled)
 {
     uint32_t d = RegisterEvent(k_class, k_spec, EVENT_MODE_FLAG, nullptr);
-    EXPECT_EQ(AwaitEvent(d), 0);  // disabled
+    EXPECT_EQ(AwaitEvent(d), 0); // disabled
     ActivateEvent(d);
     SignalEvent(k_class, k_spec);
     EXPECT_EQ(AwaitEvent(d), 1);

@@ -16,7 +16,8 @@
 extern std::string g_trace;
 extern std::atomic<uint64_t> g_fake_now;
 
-template <char C> void Mark()
+template <char C>
+void Mark()
 {
     g_trace += C;
 }

@@ -48,7 +48,7 @@ TEST(OsSemaphore, SignalOnceNeverCountsPastOne)
 {
     static QuonOsSemaphore *s = Quon_OsSemaphoreCreate();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Quon_OsSemaphoreWait(s, 1000), 0);  // starts at 0
+    EXPECT_EQ(Quon_OsSemaphoreWait(s, 1000), 0); // starts at 0
     Quon_OsSemaphoreSignalOnce(s);
     Quon_OsSemaphoreSignalOnce(s);
     EXPECT_EQ(Quon_OsSemaphoreWait(s, QUON_OS_WAIT_FOREVER), 1);
@@ -66,7 +66,7 @@ TEST(OsClock, ReplacementIsUsedAndSdlClockComesBack)
     uint64_t a = Quon_OsTimeUs();
     uint64_t b = Quon_OsTimeUs();
     EXPECT_LE(a, b);
-    EXPECT_LT(b, 0x1234567890ull);  // SDL's clock counts from start-up
+    EXPECT_LT(b, 0x1234567890ull); // SDL's clock counts from start-up
 }
 
 TEST(OsMutex, IsRecursive)

@@ -37,9 +37,15 @@ TEST_F(RootCounters, PeriodAndRemainderFromClockAndTarget)
         uint32_t mode, standard;
         uint64_t clock, counts;
     } cases[] = {
-        {0, 1000, 0, 0, 6711647, 1000},   {0, 0, 0, 0, 6711647, 65536},        {1, 1, 0, 0, 15734, 1},
-        {1, 1, 0, 1, 15625, 1},           {1, 300, 0x1000, 0, 15734, 300},     {2, 35280, 0, 0, 4233600, 35280},
-        {2, 0xFFFF, 1, 0, 33868800, 65535}, {0xF2000001, 263, 0, 0, 15734, 263}, {0x70000, 5000, 0, 0, 6711647, 5000},
+        {0, 1000, 0, 0, 6711647, 1000},
+        {0, 0, 0, 0, 6711647, 65536},
+        {1, 1, 0, 0, 15734, 1},
+        {1, 1, 0, 1, 15625, 1},
+        {1, 300, 0x1000, 0, 15734, 300},
+        {2, 35280, 0, 0, 4233600, 35280},
+        {2, 0xFFFF, 1, 0, 33868800, 65535},
+        {0xF2000001, 263, 0, 0, 15734, 263},
+        {0x70000, 5000, 0, 0, 6711647, 5000},
     };
     for (const Case &c : cases) {
         SetVideoStandard(c.standard);
@@ -79,13 +85,13 @@ TEST_F(RootCounters, RemainderCarryKeeps120PeriodsPerSecond)
         deadline = next;
         g_fake_now = next - 1;
         Quon_UpdateRootCounters(&next);
-        EXPECT_EQ(next, deadline);  // not a microsecond early
+        EXPECT_EQ(next, deadline); // not a microsecond early
         g_fake_now = next;
     }
     EXPECT_EQ(g_ticks, 6);
     g_ticks = 0;
     g_fake_now += 1000000;
-    Quon_UpdateRootCounters(nullptr);  // a second late: one resynchronisation, not a burst
+    Quon_UpdateRootCounters(nullptr); // a second late: one resynchronisation, not a burst
     EXPECT_EQ(g_ticks, 0);
 }
 
@@ -104,10 +110,10 @@ TEST_F(RootCounters, DeadlinesHoldAcrossTheClockWrap)
     g_fake_now = 0xFFFFFF00u;
     SetInterruptHandler(IRQ_ROOT_COUNTER_0, Tick);
     g_ticks = 0;
-    StartRootCounter(0, 0, ROOT_MODE_INTERRUPT);  // 9764 us
+    StartRootCounter(0, 0, ROOT_MODE_INTERRUPT); // 9764 us
     uint32_t next = 0;
     Quon_UpdateRootCounters(&next);
-    EXPECT_EQ(next, 0xFFFFFF00u + 9764u);  // past the wrap
+    EXPECT_EQ(next, 0xFFFFFF00u + 9764u); // past the wrap
     g_fake_now = 0xFFFFFFFFu;
     Quon_UpdateRootCounters(&next);
     g_fake_now = 0x100000000ull + next - 1;
@@ -119,7 +125,7 @@ TEST_F(RootCounters, DeadlinesHoldAcrossTheClockWrap)
     EXPECT_EQ(next, 0xFFFFFF00u + 2 * 9764u);
     uint32_t half_way = 0;
     EXPECT_EQ(Quon_UpdateRootCounters(&half_way), 1);
-    EXPECT_EQ(ReadRootCounter(0), 0u);  // a period has just begun
+    EXPECT_EQ(ReadRootCounter(0), 0u); // a period has just begun
 }
 
 // 25 deadlines lie within 200000 us of the first one at target 35280.
@@ -176,21 +182,21 @@ TEST_F(RootCounters, CounterWithoutInterruptModeIsReadButNeverTimed)
 
 TEST_F(RootCounters, ReadCountsWithinThePeriodAndNeverReachesTheTarget)
 {
-    EXPECT_EQ(ReadRootCounter(1), 0u);  // never started
+    EXPECT_EQ(ReadRootCounter(1), 0u); // never started
     EXPECT_EQ(RestartRootCounter(1), 1);
     EXPECT_EQ(g_root_counters[1].period, 0u);
     g_fake_now += 500;
     EXPECT_EQ(ReadRootCounter(1), 0u);
 
     StartRootCounter(2, 35280, 0);
-    g_fake_now += 4166;  // half a period
+    g_fake_now += 4166; // half a period
     EXPECT_EQ(ReadRootCounter(2), (uint32_t)(4166ull * (4233600ull * 32768 / 1000000) >> 15));
-    StartRootCounter(0, 100, 0);  // 32 us period; 31 us counts past the target
+    StartRootCounter(0, 100, 0); // 32 us period; 31 us counts past the target
     for (uint32_t t = 0; t < 64; t++) {
         EXPECT_LT(ReadRootCounter(0), 100u) << t;
         g_fake_now += 1;
     }
-    g_fake_now += 31;  // 64 us in: two whole periods, then 31 of the third
+    g_fake_now += 31; // 64 us in: two whole periods, then 31 of the third
     EXPECT_EQ(ReadRootCounter(0), 99u);
     EXPECT_EQ(RestartRootCounter(0), 1);
     EXPECT_EQ(ReadRootCounter(0), 0u);
@@ -221,7 +227,7 @@ TEST_F(RootCounters, PollersAdvanceCountersWhenTheThreadCouldNotStart)
     StartRootCounter(2, 35280, ROOT_MODE_INTERRUPT);
     EXPECT_EQ(CheckEvent(d), 0);
     g_fake_now += 8333;
-    EXPECT_EQ(CheckEvent(d), 0);  // this check ran the update
+    EXPECT_EQ(CheckEvent(d), 0); // this check ran the update
     EXPECT_EQ(CheckEvent(d), 1);
     g_fake_now += 8333;
     Quon_RaiseVblank();

@@ -26,7 +26,7 @@ static void FillEveryField(void)
     Quon_KernelRaise(0x333, 0x44);
     Quon_DmaChannelDone(4);
     Quon_RaiseVblank();
-    EndCriticalSection();  // delivers the lines and events, so pend fresh ones
+    EndCriticalSection(); // delivers the lines and events, so pend fresh ones
     BeginCriticalSection();
     Quon_KernelRaise(0x555, 0x66);
     Quon_DmaChannelDone(4);
@@ -84,7 +84,7 @@ TEST_F(KernelState, EveryFieldLiesAtItsOffset)
 
 TEST_F(KernelState, IdleCounterIsSavedWithZeroTimes)
 {
-    RestartRootCounter(1);  // moves last and next of a counter that is not running
+    RestartRootCounter(1); // moves last and next of a counter that is not running
     uint8_t b[KERNEL_STATE_SIZE];
     Quon_KernelStateSave(b);
     EXPECT_EQ(Get32(b, 0x1C4), 0u);
@@ -113,8 +113,8 @@ TEST_F(KernelState, LoadBringsEverythingBackAndDeliversOnlyAtTheNextDispatch)
     uint8_t again[KERNEL_STATE_SIZE];
     Quon_KernelStateSave(again);
     EXPECT_EQ(memcmp(saved, again, sizeof saved), 0);
-    SetInterruptMask(0x209);  // the first dispatch after the load
-    EXPECT_EQ(g_trace, "gvd");  // line 0: event and callback; line 3: the DMA callback
+    SetInterruptMask(0x209);   // the first dispatch after the load
+    EXPECT_EQ(g_trace, "gvd"); // line 0: event and callback; line 3: the DMA callback
 }
 
 TEST_F(KernelState, DamagedBlockIsRefusedAndNothingChanges)
@@ -170,15 +170,16 @@ TEST_F(KernelState, UnknownCallbackAddressesAreEmptiedNeverCalled)
     Put64(b, 0x310 + 8 * 3, 0x4141414141414141ull);
     Put64(b, 0x350, Address(NeverInstalled));
     Put64(b, 0x3A8 + 8 * 6, 0x10);
-    Put64(b, 0x318, Address(Mark<'v'>));  // known: kept
+    Put64(b, 0x318, Address(Mark<'v'>)); // known: kept
     testing::internal::CaptureStderr();
     ASSERT_EQ(Quon_KernelStateLoad(b), 1);
     std::string err = testing::internal::GetCapturedStderr();
     const char *lines[] = {"restored event slot 0 holds an unknown callback", "restored vertical-blank callback 3",
-                           "restored line handler 0", "restored DMA callback 6 holds an unknown callback 0000000000000010"};
+                           "restored line handler 0",
+                           "restored DMA callback 6 holds an unknown callback 0000000000000010"};
     for (const char *line : lines) EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_EQ(err.find("callback 1 "), std::string::npos) << err;
-    Quon_RaiseVblank();  // would reach the emptied addresses had they been kept
+    Quon_RaiseVblank(); // would reach the emptied addresses had they been kept
     uint8_t after[KERNEL_STATE_SIZE];
     Quon_KernelStateSave(after);
     EXPECT_EQ(Get64(after, 0x010), 0u);

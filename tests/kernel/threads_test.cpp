@@ -12,7 +12,8 @@ static std::string g_record;
 static uint64_t g_record_thread;
 static QuonOsSemaphore *g_done;
 
-template <char C> void Note()
+template <char C>
+void Note()
 {
     std::lock_guard<std::mutex> hold(g_record_mutex);
     g_record += C;
@@ -32,8 +33,7 @@ class KernelThreads : public KernelTest {
     {
         KernelTest::SetUp();
         if (!g_done) g_done = Quon_OsSemaphoreCreate();
-        while (Quon_OsSemaphoreWait(g_done, 0)) {
-        }
+        while (Quon_OsSemaphoreWait(g_done, 0)) {}
         std::lock_guard<std::mutex> hold(g_record_mutex);
         g_record.clear();
         g_record_thread = 0;
@@ -46,19 +46,21 @@ static int WaitForRecord(size_t length)
     return Record().size() >= length;
 }
 
-template <int N> void PostedNote()
+template <int N>
+void PostedNote()
 {
     Note<(char)('a' + N)>();
 }
 
-template <int... N> static void PostAll(std::integer_sequence<int, N...>)
+template <int... N>
+static void PostAll(std::integer_sequence<int, N...>)
 {
     (Quon_KernelPost(PostedNote<N>), ...);
 }
 
 TEST_F(KernelThreads, SeventeenthPostIsDroppedAndTheRestRunInOrder)
 {
-    BeginCriticalSection();  // holds every dispatcher back, the interrupt thread's too
+    BeginCriticalSection(); // holds every dispatcher back, the interrupt thread's too
     testing::internal::CaptureStderr();
     std::thread poster([] { PostAll(std::make_integer_sequence<int, 17>()); });
     poster.join();
@@ -115,7 +117,7 @@ TEST_F(KernelThreads, InterruptThreadDeliversATimedCounterWhenItsDeadlinePasses)
     EXPECT_TRUE(ThreadNamed("quon_irq"));
     StartRootCounter(2, 35280, ROOT_MODE_INTERRUPT);
     g_fake_now += 8332;
-    EnableRootCounterInterrupt(2);  // wakes the thread: still early
+    EnableRootCounterInterrupt(2); // wakes the thread: still early
     EXPECT_EQ(Record(), "");
     g_fake_now += 1;
     ASSERT_TRUE(WaitForRecord(2));

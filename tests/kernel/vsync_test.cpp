@@ -28,8 +28,7 @@ TEST_F(VSync, EachModeWaitsAndRaisesAsManyBlanksAsItAsksFor)
         int mode, waited_with;
         const char *trace;
     } cases[] = {
-        {0, 0, "WSHCV"},   {2, 2, "WSHCVV"}, {3, 3, "WSHCVVV"}, {1, 1, "W"},
-        {-1, -1, "W"},     {-7, -1, "W"},
+        {0, 0, "WSHCV"}, {2, 2, "WSHCVV"}, {3, 3, "WSHCVVV"}, {1, 1, "W"}, {-1, -1, "W"}, {-7, -1, "W"},
     };
     InstallFakes();
     for (const Case &c : cases) {

@@ -56,7 +56,7 @@ static std::string capture(void (*body)(SDL_JoystickID), SDL_JoystickID id)
 }
 
 class Pads : public testing::Test {
-protected:
+  protected:
     std::vector<SDL_JoystickID> attached;
     void SetUp() override
     {
@@ -146,8 +146,8 @@ TEST_F(Pads, FramesByKind)
     frame(0, f);
     EXPECT_EQ(f[0], 0);
     EXPECT_EQ(f[1], PAD_DIGITAL);
-    EXPECT_EQ(f[2], static_cast<uint8_t>(~0x02));       // bit 9: left stick press
-    EXPECT_EQ(f[3], static_cast<uint8_t>(~(0x40 | 0x02)));  // south and the right trigger only
+    EXPECT_EQ(f[2], static_cast<uint8_t>(~0x02));          // bit 9: left stick press
+    EXPECT_EQ(f[3], static_cast<uint8_t>(~(0x40 | 0x02))); // south and the right trigger only
     EXPECT_EQ(f[4], 0);
 
     PadKindSetting(0, 0, PAD_ANALOG_STICK);

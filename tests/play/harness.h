@@ -6,46 +6,46 @@
 #include <string>
 #include <vector>
 
-#include "game/play_seams.h"
-#include "game/player.h"
+#include "game/play/play_seams.h"
+#include "game/play/player.h"
 
 struct SoundCall {
-  long frame;
-  int effect;
-  int voice;
+    long frame;
+    int effect;
+    int voice;
 };
 
 struct HarnessLog {
-  std::vector<SoundCall> sounds;
-  std::vector<EffectSpawn> objects;
-  std::vector<std::string> texts;
-  std::vector<BannerQuad> banners;
-  std::vector<int> released_voices;
-  std::vector<int> volumes;
-  std::vector<uint32_t> play_statistics;
-  std::vector<uint32_t> vs_statistics;
-  std::vector<int> counted_plays;
-  int endings_started = 0;
-  int seeds_saved = 0;
-  int items_started = 0;
-  int items_picked = 0;
-  std::vector<int> cleared_icons;
+    std::vector<SoundCall> sounds;
+    std::vector<EffectSpawn> objects;
+    std::vector<std::string> texts;
+    std::vector<BannerQuad> banners;
+    std::vector<int> released_voices;
+    std::vector<int> volumes;
+    std::vector<uint32_t> play_statistics;
+    std::vector<uint32_t> vs_statistics;
+    std::vector<int> counted_plays;
+    int endings_started = 0;
+    int seeds_saved = 0;
+    int items_started = 0;
+    int items_picked = 0;
+    std::vector<int> cleared_icons;
 };
 
 struct Harness {
-  HarnessLog log;
-  long frame = 0;
-  uint16_t held[2] = {0, 0};
-  uint16_t previous[2] = {0, 0};
-  // The ending runs this many frames and then asks for the top-out.
-  int ending_frames = 0;
-  int ending_left[2] = {0, 0};
-  int rank_place = 0;
-  int name_entry_frames = 0;
-  int start_allowed[2] = {0, 0};
-  int commands_allowed = 1;
-  uint8_t region = 0;
-  uint8_t name_entry_blocks[2][52] = {};
+    HarnessLog log;
+    long frame = 0;
+    uint16_t held[2] = {0, 0};
+    uint16_t previous[2] = {0, 0};
+    // The ending runs this many frames and then asks for the top-out.
+    int ending_frames = 0;
+    int ending_left[2] = {0, 0};
+    int rank_place = 0;
+    int name_entry_frames = 0;
+    int start_allowed[2] = {0, 0};
+    int commands_allowed = 1;
+    uint8_t region = 0;
+    uint8_t name_entry_blocks[2][52] = {};
 };
 
 extern Harness *CurrentHarness;
@@ -64,13 +64,14 @@ void harness_frame(Harness &h, uint16_t held1 = 0, uint16_t held2 = 0);
 // Runs frames with the same held words until the predicate holds or the
 // limit passes; returns the frames run.
 template <typename Pred>
-long harness_run_until(Harness &h, Pred done, long limit, uint16_t held1 = 0) {
-  long n = 0;
-  while (!done() && n < limit) {
-    harness_frame(h, held1);
-    n++;
-  }
-  return n;
+long harness_run_until(Harness &h, Pred done, long limit, uint16_t held1 = 0)
+{
+    long n = 0;
+    while (!done() && n < limit) {
+        harness_frame(h, held1);
+        n++;
+    }
+    return n;
 }
 
 // Effects played since the given frame (inclusive), in order.

@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 static void set_inputs(uint8_t p1, uint8_t p2, uint8_t test, uint8_t coins)
 {
-    const uint32_t addresses[6] = {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4,
-                                   BOARD_INPUT_TEST, BOARD_INPUT_COINS};
+    const uint32_t addresses[6] = {BOARD_INPUT_P1, BOARD_INPUT_P2,   BOARD_INPUT_P3,
+                                   BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS};
     const uint8_t values[6] = {p1, p2, 0xFF, 0xFF, test, coins};
     for (int i = 0; i < 6; i++) *static_cast<uint8_t *>(PortBoardToHost(addresses[i])) = values[i];
 }
@@ -23,14 +23,11 @@ TEST(BoardSwitches, ActiveHighWords)
         int player;
         uint32_t player_word, system_word;
     } cases[] = {
-        {0xFF, 0xFF, 0xFF, 0xFF, 1, 0x000, 0x00},
-        {0xEE, 0xFF, 0xFF, 0xFF, 1, 0x011, 0x00},  // up and A
-        {0xFF, 0xFF, 0xFF, 0xEE, 1, 0x200, 0x01},  // start 1 and coin 1
-        {0xFF, 0xFF, 0xEF, 0xFF, 1, 0x100, 0x00},  // byte 4 bit 4 is player 1's extra button
-        {0xFF, 0x00, 0xDF, 0xFD, 2, 0x3FF, 0x00},
-        {0xFF, 0xFF, 0xFE, 0x7F, 2, 0x000, 0x18},  // test switch and coin 4
-        {0xFF, 0xFF, 0xFF, 0xFF, 0, 0x000, 0x00},
-        {0x00, 0x00, 0x00, 0x00, 5, 0x000, 0xFF},
+        {0xFF, 0xFF, 0xFF, 0xFF, 1, 0x000, 0x00}, {0xEE, 0xFF, 0xFF, 0xFF, 1, 0x011, 0x00}, // up and A
+        {0xFF, 0xFF, 0xFF, 0xEE, 1, 0x200, 0x01},                                           // start 1 and coin 1
+        {0xFF, 0xFF, 0xEF, 0xFF, 1, 0x100, 0x00}, // byte 4 bit 4 is player 1's extra button
+        {0xFF, 0x00, 0xDF, 0xFD, 2, 0x3FF, 0x00}, {0xFF, 0xFF, 0xFE, 0x7F, 2, 0x000, 0x18}, // test switch and coin 4
+        {0xFF, 0xFF, 0xFF, 0xFF, 0, 0x000, 0x00}, {0x00, 0x00, 0x00, 0x00, 5, 0x000, 0xFF},
     };
     for (const Case &c : cases) {
         set_inputs(c.p1, c.p2, c.test, c.coins);
@@ -54,16 +51,19 @@ TEST(BoardRegisters, OnlyFourAreKept)
 }
 
 class Eeprom : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::string file = dir / "eeprom.bin";
     void use(const std::string &value)
     {
         setenv("SKV_EEPROM", value.c_str(), 1);
-        std::vector<uint8_t> fresh(ZN_STATE_SIZE, 0);  // loaded = 0: the next access reads the file
+        std::vector<uint8_t> fresh(ZN_STATE_SIZE, 0); // loaded = 0: the next access reads the file
         PortZnStateLoad(fresh.data());
     }
-    void TearDown() override { unsetenv("SKV_EEPROM"); }
+    void TearDown() override
+    {
+        unsetenv("SKV_EEPROM");
+    }
 };
 
 TEST_F(Eeprom, ShortFileReadsAsNewEepromAndFirstWriteCompletesIt)
@@ -102,7 +102,8 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), 2048u);
-    EXPECT_EQ(bytes.substr(9, 6), "\xFF" "abcd\xFF");
+    EXPECT_EQ(bytes.substr(9, 6), "\xFF"
+                                  "abcd\xFF");
 }
 
 TEST_F(Eeprom, UnwritablePathIsReportedOnce)

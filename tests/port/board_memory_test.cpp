@@ -18,7 +18,7 @@ static uint8_t at(uint32_t address)
 }
 
 class BoardMemory : public testing::Test {
-protected:
+  protected:
     std::vector<uint8_t> fixed = pattern(ROM_BANK_SIZE, 1);
     std::vector<uint8_t> banked = pattern(ROM_BANK_SIZE, 2);
     std::vector<uint8_t> area = pattern(100, 3);
@@ -58,7 +58,7 @@ TEST_F(BoardMemory, LargeAreaIsCutAt512K)
     std::vector<uint8_t> big = pattern(ROM_AREA_SIZE + 4096, 9);
     PortRomInstall(fixed.data(), banked.data(), 1, big.data(), big.size());
     EXPECT_EQ(memcmp(PortBoardToHost(BOARD_ROM_AREA), big.data(), ROM_AREA_SIZE), 0);
-    EXPECT_EQ(at(0x1fc00000), 0);  // the byte after the area is untouched
+    EXPECT_EQ(at(0x1fc00000), 0); // the byte after the area is untouched
 }
 
 TEST_F(BoardMemory, BankSelection)
@@ -92,7 +92,7 @@ TEST_F(BoardMemory, StateBlockRoundTrip)
     EXPECT_EQ(block[0x0fff], 0x22);
     EXPECT_EQ(block[0x1005], 0xFE);
     EXPECT_EQ(block[0x100c], 0x42);
-    EXPECT_EQ(block[0x100e], 0xEE);  // reserved bytes are not written
+    EXPECT_EQ(block[0x100e], 0xEE); // reserved bytes are not written
     EXPECT_EQ(block[0x1010], 3);
     EXPECT_EQ(block[0x1014 + 767], 0x33);
     EXPECT_EQ(block[0x1318], 0x44);
@@ -114,7 +114,7 @@ TEST_F(BoardMemory, StateBlockRoundTrip)
 TEST_F(BoardMemory, StateLoadBankRules)
 {
     std::vector<uint8_t> block(PortHwRamStateSize());
-    PortHwRamStateSave(block.data());  // bank 0
+    PortHwRamStateSave(block.data()); // bank 0
     *static_cast<uint8_t *>(PortBoardToHost(BOARD_BANK_WINDOW)) = 0x5A;
     PortHwRamStateLoad(block.data());
     EXPECT_EQ(at(BOARD_BANK_WINDOW), 0x5A) << "an equal bank index must not copy the window";
@@ -123,7 +123,7 @@ TEST_F(BoardMemory, StateLoadBankRules)
     memcpy(&block[0x1010], &index, 4);
     PortHwRamStateLoad(block.data());
     EXPECT_EQ(at(BOARD_BANK_WINDOW + 0x3FFFFF), 0xFF);
-    index = 1;  // one past the count
+    index = 1; // one past the count
     memcpy(&block[0x1010], &index, 4);
     PortHwRamStateLoad(block.data());
     EXPECT_EQ(at(BOARD_BANK_WINDOW), 0xFF);

@@ -75,10 +75,16 @@ TEST(ControlsFile, V1KeepsDefaultEditorKey)
 }
 
 class ControlsFiles : public testing::Test {
-protected:
+  protected:
     TempDir dir;
-    void SetUp() override { SetPreferenceHome(dir.path); }
-    std::string cfg() const { return dir / "skv/controls.cfg"; }
+    void SetUp() override
+    {
+        SetPreferenceHome(dir.path);
+    }
+    std::string cfg() const
+    {
+        return dir / "skv/controls.cfg";
+    }
     void write(const std::string &text)
     {
         fs::create_directories(dir.path / "skv");
@@ -116,7 +122,7 @@ TEST_F(ControlsFiles, SaveWritesVersion2AndTakesTableLive)
     ControlBinding table[CONTROL_ROWS];
     memcpy(table, k_default_bindings, sizeof table);
     table[ROW_CONTROLS_EDITOR].key = 0;
-    table[ROW_FULL_SCREEN].key = 68;  // F11
+    table[ROW_FULL_SCREEN].key = 68; // F11
     ASSERT_TRUE(PortControlsSave(table));
     std::ifstream in(cfg(), std::ios::binary);
     std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -138,9 +144,9 @@ TEST(Bindings, PrimaryOrAlternateKey)
     bool keys[512] = {};
     EXPECT_FALSE(PortBindingPressed(4, nullptr));
     EXPECT_FALSE(PortBindingPressed(4, keys));
-    keys[224] = true;  // left Ctrl: player 1's alternate A
+    keys[224] = true; // left Ctrl: player 1's alternate A
     EXPECT_TRUE(PortBindingPressed(4, keys));
-    keys[0] = true;    // an unbound alternate never counts
+    keys[0] = true; // an unbound alternate never counts
     EXPECT_FALSE(PortBindingPressed(0, keys));
 }
 

@@ -19,7 +19,7 @@ static int count_blank(void)
 }
 
 class FrameHook : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         Quon_SetPreVblankHook(count_blank);
@@ -85,8 +85,10 @@ TEST(FrameStats, WorkBuckets)
     struct Case {
         double seconds;
         int bucket;
-    } cases[] = {{0.0, 0},   {0.0019, 0}, {0.002, 1}, {0.004, 2}, {0.0119, 3},
-                 {0.012, 4}, {0.0167, 5}, {0.02, 6},  {0.03333333333333333, 7}, {1.0, 7}};
+    } cases[] = {{0.0, 0},    {0.0019, 0}, {0.002, 1},
+                 {0.004, 2},  {0.0119, 3}, {0.012, 4},
+                 {0.0167, 5}, {0.02, 6},   {0.03333333333333333, 7},
+                 {1.0, 7}};
     for (const Case &c : cases) EXPECT_EQ(PortStatsWorkBucket(c.seconds), c.bucket) << c.seconds;
 }
 
@@ -108,7 +110,7 @@ static const bool *scripted_keys(int *count)
 }
 
 class FrameHookKeys : public FrameHook {
-protected:
+  protected:
     void SetUp() override
     {
         FrameHook::SetUp();
@@ -121,7 +123,7 @@ protected:
     void TearDown() override
     {
         memset(g_keys, 0, sizeof g_keys);
-        frames(400);  // let any state message run out and fast forward settle
+        frames(400); // let any state message run out and fast forward settle
         if (PortFastForward()) {
             g_keys[SDL_SCANCODE_TAB] = true;
             frames(1);
@@ -174,7 +176,7 @@ TEST_F(FrameHookKeys, FastForwardKeepsAStateMessageUntilItRunsOut)
     g_keys[SDL_SCANCODE_TAB] = true;
     frames(1);
     EXPECT_EQ(std::string(Quon_VideoGetTitle()).rfind("Stakko: The Vantrel - state not saved", 0), 0u);
-    frames(177);  // 178 frames after the message
+    frames(177); // 178 frames after the message
     EXPECT_EQ(std::string(Quon_VideoGetTitle()).rfind("Stakko: The Vantrel - state not saved", 0), 0u);
     frames(1);
     EXPECT_STREQ(Quon_VideoGetTitle(), "Stakko: The Vantrel (fast forward)   |   F1 Controls");

@@ -27,7 +27,7 @@ static void poll_until(uint32_t count)
 }
 
 class Input : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     void SetUp() override
     {
@@ -97,10 +97,9 @@ TEST_F(Input, RecordingWritesChangesOnly)
     PortInputRecordLine(none);
     std::ifstream in(dir / "rec.txt");
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text,
-              "# recorded by skvj; frames are vertical blanks\n"
-              "1 up a start p2.coin service\n"
-              "1\n");
+    EXPECT_EQ(text, "# recorded by skvj; frames are vertical blanks\n"
+                    "1 up a start p2.coin service\n"
+                    "1\n");
     // What was recorded replays to the same bytes.
     PortInputRecordClose();
     ASSERT_EQ(PortInputReadReplay((dir / "rec.txt").c_str()), 0);
@@ -112,9 +111,9 @@ TEST(ControlButtons, Masks)
     struct Case {
         const char *name;
         uint16_t mask;
-    } cases[] = {{"up", 0x01},   {"down", 0x02},  {"left", 0x04},   {"right", 0x08},   {"a", 0x10},
-                 {"b", 0x20},    {"c", 0x40},     {"start", 0x100}, {"coin", 0x1000},  {"p2.a", 0},
-                 {"test", 0},    {"p2.start", 0}, {"UP", 0},        {"", 0}};
+    } cases[] = {{"up", 0x01}, {"down", 0x02},  {"left", 0x04},   {"right", 0x08},  {"a", 0x10},
+                 {"b", 0x20},  {"c", 0x40},     {"start", 0x100}, {"coin", 0x1000}, {"p2.a", 0},
+                 {"test", 0},  {"p2.start", 0}, {"UP", 0},        {"", 0}};
     for (const Case &c : cases) EXPECT_EQ(PortControlButtonMask(c.name), c.mask) << c.name;
 }
 
@@ -129,7 +128,7 @@ TEST_F(Input, StateBlockRoundTripAndClamp)
     EXPECT_EQ(block[8], 0x20);
     EXPECT_EQ(block[14], 0);
     EXPECT_EQ(block[15], 0);
-    block[4] = 0x40;  // a position past this run's replay
+    block[4] = 0x40; // a position past this run's replay
     PortInputStateLoad(block.data());
     PortInputPoll();
     EXPECT_EQ(PortVblankCount(), 6u);
@@ -155,8 +154,12 @@ TEST_F(Input, GamepadStickAndButtons)
         int button;
         uint8_t p1;
     } cases[] = {
-        {0, 0, -1, 0xFF},        {-16384, 16384, -1, 0xFF}, {16385, 0, -1, 0xF7}, {0, -16385, -1, 0xFE},
-        {-16385, 0, SDL_GAMEPAD_BUTTON_SOUTH, 0xEB},       {0, 0, SDL_GAMEPAD_BUTTON_DPAD_DOWN, 0xFD},
+        {0, 0, -1, 0xFF},
+        {-16384, 16384, -1, 0xFF},
+        {16385, 0, -1, 0xF7},
+        {0, -16385, -1, 0xFE},
+        {-16385, 0, SDL_GAMEPAD_BUTTON_SOUTH, 0xEB},
+        {0, 0, SDL_GAMEPAD_BUTTON_DPAD_DOWN, 0xFD},
     };
     for (const Case &c : cases) {
         SDL_SetJoystickVirtualAxis(stick, SDL_GAMEPAD_AXIS_LEFTX, c.x);
@@ -193,8 +196,8 @@ TEST_F(Input, RecordedSessionReplaysToTheSameBytes)
         }
         PortInputPoll();
         std::vector<uint8_t> bytes;
-        for (uint32_t a : {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST,
-                           BOARD_INPUT_COINS})
+        for (uint32_t a :
+             {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS})
             bytes.push_back(input_byte(a));
         seen.push_back(bytes);
     }
@@ -210,8 +213,8 @@ TEST_F(Input, RecordedSessionReplaysToTheSameBytes)
     for (int frame = 0; frame < 300; frame++) {
         PortInputPoll();
         std::vector<uint8_t> bytes;
-        for (uint32_t a : {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST,
-                           BOARD_INPUT_COINS})
+        for (uint32_t a :
+             {BOARD_INPUT_P1, BOARD_INPUT_P2, BOARD_INPUT_P3, BOARD_INPUT_P4, BOARD_INPUT_TEST, BOARD_INPUT_COINS})
             bytes.push_back(input_byte(a));
         ASSERT_EQ(bytes, seen[static_cast<size_t>(frame)]) << "frame " << frame + 1;
     }
@@ -222,10 +225,10 @@ TEST_F(Input, KeyboardAlternatesReachTheirBits)
 {
     PortSetKeyboardSource(scripted_keys);
     memset(g_keys, 0, sizeof g_keys);
-    g_keys[SDL_SCANCODE_LALT] = true;   // player 1 B, alternate
-    g_keys[SDL_SCANCODE_1] = true;      // player 1 start, alternate
-    g_keys[SDL_SCANCODE_Q] = true;      // player 2 C
-    g_keys[SDL_SCANCODE_9] = true;      // service
+    g_keys[SDL_SCANCODE_LALT] = true; // player 1 B, alternate
+    g_keys[SDL_SCANCODE_1] = true;    // player 1 start, alternate
+    g_keys[SDL_SCANCODE_Q] = true;    // player 2 C
+    g_keys[SDL_SCANCODE_9] = true;    // service
     PortInputPoll();
     EXPECT_EQ(input_byte(BOARD_INPUT_P1), 0xDF);
     EXPECT_EQ(input_byte(BOARD_INPUT_P2), 0xBF);
@@ -247,14 +250,15 @@ TEST_F(Input, RandomReplayFilesAreReadSafely)
         int length = static_cast<int>((state = state * 1103515245u + 12345u) >> 20) % 900;
         for (int i = 0; i < length; i++) {
             state = state * 1103515245u + 12345u;
-            text.push_back(round % 3 == 0 ? static_cast<char>(state >> 24) : alphabet[(state >> 16) % (sizeof alphabet - 1)]);
+            text.push_back(round % 3 == 0 ? static_cast<char>(state >> 24)
+                                          : alphabet[(state >> 16) % (sizeof alphabet - 1)]);
         }
         int r = read_replay(dir, text);
         ASSERT_TRUE(r == 0 || r == -1);
         for (int i = 0; r == 0 && i < PortInputReplaySteps(); i++) {
             const ReplayStep *s = PortInputReplayStep(i);
-            EXPECT_EQ(s->bytes[2] | s->bytes[3] | (s->bytes[4] & ~3) | (s->bytes[5] & ~0x33) |
-                          (s->bytes[0] & 0x80) | (s->bytes[1] & 0x80),
+            EXPECT_EQ(s->bytes[2] | s->bytes[3] | (s->bytes[4] & ~3) | (s->bytes[5] & ~0x33) | (s->bytes[0] & 0x80) |
+                          (s->bytes[1] & 0x80),
                       0);
         }
     }

@@ -1,4 +1,4 @@
-#include "game/player.h"
+#include "game/play/player.h"
 #include "port/port_main.h"
 
 #include <gtest/gtest.h>

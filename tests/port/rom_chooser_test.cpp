@@ -67,11 +67,11 @@ static void fake_open_folder(RomDialogDone done)
 static void fake_pump(void) {}
 static void fake_delay(uint32_t) {}
 
-static const RomChooserOps k_fake = {fake_init_video,   fake_ask,  fake_error_box, fake_open_archive,
+static const RomChooserOps k_fake = {fake_init_video,  fake_ask,  fake_error_box, fake_open_archive,
                                      fake_open_folder, fake_pump, fake_delay};
 
 class Chooser : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     void SetUp() override
     {
@@ -79,7 +79,10 @@ protected:
         SetPreferenceHome(dir.path);
         PortRomChooserSetOps(&k_fake);
     }
-    void TearDown() override { PortRomChooserSetOps(nullptr); }
+    void TearDown() override
+    {
+        PortRomChooserSetOps(nullptr);
+    }
     int run()
     {
         int r = 0;
@@ -95,10 +98,10 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         std::vector<int> buttons;
         std::vector<std::string> answers;
     } cases[] = {
-        {0, 1, {}, {}},                      // no video subsystem
-        {1, 0, {}, {}},                      // the box cannot be shown
-        {1, 1, {CHOOSER_QUIT}, {}},          // Quit or Escape
-        {1, 1, {CHOOSER_ARCHIVE}, {""}},     // cancelled dialog
+        {0, 1, {}, {}},                  // no video subsystem
+        {1, 0, {}, {}},                  // the box cannot be shown
+        {1, 1, {CHOOSER_QUIT}, {}},      // Quit or Escape
+        {1, 1, {CHOOSER_ARCHIVE}, {""}}, // cancelled dialog
         {1, 1, {CHOOSER_FOLDER}, {""}},
     };
     for (const Case &c : cases) {
@@ -123,14 +126,9 @@ TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
     g_script.answers = {dir / "empty", dir / "nobios", dir / "good.7z"};
     EXPECT_EQ(run(), 0);
     std::vector<std::string> expect = {
-        "ask",
-        "folder-dialog",
-        "error:ROM set not found:The three ROM files are not in there. Choose again.",
-        "ask",
-        "folder-dialog",
-        std::string("error:BIOS not found:") + k_bios_missing_text,
-        "ask",
-        "file-dialog",
+        "ask", "folder-dialog", "error:ROM set not found:The three ROM files are not in there. Choose again.",
+        "ask", "folder-dialog", std::string("error:BIOS not found:") + k_bios_missing_text,
+        "ask", "file-dialog",
     };
     EXPECT_EQ(g_script.log, expect);
     std::ifstream in(dir / "skv/rom_path.txt", std::ios::binary);

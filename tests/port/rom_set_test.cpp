@@ -152,7 +152,9 @@ TEST(RomSetLoad, BiosFromSiblingSets)
     struct Case {
         const char *sibling;
         RomSetFormat format;
-    } cases[] = {{"coh3002c.zip", ROMSET_ZIP}, {"coh3002c.7z", ROMSET_7Z}, {"coh3002c", ROMSET_FOLDER},
+    } cases[] = {{"coh3002c.zip", ROMSET_ZIP},
+                 {"coh3002c.7z", ROMSET_7Z},
+                 {"coh3002c", ROMSET_FOLDER},
                  {"COH3002C.ZIP", ROMSET_ZIP}};
     for (const Case &c : cases) {
         TempDir dir;
@@ -306,9 +308,8 @@ TEST(RomSetFind, CommandLineMessages)
     no_bios.omit = {"m534002c-59.ic353"};
     ASSERT_EQ(RomSetWrite(dir / "nobios", no_bios), 0);
     std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nobios").c_str()), -1); });
-    EXPECT_EQ(err,
-              "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate "
-              "coh3002c.zip (or .7z, or a coh3002c folder) next to the set.\n");
+    EXPECT_EQ(err, "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate "
+                   "coh3002c.zip (or .7z, or a coh3002c folder) next to the set.\n");
     err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nothing").c_str()), -1); });
     EXPECT_EQ(err, "No ROM set in " + (dir / "nothing") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));

@@ -15,11 +15,18 @@ struct TempDir {
         char name[] = "/tmp/skv-test-XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string &name) const { return (path / name).string(); }
+    ~TempDir()
+    {
+        std::filesystem::remove_all(path);
+    }
+    std::string operator/(const std::string &name) const
+    {
+        return (path / name).string();
+    }
 };
 
-template <class F> std::string CaptureStderrOf(F body)
+template <class F>
+std::string CaptureStderrOf(F body)
 {
     testing::internal::CaptureStderr();
     body();

@@ -10,10 +10,19 @@
 // Kind 0 (0x24, textured flat triangle) and kind 1 (0x2C, textured flat quad) and
 // kind 4 (0x20, flat triangle): their sizes in both layouts.
 enum {
-    TRI_HOST_PACKET = 48, TRI_HOST_RECORD = 128, TRI_HOST_VERTEX = 96,
-    QUAD_HOST_PACKET = 56, QUAD_HOST_RECORD = 152, QUAD_HOST_VERTEX = 112,
-    TRI_CONSOLE_PACKET = 32, TRI_CONSOLE_RECORD = 96, TRI_CONSOLE_VERTEX = 64, TRI_SLOT = 48,
-    FLAT_CONSOLE_RECORD = 76, FLAT_CONSOLE_VERTEX = 44, FLAT_SLOT = 32,
+    TRI_HOST_PACKET = 48,
+    TRI_HOST_RECORD = 128,
+    TRI_HOST_VERTEX = 96,
+    QUAD_HOST_PACKET = 56,
+    QUAD_HOST_RECORD = 152,
+    QUAD_HOST_VERTEX = 112,
+    TRI_CONSOLE_PACKET = 32,
+    TRI_CONSOLE_RECORD = 96,
+    TRI_CONSOLE_VERTEX = 64,
+    TRI_SLOT = 48,
+    FLAT_CONSOLE_RECORD = 76,
+    FLAT_CONSOLE_VERTEX = 44,
+    FLAT_SLOT = 32,
 };
 
 static void put_vertices(uint8_t *at, std::initializer_list<ShortVector> v)
@@ -71,7 +80,7 @@ static int16_t depth_for(int32_t otz)
 }
 
 class Model : public testing::Test {
-protected:
+  protected:
     std::vector<OrderingTableEntry> ot = std::vector<OrderingTableEntry>(1050);
     void SetUp() override
     {
@@ -146,7 +155,8 @@ TEST_F(Model, GroupsAreTakenInKindOrderOnly)
     alignas(8) uint8_t list[8 + QUAD_HOST_RECORD + 8 + TRI_HOST_RECORD + END_MARK] = {};
     group(list, 1, 0x2C);
     uint8_t *quad = list + 8;
-    put_vertices(quad + QUAD_HOST_VERTEX, {{0, 0, 3000, 0}, {1000, 0, 3000, 0}, {0, 1000, 3000, 0}, {1000, 1000, 3000, 0}});
+    put_vertices(quad + QUAD_HOST_VERTEX,
+                 {{0, 0, 3000, 0}, {1000, 0, 3000, 0}, {0, 1000, 3000, 0}, {1000, 1000, 3000, 0}});
     uint8_t *tri_group = quad + QUAD_HOST_RECORD;
     group(tri_group, 1, 0x24);
     front_triangle(tri_group + 8 + TRI_HOST_VERTEX, 2000);
@@ -207,7 +217,8 @@ TEST_F(Model, FullArenaDropsFurtherRecordsWithOneMessage)
     uint8_t *list = ConsoleRamImage + 0x100000;
     memset(list, 0, 4 + (fit + 1) * FLAT_CONSOLE_RECORD);
     group(list, static_cast<uint16_t>(fit - 1), 0x20);
-    for (uint32_t i = 0; i < fit + 1; i++) front_triangle(list + 4 + i * FLAT_CONSOLE_RECORD + FLAT_CONSOLE_VERTEX, 2000);
+    for (uint32_t i = 0; i < fit + 1; i++)
+        front_triangle(list + 4 + i * FLAT_CONSOLE_RECORD + FLAT_CONSOLE_VERTEX, 2000);
     PortModelDraw(list, ot.data(), 1);
     group(list, 2, 0x20);
     testing::internal::CaptureStderr();

@@ -80,8 +80,10 @@ TEST(ViewShims, UnitComponentAndCordicRoot)
     } cases[] = {
         {100, 10000, 1000000, 0, (100 << 12) / SquareRoot0(1000000)},
         {5000, 25000000, 49000000, 0, 2925},
-        {-5000, 25000000, 49000000, 0, -2925}, {5000, 25000000, 49000000, 1, -2925},
-        {0, 0, 1000000, 0, 0},               {3, 9, 0, 0, 0},
+        {-5000, 25000000, 49000000, 0, -2925},
+        {5000, 25000000, 49000000, 1, -2925},
+        {0, 0, 1000000, 0, 0},
+        {3, 9, 0, 0, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PortUnitComponent(c.a, c.b, c.c, c.negate), c.want) << c.a << " " << c.b << " " << c.c;
@@ -113,7 +115,7 @@ TEST(ViewShims, ScaleAndRotateMatrix)
     TransformMatrix z = identity();
     PortRotateMatrixZ(&z, 0);
     EXPECT_EQ(z.m[0][1], 0);
-    PortRotateMatrixZ(&z, 90 * 4096);  // a quarter turn in 1/4096 degrees
+    PortRotateMatrixZ(&z, 90 * 4096); // a quarter turn in 1/4096 degrees
     EXPECT_EQ(z.m[0][0], CosFixed(1024));
     EXPECT_EQ(z.m[0][1], -SinFixed(1024));
     EXPECT_EQ(z.m[1][0], SinFixed(1024));

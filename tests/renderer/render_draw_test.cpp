@@ -39,8 +39,8 @@ TEST_F(RenderTest, QuadCoversItsHalfOpenRectangle)
 
 TEST_F(RenderTest, DrawingOffsetAndAreaApply)
 {
-    Dispatch({0xE3000000 | 4 | (4 << 10), 0xE4000000 | 7 | (7 << 10), 0xE5000000 | 2 | (1 << 11),
-              0x60FFFFFF, Pos(0, 0), (20u << 16) | 20});
+    Dispatch({0xE3000000 | 4 | (4 << 10), 0xE4000000 | 7 | (7 << 10), 0xE5000000 | 2 | (1 << 11), 0x60FFFFFF, Pos(0, 0),
+              (20u << 16) | 20});
     EXPECT_EQ(Coverage(Read(0, 0, 10, 10), 10, 0xFFFF),
               "..........\n..........\n..........\n..........\n....####..\n....####..\n....####..\n"
               "....####..\n..........\n..........\n");
@@ -96,8 +96,8 @@ TEST_F(RenderTest, PolylineDrawsEverySegment)
 
 TEST_F(RenderTest, RectangleSizes)
 {
-    Dispatch({0x68FFFFFF, Pos(0, 0), 0x70FFFFFF, Pos(2, 0), 0x78FFFFFF, Pos(12, 0), 0x60FFFFFF, Pos(0, 20),
-              (3u << 16) | 5});
+    Dispatch(
+        {0x68FFFFFF, Pos(0, 0), 0x70FFFFFF, Pos(2, 0), 0x78FFFFFF, Pos(12, 0), 0x60FFFFFF, Pos(0, 20), (3u << 16) | 5});
     std::vector<uint16_t> all = Read(0, 0, 32, 24);
     int count = 0;
     for (uint16_t p : all) count += p == 0xFFFF;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     void SetUp() override;
 

@@ -64,7 +64,7 @@ TEST_F(RenderTest, ColourTableReadsWrapToColumnZero)
 {
     Load(0, 300, 1, 1, {0x801F});
     Load(1008, 300, 16, 1, std::vector<uint16_t>(16, 0x83E0));
-    Load(0, 0, 1, 1, {0x0F10});  // 8-bit indices 16 and 15
+    Load(0, 0, 1, 1, {0x0F10}); // 8-bit indices 16 and 15
     Dispatch(Concat({DrawMode(Page(0, 0, 1))}, Sprite(1, 0, 200, 200, 0, 0, ClutWord(1008, 300), 2, 1)));
     EXPECT_EQ(Read(200, 200, 2, 1), (std::vector<uint16_t>{0x801F, 0x83E0}));
 }
@@ -113,10 +113,22 @@ struct BlendCase {
     int tolerance;
 };
 
-static int Half(int s, int d) { return (s + d) >> 1; }
-static int Add(int s, int d) { return std::min(31, s + d); }
-static int Sub(int s, int d) { return std::max(0, d - s); }
-static int Quarter(int s, int d) { return std::min(31, d + (s >> 2)); }
+static int Half(int s, int d)
+{
+    return (s + d) >> 1;
+}
+static int Add(int s, int d)
+{
+    return std::min(31, s + d);
+}
+static int Sub(int s, int d)
+{
+    return std::max(0, d - s);
+}
+static int Quarter(int s, int d)
+{
+    return std::min(31, d + (s >> 2));
+}
 
 static const BlendCase k_blends[] = {{0, Half, 1}, {1, Add, 0}, {2, Sub, 0}, {3, Quarter, 0}};
 
@@ -174,8 +186,8 @@ TEST_F(RenderTest, ModeTwoSubtractsSemiTexelsAndDrawsOpaqueOnes)
     // Two overlapping sprites: the second subtracts from what the first left.
     Dispatch(Concat(Concat({DrawMode(Page(0, 0, 2, 2))}, Sprite(3, 0, 50, 50, 0, 0, 0, 2, 2)),
                     Sprite(3, 0, 50, 51, 0, 0, 0, 2, 1)));
-    EXPECT_EQ(Read(50, 50, 2, 2), (std::vector<uint16_t>{Pix(16, 16, 16), Pix(3, 5, 7, true), Pix(12, 12, 12),
-                                                         Pix(3, 5, 7, true)}));
+    EXPECT_EQ(Read(50, 50, 2, 2),
+              (std::vector<uint16_t>{Pix(16, 16, 16), Pix(3, 5, 7, true), Pix(12, 12, 12), Pix(3, 5, 7, true)}));
 }
 
 TEST_F(RenderTest, TextureSeesWhatTheSameBatchDrew)
@@ -193,14 +205,14 @@ TEST_F(RenderTest, FeedbackFlushesOnlyWhenSomethingIsStaged)
     Draw_PushPrim(sprite.data(), 4);
     EXPECT_EQ(Staging.vertexCount, 4);
     Draw_PushPrim(sprite.data(), 4);
-    EXPECT_EQ(Staging.vertexCount, 4);  // the page lies in the drawing area: flushed first
+    EXPECT_EQ(Staging.vertexCount, 4); // the page lies in the drawing area: flushed first
     Draw.drawingArea[0] = 512;
     Draw.drawingArea[2] = 512;
     Draw_PushPrim(sprite.data(), 4);
     EXPECT_EQ(Staging.vertexCount, 8);
     // A 4-bit page outside the area whose colour table is inside it.
     std::vector<uint64_t> quad = {0x2D000000, Pos(0, 0), (uint64_t)ClutWord(512, 0) << 16, Pos(1, 0), 0, Pos(0, 1), 0,
-                                  Pos(1, 1), 0};
+                                  Pos(1, 1),  0};
     Draw_PushPrim(quad.data(), 9);
     EXPECT_EQ(Staging.vertexCount, 4);
     Draw_FlushBuffer();

@@ -159,7 +159,7 @@ TEST_F(RenderTest, OverlappingMovesGoRowByRowFromTheTop)
     std::vector<uint16_t> got = Read(0, 0, 16, 24);
     for (int y = 0; y < 24; y++)
         for (int x = 0; x < 16; x++) {
-            int row = y < 8 ? y : (y - 8) % 8;  // rows 8-15 were overwritten before they were read
+            int row = y < 8 ? y : (y - 8) % 8; // rows 8-15 were overwritten before they were read
             ASSERT_EQ(got[y * 16 + x], s[row * 16 + x]) << x << "," << y;
         }
     SetUp();
@@ -198,7 +198,7 @@ TEST_F(RenderTest, MoveOntoItselfDoesNotFlush)
 
 TEST_F(RenderTest, FlushWithNothingStagedTakesNoCommandBuffer)
 {
-    Pixel(0, 0);  // submits whatever was open
+    Pixel(0, 0); // submits whatever was open
     ASSERT_EQ(Renderer.cmd, nullptr);
     int32_t dirty[4] = {Renderer.dirty[0], Renderer.dirty[1], Renderer.dirty[2], Renderer.dirty[3]};
     Draw_FlushBuffer();

@@ -8,7 +8,7 @@
 #include <vector>
 
 class Staged : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         Draw = DrawState{};
@@ -20,7 +20,10 @@ protected:
         std::vector<uint64_t> slots(words.begin(), words.end());
         return Draw_PushPrim(slots.data(), static_cast<int>(slots.size()));
     }
-    static const RendererVertex &V(int i) { return Staging.vertices[i]; }
+    static const RendererVertex &V(int i)
+    {
+        return Staging.vertices[i];
+    }
     static std::vector<int> Indices()
     {
         return std::vector<int>(Staging.indices, Staging.indices + Staging.indexCount);
@@ -64,7 +67,7 @@ TEST(VramConversion, KnownTexels)
 TEST_F(Staged, TextureWindowBytes)
 {
     Draw_SetTextureWindow(31, 0, 31, 5);
-    EXPECT_EQ(Draw.textureWindow, 0x00F8FF07u);  // and-x 0x07, and-y 0xFF, or-x 0xF8, or-y 0
+    EXPECT_EQ(Draw.textureWindow, 0x00F8FF07u); // and-x 0x07, and-y 0xFF, or-x 0xF8, or-y 0
     Draw_SetTextureWindow(2, 4, 3, 7);
     EXPECT_EQ(Draw.textureWindow, (0xEFu) | (0xDFu << 8) | (0x10u << 16) | (0x20u << 24));
 }
@@ -158,7 +161,7 @@ TEST_F(Staged, PositionsAreElevenBitSigned)
 TEST_F(Staged, RawTexturedQuadIsUnmodulatedAndUndithered)
 {
     Draw_SetDrawMode(0x200);
-    uint16_t page = 0x0085;  // 8-bit, x 320
+    uint16_t page = 0x0085; // 8-bit, x 320
     EXPECT_EQ(Push({0x2D123456, Pos(0, 0), 0x12340000u | 0x0201, Pos(8, 0), (uint32_t)page << 16, Pos(0, 8), 0,
                     Pos(8, 8), 0}),
               9);
@@ -190,7 +193,7 @@ TEST_F(Staged, GouraudPolygonsTakeEachCornersColourAndDither)
     EXPECT_EQ(V(2).a, 0x80);
     EXPECT_EQ(V(0).flags & 0x4000, 0x4000);
     ResetStaging();
-    Push({0x20000010, Pos(0, 0), Pos(10, 0), Pos(0, 10)});  // flat and untextured: no dither
+    Push({0x20000010, Pos(0, 0), Pos(10, 0), Pos(0, 10)}); // flat and untextured: no dither
     EXPECT_EQ(V(0).flags & 0x4000, 0);
 }
 
@@ -228,10 +231,8 @@ TEST_F(Staged, LinesCoverBothEndPointsEitherWay)
         int x0, y0, x1, y1;
         C corners;
     } cases[] = {
-        {0, 0, 3, 0, {{0, 0}, {4, 0}, {4, 1}, {0, 1}}},
-        {0, 0, 0, 3, {{0, 0}, {0, 4}, {1, 4}, {1, 0}}},
-        {3, 0, 0, 0, {{4, 0}, {0, 0}, {0, 1}, {4, 1}}},
-        {0, 3, 0, 0, {{0, 4}, {0, 0}, {1, 0}, {1, 4}}},
+        {0, 0, 3, 0, {{0, 0}, {4, 0}, {4, 1}, {0, 1}}}, {0, 0, 0, 3, {{0, 0}, {0, 4}, {1, 4}, {1, 0}}},
+        {3, 0, 0, 0, {{4, 0}, {0, 0}, {0, 1}, {4, 1}}}, {0, 3, 0, 0, {{0, 4}, {0, 0}, {1, 0}, {1, 4}}},
         {5, 5, 5, 5, {{5, 5}, {6, 5}, {6, 6}, {5, 6}}},
     };
     for (auto &c : cases) {

@@ -18,7 +18,7 @@ static bool same_rect(const RECT &r, int x, int y, int w, int h)
 }
 
 class ScreenLayerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         static const GpuKernelHooks hooks = {ResetInterrupts, SetDmaChannelCallback, GetVideoStandard};

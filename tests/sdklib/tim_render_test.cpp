@@ -49,7 +49,7 @@ TEST(TimRender, UploadsLandAtTheirPlacesInVideoMemory)
 
     std::vector<uint8_t> tim;
     put32(tim, 0x10);
-    put32(tim, 0x9);  // 8-bit pixels with a colour table
+    put32(tim, 0x9); // 8-bit pixels with a colour table
     put_block(tim, 0, 480, 256, 1, 0x0400);
     put_block(tim, 700, 300, 10, 6, 0x0100);
     TimInfo info;

@@ -38,9 +38,15 @@ static std::vector<uint8_t> make_tim(int clut_x, int clut_y, int x, int y, int w
 }
 
 class Tim : public testing::Test {
-protected:
-    void SetUp() override { InstallVramRenderer(); }
-    void TearDown() override { Quon_GpuSetRenderer(nullptr); }
+  protected:
+    void SetUp() override
+    {
+        InstallVramRenderer();
+    }
+    void TearDown() override
+    {
+        Quon_GpuSetRenderer(nullptr);
+    }
 };
 
 TEST_F(Tim, LengthAndCursorOfAFourBitImageWithItsTable)
@@ -111,7 +117,7 @@ TEST_F(Tim, MalformedDataIsRefusedAndLeavesTheInfoAlone)
     put32(rect_too_big, 0x10);
     put32(rect_too_big, 0x2);
     put_block(rect_too_big, 0, 0, 4, 4, 0);
-    rect_too_big[8 + 10] = 200;  // height 200 rows in a block of 4
+    rect_too_big[8 + 10] = 200; // height 200 rows in a block of 4
     struct Case {
         const char *what;
         const std::vector<uint8_t> *data;

@@ -23,7 +23,7 @@ static std::vector<uint8_t> make_tmd(uint32_t claimed_objects, const std::vector
     memcpy(b.data(), head, 12);
     for (size_t i = 0; i < objects.size(); i++) {
         const ObjectFields &o = objects[i];
-        int32_t rec[7] = {o.vertices, (int32_t)o.vertex_count, o.normals, (int32_t)o.normal_count,
+        int32_t rec[7] = {o.vertices,   (int32_t)o.vertex_count,    o.normals, (int32_t)o.normal_count,
                           o.primitives, (int32_t)o.primitive_count, 0};
         memcpy(b.data() + 12 + 28 * i, rec, 28);
     }

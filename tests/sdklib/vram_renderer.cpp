@@ -50,17 +50,23 @@ static void fill_image(const RECT *r, uint8_t red, uint8_t green, uint8_t blue)
 }
 
 static void nothing(void) {}
-static int no_result(void) { return 0; }
+static int no_result(void)
+{
+    return 0;
+}
 static void word(uint32_t) {}
 static void two(int, int) {}
 static void four(int, int, int, int) {}
 static void one(int) {}
 static void move(const RECT *, int, int) {}
-static int scale(int, int) { return 0; }
+static int scale(int, int)
+{
+    return 0;
+}
 
 static const GpuRenderer k_vram = {
-    push_prim, nothing, nothing, fill_image, move, load_image, store_image, no_result, word, four, two, two,
-    two, two, nothing, one, two, two, two, word, scale,
+    push_prim, nothing, nothing, fill_image, move, load_image, store_image, no_result, word, four,  two,
+    two,       two,     two,     nothing,    one,  two,        two,         two,       word, scale,
 };
 
 void InstallVramRenderer(void)

@@ -19,7 +19,13 @@ static std::string InitLog(int &result)
 static bool LockIsNoOp()
 {
     Quon_AudioLock();
-    SDL_Thread *t = SDL_CreateThread([](void *) -> int { Quon_AudioLock(); Quon_AudioUnlock(); return 0; }, "probe", nullptr);
+    SDL_Thread *t = SDL_CreateThread(
+        [](void *) -> int {
+            Quon_AudioLock();
+            Quon_AudioUnlock();
+            return 0;
+        },
+        "probe", nullptr);
     int status = -1;
     SDL_WaitThread(t, &status);
     Quon_AudioUnlock();
@@ -39,7 +45,7 @@ TEST(AudioFailure, UnopenableDeviceReportsAndLeavesNoMutex)
     EXPECT_EQ(Quon_AudioIsPaused(), 1);
     EXPECT_TRUE(LockIsNoOp());
     int16_t frame[2] = {1, 1};
-    Quon_SpuMix(frame, 1);  // the processor was initialised and mixes on the caller's thread
+    Quon_SpuMix(frame, 1); // the processor was initialised and mixes on the caller's thread
     EXPECT_EQ(frame[0], 0);
 }
 

@@ -33,7 +33,7 @@ TEST(AudioOutput, LocksAreNoOpsAndDeviceReadsPausedBeforeInit)
     Quon_AudioLock();
     Quon_AudioUnlock();
     Quon_AudioUnlock();
-    Quon_AudioUnlock();  // unbalanced: still harmless without a mutex
+    Quon_AudioUnlock(); // unbalanced: still harmless without a mutex
     EXPECT_EQ(Quon_AudioIsPaused(), 1);
     Quon_AudioPause();
     Quon_AudioResume();
@@ -53,7 +53,7 @@ TEST(AudioOutput, InitOpensTheDeviceOnceAndTheThreadPulls)
     g_spu.ram[0x3000] = 0x42;
     Quon_AudioUnlock();
     EXPECT_EQ(Quon_AudioInit(), 0);
-    EXPECT_EQ(g_spu.ram[0x3000], 0x42);  // the processor was not cleared again
+    EXPECT_EQ(g_spu.ram[0x3000], 0x42); // the processor was not cleared again
     EXPECT_TRUE(MixesPast(Counter()));
 }
 
@@ -109,7 +109,7 @@ TEST(AudioOutput, CallbackMixesExactlyTheFramesAsked)
     };
     for (Case c : {Case{10000, 2500}, Case{3, 0}, Case{0, 0}, Case{-4, 0}, Case{8192 * 3 + 4, 6145}}) {
         SDL_ClearAudioStream(stream);
-        Quon_AudioLock();  // keeps the device's own pulls out of the count
+        Quon_AudioLock(); // keeps the device's own pulls out of the count
         uint32_t before = g_spu.sample_counter;
         Quon_AudioCallback(nullptr, stream, c.bytes, c.bytes);
         EXPECT_EQ(g_spu.sample_counter - before, (uint32_t)c.frames) << c.bytes;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 class CdAudio : public SpuTest {
-protected:
+  protected:
     void SetUp() override
     {
         SpuTest::SetUp();
@@ -12,11 +12,15 @@ protected:
         std::memset(&g_cd, 0, sizeof g_cd);
         g_cd.matrix_unity = 1;
         posts = raises = 0;
-        static const CdKernelHooks hooks = {[](void (*cb)()) { posted = cb, posts++; },
-                                            [](uint32_t c, uint32_t s) { raised_class = c, raised_spec = s, raises++; }};
+        static const CdKernelHooks hooks = {
+            [](void (*cb)()) { posted = cb, posts++; },
+            [](uint32_t c, uint32_t s) { raised_class = c, raised_spec = s, raises++; }};
         Quon_CdSetKernelHooks(&hooks);
     }
-    void TearDown() override { Quon_CdSetKernelHooks(nullptr); }
+    void TearDown() override
+    {
+        Quon_CdSetKernelHooks(nullptr);
+    }
 
     static FILE *File(const std::vector<uint8_t> &bytes)
     {
@@ -85,10 +89,10 @@ TEST_F(CdAudio, DaFeedsTheMixerAndMuteGivesZeros)
     g_cd.track_file = File(Pcm(10000));
     Quon_SpuWrite(REG_CONTROL, CONTROL_CD_AUDIO);
     Quon_SpuWrite(REG_CD_VOL_L, 0x4000);
-    Quon_SpuWrite(REG_MAIN_VOL_L, 0x4000);  // factor -32768: the half mix comes out negated
+    Quon_SpuWrite(REG_MAIN_VOL_L, 0x4000); // factor -32768: the half mix comes out negated
     std::vector<int16_t> out = Mix(3);
-    EXPECT_EQ(out[4], -100);  // frame 2 holds 200
-    EXPECT_EQ(g_spu.cd_count, 4096u - 3);  // one refill of the whole ring, three frames used
+    EXPECT_EQ(out[4], -100);              // frame 2 holds 200
+    EXPECT_EQ(g_spu.cd_count, 4096u - 3); // one refill of the whole ring, three frames used
     g_cd.muted = 1;
     g_spu.cd_count = 0;
     EXPECT_EQ(Mix(1)[0], 0);
@@ -100,7 +104,7 @@ TEST_F(CdAudio, MatrixSendsLeftToBothSides)
     g_cd.playing = 1;
     g_cd.track_file = File(Pcm(10));
     g_cd.matrix_unity = 0;
-    const uint8_t m[4] = {128, 128, 0, 0};  // LL, LR, RL, RR
+    const uint8_t m[4] = {128, 128, 0, 0}; // LL, LR, RL, RR
     std::memcpy(g_cd.matrix, m, 4);
     int16_t buf[2 * 10];
     ASSERT_EQ(mix_cd_audio(buf, 10), 10);
@@ -138,8 +142,11 @@ TEST_F(CdAudio, XaStereoAndMonoDecode)
         uint8_t coding, parameter;
         int16_t left, right;
     };
-    const Case cases[] = {{1, 0x00, 1 << 12, 2 << 12}, {0, 0x00, 1 << 12, 1 << 12}, {1, 0x0C, 1, 2},
-                          {1, 0x0D, 1 << 9, 2 << 9}, {1, 0x0F, 1 << 9, 2 << 9}};
+    const Case cases[] = {{1, 0x00, 1 << 12, 2 << 12},
+                          {0, 0x00, 1 << 12, 1 << 12},
+                          {1, 0x0C, 1, 2},
+                          {1, 0x0D, 1 << 9, 2 << 9},
+                          {1, 0x0F, 1 << 9, 2 << 9}};
     for (Case c : cases) {
         SetUp();
         std::vector<uint8_t> sector = XaSector(0x44, c.coding, c.parameter, 0x21);

@@ -57,7 +57,7 @@ TEST_F(Adpcm, DecodesEachFilterAndShift)
         PutBlock(0x2010, Block(c.shift, c.filter, 0, n));
         int s1 = 0, s2 = 0;
         std::vector<int> want = Reference(c.shift, c.filter, n, s1, s2);
-        std::vector<int> second = Reference(c.shift, c.filter, n, s1, s2);  // history carries over
+        std::vector<int> second = Reference(c.shift, c.filter, n, s1, s2); // history carries over
         want.insert(want.end(), second.begin(), second.end());
         EXPECT_EQ(Step(0, 0x2000, 56), want) << "shift " << c.shift << " filter " << c.filter;
     }
@@ -93,14 +93,14 @@ TEST_F(Adpcm, LoopStartMovesTheRepeatAddressAndEndJumpsThere)
 {
     PutBlock(0x2000, Block(12, 0, BLOCK_LOOP_START, Nibbles(1)));
     PutBlock(0x2010, Block(12, 0, BLOCK_END | BLOCK_REPEAT, Nibbles(2)));
-    PutBlock(0x2020, Block(12, 0, 0, Nibbles(5)));  // never reached
+    PutBlock(0x2020, Block(12, 0, 0, Nibbles(5))); // never reached
     SpuVoice &v = g_spu.voices[2];
     v.repeat_address = 0x6000;
     std::vector<int> got = Step(2, 0x2000, 84);
     EXPECT_EQ(v.repeat_address, 0x2000u);
     EXPECT_EQ(got[0], 1);
     EXPECT_EQ(got[28], 2);
-    EXPECT_EQ(got[56], 1);  // back at the loop start, not 0x2020
+    EXPECT_EQ(got[56], 1); // back at the loop start, not 0x2020
 }
 
 TEST_F(Adpcm, KeyOnFillsTheRingFromTheStartAddress)
@@ -112,5 +112,5 @@ TEST_F(Adpcm, KeyOnFillsTheRingFromTheStartAddress)
     KeyOn(7);
     const SpuVoice &v = g_spu.voices[7];
     EXPECT_EQ(std::vector<int>(v.ring, v.ring + 4), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(v.history[0], 0);  // last sample of the block
+    EXPECT_EQ(v.history[0], 0); // last sample of the block
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 class SpuTest : public testing::Test {
-public:
+  public:
     void SetUp() override
     {
         Quon_SpuInit();
@@ -51,7 +51,10 @@ public:
         Quon_SpuWrite(16 * v + 0xA, adsr2);
     }
 
-    static void KeyOn(int v) { Quon_SpuWrite(v < 16 ? 0x188 : 0x18A, (uint16_t)(1u << (v & 15))); }
+    static void KeyOn(int v)
+    {
+        Quon_SpuWrite(v < 16 ? 0x188 : 0x18A, (uint16_t)(1u << (v & 15)));
+    }
 
     static std::vector<int16_t> Mix(int frames)
     {

@@ -67,7 +67,10 @@ void EnvelopeStep(SpuVoice &v)
     }
 }
 
-int32_t Reg16(uint32_t offset) { return (int16_t)SpuReg(offset); }
+int32_t Reg16(uint32_t offset)
+{
+    return (int16_t)SpuReg(offset);
+}
 
 uint32_t WorkAddress(uint16_t value, int adjust)
 {
@@ -77,7 +80,10 @@ uint32_t WorkAddress(uint16_t value, int adjust)
     return a;
 }
 
-int32_t ReadAt(uint32_t reg) { return SpuRamSample(WorkAddress(SpuReg(reg), 0)); }
+int32_t ReadAt(uint32_t reg)
+{
+    return SpuRamSample(WorkAddress(SpuReg(reg), 0));
+}
 
 void WriteAt(uint16_t value, int32_t sample)
 {
@@ -230,7 +236,10 @@ int32_t SourceSample(SpuVoice &v, uint32_t step)
     return SpuHalf(sum);
 }
 
-int32_t VoiceVolume(uint16_t reg) { return (reg == 0 || (reg & 0x8000)) ? 0 : (int16_t)(uint16_t)(reg << 1); }
+int32_t VoiceVolume(uint16_t reg)
+{
+    return (reg == 0 || (reg & 0x8000)) ? 0 : (int16_t)(uint16_t)(reg << 1);
+}
 
 int16_t OutputSide(int side, int32_t reverb, int32_t dry, int32_t cd)
 {
@@ -283,7 +292,7 @@ void Frame(int16_t *out)
     g_spu.sample_counter++;
 }
 
-}  // namespace
+} // namespace
 
 void ModelSpuMix(int16_t *buffer, int frames)
 {

@@ -4,7 +4,10 @@
 
 #include <vector>
 
-static std::vector<int> Row(int r) { return {SpuGaussTable.rows[r][0], SpuGaussTable.rows[r][1], SpuGaussTable.rows[r][2], SpuGaussTable.rows[r][3]}; }
+static std::vector<int> Row(int r)
+{
+    return {SpuGaussTable.rows[r][0], SpuGaussTable.rows[r][1], SpuGaussTable.rows[r][2], SpuGaussTable.rows[r][3]};
+}
 
 TEST(GaussTable, FixedRows)
 {

@@ -11,7 +11,10 @@ namespace {
 
 using Random = std::mt19937;
 
-int Pick(Random &rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+int Pick(Random &rng, int lo, int hi)
+{
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
 
 uint8_t BlockFlags(Random &rng)
 {
@@ -86,10 +89,10 @@ void StartAll(Random &rng)
 {
     FillRam(rng);
     Quon_SpuWrite(REG_CONTROL, Control(rng));
-    const uint32_t volumes[] = {REG_MAIN_VOL_L, REG_MAIN_VOL_R,     REG_REVERB_VOL_L,   REG_REVERB_VOL_R, REG_CD_VOL_L,
-                                REG_CD_VOL_R,   REG_REVERB_SEND_LO, REG_REVERB_SEND_HI, 0x194,            0x196};
-    for (uint32_t off : volumes)
-        Quon_SpuWrite(off, (uint16_t)rng());
+    const uint32_t volumes[] = {REG_MAIN_VOL_L, REG_MAIN_VOL_R, REG_REVERB_VOL_L,   REG_REVERB_VOL_R,
+                                REG_CD_VOL_L,   REG_CD_VOL_R,   REG_REVERB_SEND_LO, REG_REVERB_SEND_HI,
+                                0x194,          0x196};
+    for (uint32_t off : volumes) Quon_SpuWrite(off, (uint16_t)rng());
     SetReverb(rng);
     for (int v = 0; v < SPU_VOICES; v++) SetVoice(rng, v);
     Quon_SpuWrite(REG_KEY_ON_LO, 0xFFFF);
@@ -113,7 +116,7 @@ void Restored(Random &rng, SpuVoice &v)
     v.keyoff_delay = (uint32_t)Pick(rng, 0, 1) * (uint32_t)Pick(rng, 0, 255);
     v.released = (uint32_t)Pick(rng, 0, 1);
     v.active = 1;
-    if (Pick(rng, 0, 1)) g_spu.ram[(v.block_address + 1) & SPU_RAM_MASK] = BLOCK_END;  // a one-shot next
+    if (Pick(rng, 0, 1)) g_spu.ram[(v.block_address + 1) & SPU_RAM_MASK] = BLOCK_END; // a one-shot next
 }
 
 // What happens between two mixes: notes start and stop, registers change.
@@ -131,7 +134,9 @@ void Events(Random &rng)
         case 5: Quon_SpuWrite(16u * Pick(rng, 0, SPU_VOICES - 1) + 2 * Pick(rng, 0, 2), (uint16_t)rng()); break;
         case 6: Quon_SpuWrite(REG_CONTROL, Control(rng)); break;
         case 7: Quon_SpuWrite((uint32_t)(0x180 + 2 * Pick(rng, 0, 31)), (uint16_t)rng()); break;
-        case 8: Pick(rng, 0, 3) ? Quon_SpuWrite((uint32_t)(0x1C0 + 2 * Pick(rng, 0, 31)), (uint16_t)rng()) : SetReverb(rng); break;
+        case 8:
+            Pick(rng, 0, 3) ? Quon_SpuWrite((uint32_t)(0x1C0 + 2 * Pick(rng, 0, 31)), (uint16_t)rng()) : SetReverb(rng);
+            break;
         default: Quon_SpuSetOutputGain(Pick(rng, 0, 1) ? 1.0f : (float)Pick(rng, 0, 100) / 100.0f); break;
         }
     }
@@ -179,10 +184,10 @@ bool Same(const Snapshot &a, const Snapshot &b)
     return a.state == b.state && a.cd_ring == b.cd_ring && a.cd_read == b.cd_read && a.cd_count == b.cd_count;
 }
 
-}  // namespace
+} // namespace
 
 class MixExact : public SpuTest {
-protected:
+  protected:
     void RunAgainstModel();
 };
 

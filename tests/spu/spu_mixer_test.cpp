@@ -5,7 +5,8 @@ using Mixer = SpuTest;
 // Voice v plays a looping constant sample at one source sample per frame.
 static void LoopingVoice(int v, int nibble, uint16_t adsr1, uint16_t adsr2)
 {
-    SpuTest::PutBlock(0x1000, SpuTest::Block(8, 0, BLOCK_END | BLOCK_REPEAT | BLOCK_LOOP_START, SpuTest::Nibbles(nibble)));
+    SpuTest::PutBlock(0x1000,
+                      SpuTest::Block(8, 0, BLOCK_END | BLOCK_REPEAT | BLOCK_LOOP_START, SpuTest::Nibbles(nibble)));
     SpuTest::SetupVoice(v, 0x1000, 0x1000, adsr1, adsr2);
     Quon_SpuWrite(16 * v + 0x0, 0x3FFF);
     Quon_SpuWrite(16 * v + 0x2, 0x3FFF);
@@ -44,7 +45,7 @@ TEST_F(Mixer, AttackHoldsFiveFramesThenRisesAndDecaysInFrameEight)
     }
     EXPECT_EQ(g_spu.voices[0].env_phase, ENV_DECAY);
     std::vector<int16_t> out = Mix(1);
-    EXPECT_EQ(Quon_SpuRead(0xC), 0x7FFF - 0x4000);  // exponential decay halves the level
+    EXPECT_EQ(Quon_SpuRead(0xC), 0x7FFF - 0x4000); // exponential decay halves the level
     EXPECT_NE(out[0], 0);
 }
 
@@ -66,7 +67,7 @@ TEST_F(Mixer, OneShotEndsOnceTwentySamplesOfItsLastBlockAreIn)
 {
     AudibleOutput();
     PutBlock(0x1000, Block(8, 0, BLOCK_END, Nibbles(4)));
-    SetupVoice(3, 0x1000, 0x1000, 0x000F, 0x0000);  // sustains at full level
+    SetupVoice(3, 0x1000, 0x1000, 0x000F, 0x0000); // sustains at full level
     Quon_SpuWrite(0x30 + 0x4, 0x1000);
     KeyOn(3);
     Mix(20);
@@ -82,15 +83,15 @@ TEST_F(Mixer, OneShotEndsOnceTwentySamplesOfItsLastBlockAreIn)
 TEST_F(Mixer, KeyOffReleasesAfterItsDelayAndReleaseEndsTheVoice)
 {
     AudibleOutput();
-    LoopingVoice(2, 4, 0x000F, 0x0000);  // sustain level 15: sustain right after the attack
+    LoopingVoice(2, 4, 0x000F, 0x0000); // sustain level 15: sustain right after the attack
     KeyOn(2);
     Mix(12);
     ASSERT_EQ(g_spu.voices[2].env_phase, ENV_SUSTAIN);
-    Quon_SpuWrite(REG_KEY_OFF_LO, 1 << 2);  // counter even: one frame
+    Quon_SpuWrite(REG_KEY_OFF_LO, 1 << 2); // counter even: one frame
     Mix(1);
     EXPECT_EQ(g_spu.voices[2].released, 1);
     EXPECT_EQ(g_spu.voices[2].env_phase, ENV_RELEASE);
-    EXPECT_EQ(g_spu.voices[2].env_level, 0x7FFF - 0x4000);  // release rate 0: -0x4000 a frame
+    EXPECT_EQ(g_spu.voices[2].env_level, 0x7FFF - 0x4000); // release rate 0: -0x4000 a frame
     Mix(2);
     EXPECT_EQ(g_spu.voices[2].active, 0);
     EXPECT_EQ(Quon_SpuRead(0x2C), 0);
@@ -133,8 +134,8 @@ TEST_F(Mixer, MainVolumeFactors)
         uint16_t reg;
         int16_t want;
     };
-    const Case cases[] = {{0x8000, (500 * 0x7FFE) >> 15}, {0x3FFF, (500 * 0x7FFE) >> 15}, {0x4000, -500},
-                          {0x2000, 250}, {0x0000, 0}};
+    const Case cases[] = {
+        {0x8000, (500 * 0x7FFE) >> 15}, {0x3FFF, (500 * 0x7FFE) >> 15}, {0x4000, -500}, {0x2000, 250}, {0x0000, 0}};
     for (Case c : cases) {
         SetUp();
         Quon_SpuWrite(REG_CONTROL, CONTROL_CD_AUDIO);
@@ -163,7 +164,7 @@ TEST_F(Mixer, CaptureRingsHoldVoicesOneAndThree)
     AudibleOutput();
     LoopingVoice(1, 4, 0x0000, 0x0000);
     LoopingVoice(3, 4, 0x0000, 0x0000);
-    Quon_SpuWrite(0x30, 0);  // voice 3 inaudible: the capture is before the volume
+    Quon_SpuWrite(0x30, 0); // voice 3 inaudible: the capture is before the volume
     Quon_SpuWrite(REG_KEY_ON_LO, 0x000A);
     Mix(12);
     int16_t v1 = SpuRamSample(0x800 + 2 * 11), v3 = SpuRamSample(0xC00 + 2 * 11);
@@ -183,7 +184,7 @@ TEST_F(Mixer, OutputGainScalesClampsAndSkipsUnity)
     }
     Quon_SpuWrite(REG_CONTROL, CONTROL_CD_AUDIO);
     Quon_SpuWrite(REG_CD_VOL_L, 0x4000);
-    Quon_SpuWrite(REG_MAIN_VOL_L, 0x4000);  // factor -32768: the mix comes out at -500
+    Quon_SpuWrite(REG_MAIN_VOL_L, 0x4000); // factor -32768: the mix comes out at -500
     FillCdRing(1000, 0);
     Quon_SpuSetOutputGain(0.35f);
     EXPECT_EQ(Mix(1)[0], (-500 * 22938) >> 16);

@@ -7,7 +7,8 @@ using Registers = SpuTest;
 
 TEST_F(Registers, PlainRegistersReadBackWhatWasWritten)
 {
-    const uint32_t offsets[] = {0x000, 0x002, 0x17E, 0x180, 0x184, 0x190, 0x19C, 0x1A4, 0x1AC, 0x1B4, 0x1BE, 0x1C0, 0x1FE};
+    const uint32_t offsets[] = {0x000, 0x002, 0x17E, 0x180, 0x184, 0x190, 0x19C,
+                                0x1A4, 0x1AC, 0x1B4, 0x1BE, 0x1C0, 0x1FE};
     for (uint32_t off : offsets) {
         Quon_SpuWrite(off, 0xA5C3);
         EXPECT_EQ(Quon_SpuRead(off), 0xA5C3) << std::hex << off;
@@ -20,7 +21,7 @@ TEST_F(Registers, StatusIgnoresWritesAndMirrorsControlAndCaptureBit)
     Quon_SpuWrite(REG_STATUS, 0xFFFF);
     EXPECT_EQ(SpuReg(REG_STATUS), 0);
     EXPECT_EQ(Quon_SpuRead(REG_STATUS), 0x3F);
-    SpuSetReg(REG_STATUS, 0xFFFF);  // only bit 11 of the stored word shows
+    SpuSetReg(REG_STATUS, 0xFFFF); // only bit 11 of the stored word shows
     EXPECT_EQ(Quon_SpuRead(REG_STATUS), 0x83F);
 }
 
@@ -63,7 +64,7 @@ TEST_F(Registers, TransferAddressAndFifo)
     EXPECT_EQ(Quon_SpuGetTransferAddress(), 0u);
     EXPECT_EQ(Quon_SpuFifoWrite(0x3344), 2u);
     EXPECT_EQ(g_spu.ram[0], 0x44);
-    EXPECT_EQ(Quon_SpuRead(REG_TRANSFER_FIFO), 0x1122);  // the direct helper stores no register
+    EXPECT_EQ(Quon_SpuRead(REG_TRANSFER_FIFO), 0x1122); // the direct helper stores no register
 }
 
 TEST_F(Registers, ReverbStartSetsCurrentAddress)
@@ -76,7 +77,7 @@ TEST_F(Registers, RamCopiesWrapAtTheEnd)
 {
     uint8_t src[32];
     for (int i = 0; i < 32; i++) src[i] = (uint8_t)(i + 1);
-    Quon_SpuRamWrite(0xFFFF0, src, 32);  // address is taken modulo RAM size
+    Quon_SpuRamWrite(0xFFFF0, src, 32); // address is taken modulo RAM size
     for (int i = 0; i < 16; i++) {
         EXPECT_EQ(g_spu.ram[0x7FFF0 + i], i + 1);
         EXPECT_EQ(g_spu.ram[i], i + 17);
@@ -132,7 +133,7 @@ TEST_F(Registers, KeyOnDelaysFollowTheSampleCounter)
         EXPECT_EQ(v.adsr1, 0x1234);
         EXPECT_EQ(v.adsr2, 0x5678);
         EXPECT_EQ(Quon_SpuRead(16 * 5 + 0xC), 0);
-        EXPECT_EQ(v.next_sample, 4);  // four samples already in the ring
+        EXPECT_EQ(v.next_sample, 4); // four samples already in the ring
         EXPECT_EQ(v.ring_pos, 0);
         EXPECT_EQ(v.block_address, 0x1010u);
     }
@@ -148,7 +149,7 @@ TEST_F(Registers, KeyOffDelayDependsOnCounterParity)
     EXPECT_EQ(g_spu.voices[15].keyoff_delay, 1);
     EXPECT_EQ(g_spu.voices[23].keyoff_delay, 2);
     EXPECT_EQ(g_spu.voices[16].keyoff_delay, 0);
-    EXPECT_EQ(g_spu.voices[0].released, 0);  // the release waits for the mixer
+    EXPECT_EQ(g_spu.voices[0].released, 0); // the release waits for the mixer
 }
 
 TEST_F(Registers, ResetKeepsOrClearsRam)

@@ -31,8 +31,8 @@ TEST_F(Reverb, InputRingTakesHalfTheSendSums)
 TEST_F(Reverb, OtherSideReadsNinePlacesBehindItsNewest)
 {
     for (int i = 0; i < 32; i++) g_spu.reverb_out[1][i] = (int16_t)(100 + i);
-    g_spu.reverb_out_count[1] = 40;  // newest entry at index 7
-    g_spu.sample_counter = 10;       // even: the left side runs
+    g_spu.reverb_out_count[1] = 40; // newest entry at index 7
+    g_spu.sample_counter = 10;      // even: the left side runs
     int32_t out[2];
     SpuReverbFrame(0, 0, out);
     EXPECT_EQ(out[1], 100 + ((40 - 1 - 9) & 31));
@@ -60,12 +60,12 @@ TEST_F(Reverb, NoRamChangesWithoutTheWriteEnable)
     std::memcpy(before, g_spu.ram, SPU_RAM_SIZE);
     RunFrames(300, 20000);
     EXPECT_EQ(std::memcmp(before, g_spu.ram, SPU_RAM_SIZE), 0);
-    EXPECT_NE(g_spu.reverb_out[0][5] | g_spu.reverb_out[1][5], 0);  // it still reads and produces output
+    EXPECT_NE(g_spu.reverb_out[0][5] | g_spu.reverb_out[1][5], 0); // it still reads and produces output
 }
 
 TEST_F(Reverb, ZeroOffsetsWriteOnlyAtTheCurrentAddressWhichWrapsToTheStart)
 {
-    Quon_SpuWrite(REG_REVERB_START, 0xFFFC);  // work area 0x7FFE0-0x7FFFF
+    Quon_SpuWrite(REG_REVERB_START, 0xFFFC); // work area 0x7FFE0-0x7FFFF
     SpuSetReg(REG_CONTROL, CONTROL_REVERB_WRITE);
     SpuSetReg(0x1FC, 0x4000);
     SpuSetReg(0x1FE, 0x4000);
@@ -101,6 +101,6 @@ TEST_F(Reverb, SmallestWorkAreaCyclesThroughItsEightSamples)
         seen.push_back(g_spu.reverb_address);
         RunFrames(2, 0);
     }
-    EXPECT_EQ(seen, (std::vector<uint32_t>{0x7FFF0, 0x7FFF2, 0x7FFF4, 0x7FFF6, 0x7FFF8, 0x7FFFA, 0x7FFFC, 0x7FFFE,
-                                           0x7FFF0}));
+    EXPECT_EQ(seen,
+              (std::vector<uint32_t>{0x7FFF0, 0x7FFF2, 0x7FFF4, 0x7FFF6, 0x7FFF8, 0x7FFFA, 0x7FFFC, 0x7FFFE, 0x7FFF0}));
 }

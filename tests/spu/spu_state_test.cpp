@@ -11,7 +11,8 @@ static std::vector<uint8_t> Save(int with_ram)
     return b;
 }
 
-template <typename T> static T At(const std::vector<uint8_t> &b, size_t offset)
+template <typename T>
+static T At(const std::vector<uint8_t> &b, size_t offset)
 {
     T v;
     std::memcpy(&v, b.data() + offset, sizeof v);
@@ -118,16 +119,16 @@ TEST_F(State, OutOfRangeIndicesAreClampedOnLoad)
     Playing();
     std::vector<uint8_t> b = Save(0);
     const size_t voice = 0x298 + 5 * 108;
-    std::memset(b.data() + 0x0000, 0xFF, 4);  // transfer address
-    std::memset(b.data() + 0x0004, 0xFF, 2);  // capture index
-    std::memset(b.data() + 0x000C, 0xFF, 4);  // reverb address
-    std::memset(b.data() + 0x0010, 0x7F, 8);  // reverb input beyond 16 bits
-    b[voice + 69] = 200;                       // next sample index
-    b[voice + 84] = 77;                        // ring position
-    b[voice + 85] = 9;                         // active
-    std::memset(b.data() + voice + 88, 0x7F, 4);   // envelope level
-    std::memset(b.data() + voice + 96, 0x7F, 4);   // envelope phase
-    std::memset(b.data() + voice + 0, 0xFF, 8);    // block and repeat address
+    std::memset(b.data() + 0x0000, 0xFF, 4);     // transfer address
+    std::memset(b.data() + 0x0004, 0xFF, 2);     // capture index
+    std::memset(b.data() + 0x000C, 0xFF, 4);     // reverb address
+    std::memset(b.data() + 0x0010, 0x7F, 8);     // reverb input beyond 16 bits
+    b[voice + 69] = 200;                         // next sample index
+    b[voice + 84] = 77;                          // ring position
+    b[voice + 85] = 9;                           // active
+    std::memset(b.data() + voice + 88, 0x7F, 4); // envelope level
+    std::memset(b.data() + voice + 96, 0x7F, 4); // envelope phase
+    std::memset(b.data() + voice + 0, 0xFF, 8);  // block and repeat address
     Quon_SpuStateLoad(b.data(), 0);
     const SpuVoice &v = g_spu.voices[5];
     EXPECT_EQ(Quon_SpuGetTransferAddress(), 0x7FFFFu);
@@ -141,5 +142,5 @@ TEST_F(State, OutOfRangeIndicesAreClampedOnLoad)
     EXPECT_EQ(v.env_phase, ENV_OFF);
     EXPECT_EQ(v.block_address, 0x7FFFFu);
     Quon_SpuWrite(0x54, 0x3FFF);
-    Mix(3000);  // must stay inside sound RAM and its rings (the sanitizer build checks)
+    Mix(3000); // must stay inside sound RAM and its rings (the sanitizer build checks)
 }

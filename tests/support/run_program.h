@@ -4,7 +4,7 @@
 #include <vector>
 
 struct ProgramResult {
-    int exit_code = -1;  // -1 when it did not exit normally
+    int exit_code = -1; // -1 when it did not exit normally
     std::string out, err;
 };
 

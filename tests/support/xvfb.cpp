@@ -3,10 +3,10 @@
 #include <SDL3/SDL.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -49,8 +49,8 @@ int TestXvfbStart(void)
     int fds[2];
     if (pipe(fds) != 0) return -1;
     std::string fd_text = std::to_string(fds[1]);
-    const char *argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1280x1024x24",
-                          "-nolisten", "tcp", "-noreset", nullptr};
+    const char *argv[] = {"Xvfb",         "-displayfd", fd_text.c_str(), "-screen",  "0",
+                          "1280x1024x24", "-nolisten",  "tcp",           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

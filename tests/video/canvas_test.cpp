@@ -131,7 +131,7 @@ constexpr uint32_t SIZE_4X4 = 4 | 4 << 16;
 const Texel RED = {255, 0, 0, 255}, CLEAR = {0, 0, 0, 0};
 
 class CanvasTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         ASSERT_GE(TestXvfbStart(), 0);
@@ -139,7 +139,7 @@ protected:
         ResetGraph(0);
         Quon_VideoSetVsyncMode(VSYNC_OFF_LIMITED);
         Quon_VideoSetRefreshRate(60.0);
-        Quon_GpuDisplayCommand(0x08000001);  // 320 x 240
+        Quon_GpuDisplayCommand(0x08000001); // 320 x 240
         Quon_GpuDisplayCommand(0x06000000 | 608 | 3168 << 12);
         Quon_GpuDisplayCommand(0x05000000);
         Quon_GpuDisplayCommand(0x03000000);
@@ -159,7 +159,10 @@ protected:
         ASSERT_NE(VideoCanvases.entries[0].texture, nullptr);
     }
 
-    void TearDown() override { Quon_VideoSetOutputResolution(0, 0); }
+    void TearDown() override
+    {
+        Quon_VideoSetOutputResolution(0, 0);
+    }
 };
 
 TEST_F(CanvasTest, PresentPlacesTheShownAreaInTheCanvasAndShowsTheCanvas)
@@ -221,10 +224,10 @@ TEST_F(CanvasTest, FillsLoadsAndMovesAreRepeatedInTheCanvas)
         int x, y;
         Texel want;
     } cases[] = {
-        {"fill", 100, 20, {0, 255, 0, 0}},          {"fill's last pixel", 107, 27, {0, 255, 0, 0}},
-        {"past the fill", 108, 20, CLEAR},          {"load", 200, 30, {0, 0, 255, 0}},
-        {"load", 201, 30, {255, 255, 0, 255}},      {"move", 300, 200, {0, 0, 255, 0}},
-        {"move", 301, 200, {255, 255, 0, 255}},     {"past the move", 302, 200, CLEAR},
+        {"fill", 100, 20, {0, 255, 0, 0}},      {"fill's last pixel", 107, 27, {0, 255, 0, 0}},
+        {"past the fill", 108, 20, CLEAR},      {"load", 200, 30, {0, 0, 255, 0}},
+        {"load", 201, 30, {255, 255, 0, 255}},  {"move", 300, 200, {0, 0, 255, 0}},
+        {"move", 301, 200, {255, 255, 0, 255}}, {"past the move", 302, 200, CLEAR},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(At(canvas, CW, MARGIN + c.x, c.y), c.want) << c.what << " in the canvas";
@@ -280,8 +283,7 @@ TEST_F(CanvasTest, EachDisplayedBufferHasACanvasOfItsOwn)
 TEST_F(CanvasTest, DrawingOutsideTheCanvasStillReachesVideoMemory)
 {
     // The drawing area starts in the shown buffer but covers all of video memory.
-    Dispatch({AreaStart(0, 0), AreaEnd(1023, 511), RED_RECT, Pos(10, 10), SIZE_4X4, RED_RECT, Pos(600, 300),
-              SIZE_4X4});
+    Dispatch({AreaStart(0, 0), AreaEnd(1023, 511), RED_RECT, Pos(10, 10), SIZE_4X4, RED_RECT, Pos(600, 300), SIZE_4X4});
     EXPECT_EQ(At(Canvas(0), CW, MARGIN + 10, 10), RED);
     EXPECT_EQ(RawVram(600, 300), RED) << "past the canvas the batch is drawn into video memory";
     EXPECT_EQ(Read(10, 10, 1, 1)[0], 0x801F);
@@ -334,4 +336,4 @@ TEST_F(CanvasTest, CaptureOfTheDisplayIsTheCanvas)
     SDL_free(rgb);
 }
 
-}  // namespace
+} // namespace

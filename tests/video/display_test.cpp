@@ -10,7 +10,7 @@ struct ModeCase {
 };
 
 class DisplayTest : public VideoPacingTest {
-protected:
+  protected:
     void SetUp() override
     {
         VideoPacingTest::SetUp();
@@ -29,13 +29,9 @@ protected:
 TEST_F(DisplayTest, ModeWordGivesSizeDepthAndRate)
 {
     const ModeCase cases[] = {
-        {0x00, 256, 240, 0, 59.8260978565},
-        {0x01, 320, 240, 0, 59.8260978565},
-        {0x02, 512, 240, 0, 59.8260978565},
-        {0x03, 640, 240, 0, 59.8260978565},
-        {0x4C, 384, 480, 0, 50.0},  // bit 6 wins over bits 0-1
-        {0x13, 640, 240, 1, 59.8260978565},
-        {0x25, 320, 480, 0, 59.8260978565},  // interlace changes nothing
+        {0x00, 256, 240, 0, 59.8260978565}, {0x01, 320, 240, 0, 59.8260978565}, {0x02, 512, 240, 0, 59.8260978565},
+        {0x03, 640, 240, 0, 59.8260978565}, {0x4C, 384, 480, 0, 50.0},          // bit 6 wins over bits 0-1
+        {0x13, 640, 240, 1, 59.8260978565}, {0x25, 320, 480, 0, 59.8260978565}, // interlace changes nothing
         {0x09, 320, 240, 0, 50.0},
     };
     for (const ModeCase &c : cases) {
@@ -67,7 +63,7 @@ TEST_F(DisplayTest, HorizontalRangeRoundsTowardZero)
     EXPECT_EQ(VideoDisplay.rangeWidth, 80);
     Draw_SetHorizontalRange(905, 100);
     EXPECT_EQ(VideoDisplay.rangeWidth, -80);
-    Draw_SetHorizontalRange(608, 3168);  // the library's default range
+    Draw_SetHorizontalRange(608, 3168); // the library's default range
     EXPECT_EQ(VideoDisplay.rangeWidth, 256);
 }
 
@@ -102,7 +98,7 @@ TEST_F(DisplayTest, ThirdDisplayStartReplacesTheEntryNotShown)
     Draw_SetDisplayStart(0, 240);
     EXPECT_EQ(VideoCanvases.count, 2);
     EXPECT_EQ(VideoCanvases.current, 1);
-    Draw_SetDisplayStart(0, 0);  // back to the first buffer: found, not replaced
+    Draw_SetDisplayStart(0, 0); // back to the first buffer: found, not replaced
     EXPECT_EQ(VideoCanvases.current, 0);
     Draw_SetDisplayStart(320, 0);
     EXPECT_EQ(VideoCanvases.count, 2);

@@ -31,7 +31,7 @@ int FakeIsPaused(void)
 const QuonVideoAudio k_fake_audio = {FakePause, FakeResume, FakeIsPaused};
 
 class VideoEventsTest : public VideoPacingTest {
-protected:
+  protected:
     void SetUp() override
     {
         VideoPacingTest::SetUp();
@@ -205,4 +205,4 @@ TEST_F(VideoEventsTest, BackgroundSkipsPresentsButPacingGoesOn)
     EXPECT_NEAR((double)(FakeNowUs - start), 60 * 1e6 / 59.8260978565, 2);
 }
 
-}  // namespace
+} // namespace

@@ -13,13 +13,12 @@ struct FitCase {
 TEST(FitAspect, PlacesThePictureCentredAtItsAspect)
 {
     const FitCase cases[] = {
-        {4.0 / 3.0, 1280, 720, {160, 0, 960, 720}},  // pillarbox
-        {2.0, 1280, 720, {0, 40, 1280, 640}},         // the viewer's whole video memory
-        {4.0 / 3.0, 1280, 960, {0, 0, 1280, 960}},    // the first-shown window, filled exactly
-        {2.0, 1280, 960, {0, 160, 1280, 640}},
-        {4.0 / 3.0, 1000, 1000, {0, 125, 1000, 750}},  // letterbox
-        {4.0 / 3.0, 801, 600, {0, 0, 800, 600}},       // odd margins halve toward zero
-        {-4.0 / 3.0, 1280, 720, {0, 0, 1280, 720}},    // a negative range width
+        {4.0 / 3.0, 1280, 720, {160, 0, 960, 720}}, // pillarbox
+        {2.0, 1280, 720, {0, 40, 1280, 640}},       // the viewer's whole video memory
+        {4.0 / 3.0, 1280, 960, {0, 0, 1280, 960}},  // the first-shown window, filled exactly
+        {2.0, 1280, 960, {0, 160, 1280, 640}},      {4.0 / 3.0, 1000, 1000, {0, 125, 1000, 750}}, // letterbox
+        {4.0 / 3.0, 801, 600, {0, 0, 800, 600}},    // odd margins halve toward zero
+        {-4.0 / 3.0, 1280, 720, {0, 0, 1280, 720}}, // a negative range width
         {4.0 / 3.0, 0, 720, {0, 0, 0, 720}},
     };
     for (const FitCase &c : cases) {
@@ -32,9 +31,15 @@ TEST(FitAspect, PlacesThePictureCentredAtItsAspect)
 }
 
 class OutputLayoutTest : public ::testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
+  protected:
+    void SetUp() override
+    {
+        Reset();
+    }
+    void TearDown() override
+    {
+        Reset();
+    }
     static void Reset()
     {
         VideoDisplay = DisplayRegisters{};
@@ -56,7 +61,7 @@ TEST_F(OutputLayoutTest, AspectFollowsTheRangeWidthNotTheModeWidth)
 {
     Display(320, 240, 256);
     EXPECT_DOUBLE_EQ(PresentAspect(), 4.0 / 3.0);
-    Display(512, 240, 256);  // the test-mode picture keeps 4:3 too
+    Display(512, 240, 256); // the test-mode picture keeps 4:3 too
     EXPECT_DOUBLE_EQ(PresentAspect(), 4.0 / 3.0);
     Display(320, 240, 320);
     EXPECT_DOUBLE_EQ(PresentAspect(), 320.0 / 256.0 * 4.0 / 3.0);
@@ -104,8 +109,8 @@ TEST_F(OutputLayoutTest, OutputResolutionSwitchesToACanvasOfWholeScale)
     ASSERT_EQ(Quon_VideoSetOutputSize(1920, 1080), 0);
     OutputLayout l = ComputeOutputLayout();
     EXPECT_EQ(l.canvasMode, 1);
-    EXPECT_EQ(l.canvasW, 480);  // scale 4: 1920 / 4 rounded up to 8
-    EXPECT_EQ(l.canvasH, 272);  // 1080 / 4 = 270, rounded up to 8
+    EXPECT_EQ(l.canvasW, 480); // scale 4: 1920 / 4 rounded up to 8
+    EXPECT_EQ(l.canvasH, 272); // 1080 / 4 = 270, rounded up to 8
     EXPECT_EQ(l.displayX1, 80);
     EXPECT_EQ(l.displayY1, 16);
     EXPECT_EQ(l.displayX2, 400);
@@ -142,8 +147,14 @@ struct SetterCase {
     int a, b, result;
 };
 
-static int Aspect(int a, int) { return Quon_VideoSetAspectMode(a); }
-static int Centering(int a, int) { return Quon_VideoSetCentering(a); }
+static int Aspect(int a, int)
+{
+    return Quon_VideoSetAspectMode(a);
+}
+static int Centering(int a, int)
+{
+    return Quon_VideoSetCentering(a);
+}
 
 TEST(VideoSettings, RefusesValuesOutsideTheirRange)
 {
@@ -205,9 +216,15 @@ struct SizeText {
 TEST(VideoSettings, OutputSizeVariableNeedsTwoPositiveSides)
 {
     const SizeText cases[] = {
-        {"1920x1080", true, 1920, 1080}, {"640x0", false, 0, 0},     {"0x480", false, 0, 0},
-        {"640", false, 0, 0},            {"x480", false, 0, 0},      {"640x480junk", false, 0, 0},
-        {"-640x480", false, 0, 0},       {"99999x480", false, 0, 0}, {"", false, 0, 0},
+        {"1920x1080", true, 1920, 1080},
+        {"640x0", false, 0, 0},
+        {"0x480", false, 0, 0},
+        {"640", false, 0, 0},
+        {"x480", false, 0, 0},
+        {"640x480junk", false, 0, 0},
+        {"-640x480", false, 0, 0},
+        {"99999x480", false, 0, 0},
+        {"", false, 0, 0},
     };
     for (const SizeText &c : cases) {
         int w = 0, h = 0;

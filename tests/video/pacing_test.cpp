@@ -81,7 +81,7 @@ TEST_F(VideoPacingTest, MeasuringCallReportsTimeSinceTheLastWaitIn64usUnits)
 TEST_F(VideoPacingTest, NegativeModeCountsFramesOfTheHostClock)
 {
     Limited();
-    FakeNowUs = 10000000;  // 10 s
+    FakeNowUs = 10000000; // 10 s
     EXPECT_EQ(WaitVerticalBlank(-1), 598);
     EXPECT_TRUE(FakeSleepsNs.empty());
 }
@@ -132,7 +132,7 @@ TEST_F(VideoPacingTest, ClosingTheOverlayRestartsPacingFromNow)
     Limited();
     double period = 1e6 / k_rate;
     for (int i = 0; i < 3; i++) Frame(1000);
-    FakeWork(5e6);  // five seconds in the controls editor
+    FakeWork(5e6); // five seconds in the controls editor
     Quon_VideoPresentOverlay(nullptr);
     EXPECT_NEAR(Frame(0), period, 1) << "one normal period, not a catch-up";
     EXPECT_NEAR(Frame(1000), period, 1);

@@ -89,7 +89,7 @@ void CaptureLog(void *, int, SDL_LogPriority, const char *message)
 }
 
 class VideoWindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         ASSERT_GE(TestXvfbStart(), 0);
@@ -102,13 +102,16 @@ protected:
         Quon_VideoSetVsyncMode(VSYNC_OFF_LIMITED);
         Quon_VideoSetRefreshRate(60.0);
         // Through the GPU's display port as the library sends them.
-        Quon_GpuDisplayCommand(0x08000001);  // 320 x 240
+        Quon_GpuDisplayCommand(0x08000001); // 320 x 240
         Quon_GpuDisplayCommand(0x06000000 | 608 | 3168 << 12);
         Quon_GpuDisplayCommand(0x05000000);
-        Quon_GpuDisplayCommand(0x03000000);  // display on
+        Quon_GpuDisplayCommand(0x03000000); // display on
         SDL_SetLogOutputFunction(previous, previous_data);
     }
-    void SetUp() override { ASSERT_TRUE(VideoPlatform.ready) << "the video platform did not start"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(VideoPlatform.ready) << "the video platform did not start";
+    }
 };
 
 TEST_F(VideoWindowTest, PictureFillsTheFirstShownWindowInExact4x4Blocks)
@@ -144,7 +147,7 @@ void Lifecycle(Uint32 type)
 {
     SDL_Event event = {};
     event.type = type;
-    SDL_PushEvent(&event);  // event watches see pushed events at once
+    SDL_PushEvent(&event); // event watches see pushed events at once
 }
 
 TEST_F(VideoWindowTest, InTheBackgroundThePictureIsNotUpdated)
@@ -242,7 +245,7 @@ TEST_F(VideoWindowTest, TwentyFourBitDisplayShowsTheBytesAndFollowsARestore)
 {
     std::vector<uint8_t> first = Rgb24Vram(1), second = Rgb24Vram(100);
     ASSERT_EQ(Quon_VramLoadCpu(first.data()), 1);
-    Quon_GpuDisplayCommand(0x08000011);  // 320 x 240, 24-bit
+    Quon_GpuDisplayCommand(0x08000011); // 320 x 240, 24-bit
     Screenshot shot = PresentAndGrab(1280, 960);
     EXPECT_EQ(VideoDisplay.rgb24Valid, 1);
     EXPECT_EQ(CountBad24(shot, 1), 0);
@@ -302,14 +305,14 @@ TEST_F(VideoWindowTest, FullScreenHotkeyTogglesAndBackLogsEachLine)
     SDL_LogOutputFunction previous;
     void *previous_data;
     SDL_GetLogOutputFunction(&previous, &previous_data);
-    SDL_SetLogOutputFunction([](void *, int, SDL_LogPriority, const char *message) { log += std::string(message) + "\n"; },
-                             nullptr);
+    SDL_SetLogOutputFunction(
+        [](void *, int, SDL_LogPriority, const char *message) { log += std::string(message) + "\n"; }, nullptr);
     SDL_Event key = {};
     key.type = SDL_EVENT_KEY_DOWN;
     key.key.scancode = SDL_SCANCODE_F4;
     key.key.down = true;
     SDL_PushEvent(&key);
-    key.key.repeat = true;  // held: no second toggle
+    key.key.repeat = true; // held: no second toggle
     SDL_PushEvent(&key);
     PumpPlatformEvents();
     EXPECT_EQ(VideoPlatform.fullScreen, 1) << log;
@@ -394,4 +397,4 @@ TEST_F(VideoWindowTest, Rgb24RegionPastTheRightEdgeReadsOnlyWhatIsThere)
     SDL_free(rgb);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ extern std::vector<uint64_t> FakeSleepsNs;
 void FakeWork(double us);
 
 class VideoPacingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };

@@ -11,7 +11,7 @@
 namespace {
 
 class VideoStateTest : public VideoPacingTest {
-protected:
+  protected:
     void SetUp() override
     {
         VideoPacingTest::SetUp();
@@ -90,10 +90,12 @@ TEST_F(VideoStateTest, EveryFieldSitsAtItsOffset)
     memset(block, 0xCC, sizeof block);
     Quon_VideoStateSave(block);
     const FieldAt fields[] = {
-        {0, 64},    {4, 256},   {8, 320},   {12, 240},  {16, 512},   {20, 480}, {24, -5},  {28, 7},
-        {32, 3},    {36, 4},    {40, 322},  {44, 243},  {48, 3},     {52, 4},   {56, 320}, {60, 240},
-        {64, 0x1A5}, {68, (int32_t)0xF807FFE0}, {72, 2}, {76, 3}, {80, 1}, {84, 0x0101}, {88, 257},
-        {92, 321},  {96, 241},  {100, 0},   {104, 0},   {108, 64},   {112, 256}, {116, 2}, {120, 1},
+        {0, 64},   {4, 256}, {8, 320},  {12, 240},    {16, 512},   {20, 480},
+        {24, -5},  {28, 7},  {32, 3},   {36, 4},      {40, 322},   {44, 243},
+        {48, 3},   {52, 4},  {56, 320}, {60, 240},    {64, 0x1A5}, {68, (int32_t)0xF807FFE0},
+        {72, 2},   {76, 3},  {80, 1},   {84, 0x0101}, {88, 257},   {92, 321},
+        {96, 241}, {100, 0}, {104, 0},  {108, 64},    {112, 256},  {116, 2},
+        {120, 1},
     };
     for (const FieldAt &f : fields) EXPECT_EQ(At32(block, f.offset), f.value) << "offset " << f.offset;
 }
@@ -169,4 +171,4 @@ TEST_F(VideoStateTest, VramOperationsRefuseWithoutADevice)
     EXPECT_FALSE(Quon_VramLoadGpu());
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,10 @@
 struct Screenshot {
     int w = 0, h = 0;
     std::vector<uint32_t> rgb;
-    uint32_t At(int x, int y) const { return rgb[(size_t)y * w + x]; }
+    uint32_t At(int x, int y) const
+    {
+        return rgb[(size_t)y * w + x];
+    }
 };
 
 Screenshot GrabXWindow(uint64_t window);

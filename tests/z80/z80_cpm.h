@@ -12,12 +12,12 @@ constexpr uint16_t CPM_PROGRAM_START = 0x0100;
 constexpr uint16_t CPM_STACK_TOP = 0xFF00;
 
 struct CpmMachine {
-  uint8_t memory[0x10000];
-  Z80State cpu;
-  Z80PinWord pins;
-  uint64_t ticks;
-  bool finished;
-  std::string output;
+    uint8_t memory[0x10000];
+    Z80State cpu;
+    Z80PinWord pins;
+    uint64_t ticks;
+    bool finished;
+    std::string output;
 };
 
 // Returns 0, or -1 when the program does not fit below the stack.

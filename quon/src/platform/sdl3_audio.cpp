@@ -35,8 +35,7 @@ int Quon_AudioInit()
         return -1;
     }
     const SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, 44100};
-    g_audio_stream =
-        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, Quon_AudioCallback, nullptr);
+    g_audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, Quon_AudioCallback, nullptr);
     if (!g_audio_stream) {
         QUON_LOGE("failed to open audio device: %s", SDL_GetError());
         SDL_DestroyMutex(g_audio_mutex);

@@ -41,8 +41,8 @@ static bool Supports(SDL_GPUPresentMode mode)
 
 static bool SetPresentMode(SDL_GPUPresentMode mode)
 {
-    return SDL_SetGPUSwapchainParameters(VideoPlatform.device, VideoPlatform.window,
-                                         SDL_GPU_SWAPCHAINCOMPOSITION_SDR, mode);
+    return SDL_SetGPUSwapchainParameters(VideoPlatform.device, VideoPlatform.window, SDL_GPU_SWAPCHAINCOMPOSITION_SDR,
+                                         mode);
 }
 
 void ConfigureVSync(double rate)
@@ -56,7 +56,8 @@ void ConfigureVSync(double rate)
     bool set = swapchain && SetPresentMode(choice.presentMode);
     VideoPlatform.driverVsync = choice.wantDriverVsync && set;
     // A monitor that matched but refused VSYNC falls back to the limiter's present mode.
-    if (swapchain && !set && choice.wantDriverVsync && mode != VSYNC_ON) SetPresentMode(UnsyncedMode(immediate, mailbox));
+    if (swapchain && !set && choice.wantDriverVsync && mode != VSYNC_ON)
+        SetPresentMode(UnsyncedMode(immediate, mailbox));
     if (mode == VSYNC_OFF_UNLIMITED)
         QUON_LOGI("vsync forced OFF, internal frame limiter disabled");
     else if (mode == VSYNC_OFF_LIMITED)

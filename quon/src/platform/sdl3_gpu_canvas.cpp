@@ -137,8 +137,8 @@ void FillCanvases(int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b)
     for (int i = 0; i < VideoCanvases.count; i++) {
         const CanvasEntry &entry = VideoCanvases.entries[i];
         if (!HoldsPicture(entry)) continue;
-        FillRect(entry.texture, VideoCanvases.size[0], VideoCanvases.size[1], x - entry.marker[0],
-                 y - entry.marker[1], w, h, r, g, b);
+        FillRect(entry.texture, VideoCanvases.size[0], VideoCanvases.size[1], x - entry.marker[0], y - entry.marker[1],
+                 w, h, r, g, b);
     }
 }
 
@@ -150,8 +150,11 @@ bool CanvasTargetAt(int x, int y, CanvasTarget *target)
         const CanvasEntry &entry = VideoCanvases.entries[i];
         const int32_t *o = entry.origin;
         if (!HoldsPicture(entry) || x < o[0] || x >= o[0] + shown[0] || y < o[1] || y >= o[1] + shown[1]) continue;
-        *target = {entry.texture, i, {entry.marker[0], entry.marker[1]},
-                   {VideoCanvases.size[0], VideoCanvases.size[1]}, VideoCanvases.scale};
+        *target = {entry.texture,
+                   i,
+                   {entry.marker[0], entry.marker[1]},
+                   {VideoCanvases.size[0], VideoCanvases.size[1]},
+                   VideoCanvases.scale};
         return true;
     }
     return false;
@@ -186,9 +189,9 @@ int CanvasEntryAt(int x, int y)
 static bool CreateCanvasTextures(const OutputLayout &layout, int scale)
 {
     for (CanvasEntry &entry : VideoCanvases.entries) {
-        entry.texture = CreateRgba8Texture(VideoPlatform.device, (Uint32)(layout.canvasW * scale),
-                                           (Uint32)(layout.canvasH * scale),
-                                           SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET);
+        entry.texture =
+            CreateRgba8Texture(VideoPlatform.device, (Uint32)(layout.canvasW * scale), (Uint32)(layout.canvasH * scale),
+                               SDL_GPU_TEXTUREUSAGE_SAMPLER | SDL_GPU_TEXTUREUSAGE_COLOR_TARGET);
         if (!entry.texture) {
             QUON_LOGE("canvas creation failed (%dx): %s", scale, SDL_GetError());
             ReleaseCanvases();

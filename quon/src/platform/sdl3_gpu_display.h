@@ -12,7 +12,7 @@ struct DisplayRegisters {
     int32_t rangeWidth = 256;
     uint8_t displayEnabled = 0;
     uint8_t rgb24 = 0;
-    uint8_t rgb24Valid = 0;  // the 24-bit picture matches video memory
+    uint8_t rgb24Valid = 0; // the 24-bit picture matches video memory
 };
 
 extern DisplayRegisters VideoDisplay;
@@ -55,7 +55,7 @@ constexpr int32_t CANVAS_MARKER_UNSET = (int32_t)0x80000000;
 struct CanvasEntry {
     int32_t origin[2] = {0, 0};
     SDL_GPUTexture *texture = nullptr;
-    int32_t dirty[4] = {0, 0, 0, 0};  // x, y, w, h in video-memory units
+    int32_t dirty[4] = {0, 0, 0, 0}; // x, y, w, h in video-memory units
     int32_t marker[2] = {CANVAS_MARKER_UNSET, CANVAS_MARKER_UNSET};
 };
 struct CanvasSet {

@@ -150,15 +150,9 @@ void Quon_VideoShutdown(void)
 }
 
 static const RendererPlatform k_renderer_platform = {
-    InitPlatform,
-    UpscaleVramRegion,
-    ForgetCanvasesOutsideCanvasMode,
-    CanvasTargetAt,
-    CanvasDrawn,
-    CanvasDirtyIn,
-    ResolveCanvasesIn,
-    FillCanvases,
-    CopyToCanvases,
+    InitPlatform,      UpscaleVramRegion, ForgetCanvasesOutsideCanvasMode,
+    CanvasTargetAt,    CanvasDrawn,       CanvasDirtyIn,
+    ResolveCanvasesIn, FillCanvases,      CopyToCanvases,
 };
 
 void Quon_VideoInstall(void)

@@ -69,8 +69,8 @@ void AdjustInternalRes(void)
     if (g_requested == Draw.scale) return;
     int scale = std::min(g_requested, k_max_texture / 1024);
     if (scale != g_requested)
-        QUON_LOGW("internal resolution %dx exceeds max texture size, fallback to internal resolution %dx",
-                  g_requested, scale);
+        QUON_LOGW("internal resolution %dx exceeds max texture size, fallback to internal resolution %dx", g_requested,
+                  scale);
     if (scale == Draw.scale) return;
     Draw_FlushBuffer();
     ReleaseScaledTarget();

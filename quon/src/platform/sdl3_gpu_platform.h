@@ -21,7 +21,7 @@ struct VideoPlatformState {
     int32_t presentFlags = 0;
     uint8_t driverVsync = 0;
     uint8_t presentAllowed = 1;
-    uint8_t clockStarted = 0;  // pacing runs whether or not the window ever came up
+    uint8_t clockStarted = 0; // pacing runs whether or not the window ever came up
     uint64_t lastPresentNs = 0;
     uint64_t counterFrequency = 0;
     uint64_t frameStart = 0;
@@ -51,7 +51,7 @@ struct VideoPlatformState {
     SDL_GPUTexture *picture24 = nullptr;
     SDL_GPUFence *submitFences[2] = {nullptr, nullptr};
     int submitSlot = 0;
-    int32_t hotkeys[3] = {SDL_SCANCODE_F4, SDL_SCANCODE_F6, SDL_SCANCODE_ESCAPE};  // full screen, viewer, quit
+    int32_t hotkeys[3] = {SDL_SCANCODE_F4, SDL_SCANCODE_F6, SDL_SCANCODE_ESCAPE}; // full screen, viewer, quit
     PlatformEventHook eventHook = nullptr;
 };
 
@@ -82,7 +82,7 @@ void PacingRestart(void);
 // Present-mode choice as a table of inputs; ConfigureVSync applies it.
 struct VsyncChoice {
     SDL_GPUPresentMode presentMode;
-    uint8_t wantDriverVsync;  // driver vertical sync when setting presentMode succeeds
+    uint8_t wantDriverVsync; // driver vertical sync when setting presentMode succeeds
 };
 VsyncChoice ChooseVsync(int mode, double rate, double monitor_hz, bool have_swapchain, bool immediate_ok,
                         bool mailbox_ok);
@@ -91,7 +91,7 @@ struct OutputLayout {
     int32_t canvasMode;
     int32_t displayW, displayH;
     int32_t canvasW, canvasH;
-    int32_t displayX1, displayY1, displayX2, displayY2;  // in the canvas
+    int32_t displayX1, displayY1, displayX2, displayY2; // in the canvas
     int32_t outputX1, outputY1, outputX2, outputY2;
 };
 static_assert(sizeof(OutputLayout) == 13 * 4);

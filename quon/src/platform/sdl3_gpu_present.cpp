@@ -26,8 +26,9 @@ static bool RebuildPicture24(void)
     int w = d.displaySize[0], h = d.displaySize[1];
     uint8_t *rgb = ReadRgb24Region(d.displayStart[0], d.displayStart[1], w, h);
     if (!rgb) return false;
-    uint8_t *upload =
-        CreatePicture24() ? (uint8_t *)SDL_MapGPUTransferBuffer(VideoPlatform.device, Renderer.imageUpload, true) : nullptr;
+    uint8_t *upload = CreatePicture24()
+                          ? (uint8_t *)SDL_MapGPUTransferBuffer(VideoPlatform.device, Renderer.imageUpload, true)
+                          : nullptr;
     if (!upload) {
         SDL_free(rgb);
         return false;

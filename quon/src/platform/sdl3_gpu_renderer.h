@@ -86,8 +86,8 @@ struct RendererResources {
     SDL_GPUTexture *scaledTarget;
     // The frame command buffer: open until a submission; a submitter sets it back to null.
     SDL_GPUCommandBuffer *cmd;
-    int32_t dirty[4];  // sampling copy's stale rectangle: x, y, w, h
-    uint8_t ready;     // every object above (but scaledTarget) exists
+    int32_t dirty[4]; // sampling copy's stale rectangle: x, y, w, h
+    uint8_t ready;    // every object above (but scaledTarget) exists
 };
 extern RendererResources Renderer;
 
@@ -104,7 +104,7 @@ struct CanvasTarget {
 // What the renderer asks of the window code. Each may be null: no lazy start-up, no
 // scaled target, no canvases.
 struct RendererPlatform {
-    bool (*initPlatform)(void);  // window, device, swapchain and CreateGpuResources
+    bool (*initPlatform)(void); // window, device, swapchain and CreateGpuResources
     void (*upscaleVramRegion)(int x, int y, int w, int h);
     // Outside canvas mode: resolves the canvases and forgets where they were placed.
     void (*resolveAndForgetCanvases)(void);
@@ -141,8 +141,7 @@ void FillColourToTexel(uint8_t r, uint8_t g, uint8_t b, uint8_t *texel);
 // Start-up for the given device: textures (cleared), sampler, buffers, shaders and pipelines.
 bool CreateGpuResources(SDL_GPUDevice *device);
 // A 2D RGBA8 texture of one level, the form of every video-memory-like image here.
-SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height,
-                                   SDL_GPUTextureUsageFlags usage);
+SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height, SDL_GPUTextureUsageFlags usage);
 void ReleaseGpuResources(void);
 
 void MarkVramDirty(int x, int y, int w, int h);

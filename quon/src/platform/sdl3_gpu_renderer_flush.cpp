@@ -53,8 +53,10 @@ int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index
         bool mode_two = IsModeTwo(vertices[indices[3 * t]]);
         int end = t + 1;
         while (end < triangles && IsModeTwo(vertices[indices[3 * end]]) == mode_two) end++;
-        if (mode_two) PlanModeTwo(vertices, indices, t, end, calls, room, n);
-        else AddCall(calls, room, n, PIPE_STANDARD, 3 * t, 3 * (end - t));
+        if (mode_two)
+            PlanModeTwo(vertices, indices, t, end, calls, room, n);
+        else
+            AddCall(calls, room, n, PIPE_STANDARD, 3 * t, 3 * (end - t));
         t = end;
     }
     return n;
@@ -109,8 +111,8 @@ static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, con
     float scale = static_cast<float>(s);
     float ox = static_cast<float>(Draw.offset[0] - frame.corner[0]);
     float oy = static_cast<float>(Draw.offset[1] - frame.corner[1]);
-    SDL_GPUViewport viewport = {(1.0f - f) * ox * scale, 0.0f, frame.size[0] * scale * f, frame.size[1] * scale,
-                                0.0f, 1.0f};
+    SDL_GPUViewport viewport = {(1.0f - f) * ox * scale, 0.0f, frame.size[0] * scale * f,
+                                frame.size[1] * scale,   0.0f, 1.0f};
     SDL_SetGPUViewport(pass, &viewport);
     // Clipped to the target: a canvas holds only part of the drawing area.
     const int32_t *a = Draw.drawingArea;
@@ -182,8 +184,10 @@ static void DrawBatch(SDL_GPUCommandBuffer *cmd, const PassFrame &frame)
 static void MarkVramDrawn(const PassFrame &frame)
 {
     const int32_t *a = Draw.drawingArea;
-    if (frame.texture == Renderer.scaledTarget) ResolveScaledArea();
-    else MarkVramDirty(a[0], a[1], a[2], a[3]);
+    if (frame.texture == Renderer.scaledTarget)
+        ResolveScaledArea();
+    else
+        MarkVramDirty(a[0], a[1], a[2], a[3]);
 }
 
 // Whether the drawing area, as far as it lies in video memory, is all inside the canvas.
@@ -218,8 +222,9 @@ void Draw_FlushBuffer(void)
         RendererCopyToCanvases(a[0], a[1], a[2], a[3], into_canvas ? canvas.entry : -1);
     }
     if (into_canvas) {
-        DrawBatch(cmd, {canvas.texture, {canvas.corner[0], canvas.corner[1]}, {canvas.size[0], canvas.size[1]},
-                        canvas.scale});
+        DrawBatch(
+            cmd,
+            {canvas.texture, {canvas.corner[0], canvas.corner[1]}, {canvas.size[0], canvas.size[1]}, canvas.scale});
         RendererCanvasDrawn(canvas.entry, a[0], a[1], a[2], a[3]);
     }
     ResetStaging();

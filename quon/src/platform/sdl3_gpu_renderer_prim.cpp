@@ -128,8 +128,20 @@ static void PutVertex(const Corner &c, const PrimCommon &p)
 {
     RendererVertex &v = Staging.vertices[Staging.vertexCount++];
     uint32_t w = Draw.textureWindow;
-    v = {c.x, c.y, c.u, c.v, p.clut, p.flags, c.r, c.g, c.b, p.alpha, static_cast<uint8_t>(w),
-         static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24)};
+    v = {c.x,
+         c.y,
+         c.u,
+         c.v,
+         p.clut,
+         p.flags,
+         c.r,
+         c.g,
+         c.b,
+         p.alpha,
+         static_cast<uint8_t>(w),
+         static_cast<uint8_t>(w >> 8),
+         static_cast<uint8_t>(w >> 16),
+         static_cast<uint8_t>(w >> 24)};
 }
 
 static void PutIndices(const int *offsets, int n)
@@ -291,8 +303,10 @@ int Draw_PushPrim(const uint64_t *slot, int left)
     if (Staging.vertexCount > STAGING_VERTICES - 5 || Staging.indexCount >= STAGING_INDICES - 5) Draw_FlushBuffer();
     Corner first = {};
     bool raw = (c & 0x05) == 0x05 && Kind(c) != KIND_LINE;
-    if (raw) first.r = first.g = first.b = 0x80;
-    else SetColour(first, Word(slot, 0));
+    if (raw)
+        first.r = first.g = first.b = 0x80;
+    else
+        SetColour(first, Word(slot, 0));
     uint8_t alpha = c & 0x02 ? 0x80 : 0xFF;
     if (Kind(c) == KIND_LINE) {
         PushLine(slot, c, first, alpha);
@@ -300,8 +314,10 @@ int Draw_PushPrim(const uint64_t *slot, int left)
     }
     // After a flush that failed there may be no room: the primitive is dropped.
     if (!Fits(4, 6)) return slots;
-    if (Kind(c) == KIND_POLYGON) PushPolygon(slot, c, first, alpha);
-    else PushRectangle(slot, c, first, alpha);
+    if (Kind(c) == KIND_POLYGON)
+        PushPolygon(slot, c, first, alpha);
+    else
+        PushRectangle(slot, c, first, alpha);
     if (c & 0x04) Staging.textured = 1;
     return slots;
 }

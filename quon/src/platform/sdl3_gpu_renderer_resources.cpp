@@ -13,8 +13,7 @@ extern const std::size_t skv_shader_fill_vert_size;
 extern const unsigned char skv_shader_fill_frag[];
 extern const std::size_t skv_shader_fill_frag_size;
 
-SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height,
-                                   SDL_GPUTextureUsageFlags usage)
+SDL_GPUTexture *CreateRgba8Texture(SDL_GPUDevice *device, Uint32 width, Uint32 height, SDL_GPUTextureUsageFlags usage)
 {
     SDL_GPUTextureCreateInfo info = {};
     info.type = SDL_GPU_TEXTURETYPE_2D;
@@ -126,8 +125,12 @@ static const BlendFactors k_standard = {
 };
 // destination - source x (1 - source alpha); the destination's mask is kept.
 static const BlendFactors k_subtract = {
-    SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_GPU_BLENDFACTOR_ONE, SDL_GPU_BLENDOP_REVERSE_SUBTRACT,
-    SDL_GPU_BLENDFACTOR_ZERO,                SDL_GPU_BLENDFACTOR_ONE, SDL_GPU_BLENDOP_ADD,
+    SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+    SDL_GPU_BLENDFACTOR_ONE,
+    SDL_GPU_BLENDOP_REVERSE_SUBTRACT,
+    SDL_GPU_BLENDFACTOR_ZERO,
+    SDL_GPU_BLENDFACTOR_ONE,
+    SDL_GPU_BLENDOP_ADD,
 };
 static const BlendFactors k_opaque_texel = {
     SDL_GPU_BLENDFACTOR_SRC_ALPHA, SDL_GPU_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_GPU_BLENDOP_ADD,

@@ -87,7 +87,7 @@ void Draw_LoadImage(const RECT *rect, const void *pixels)
     const auto *source = static_cast<const uint8_t *>(pixels);
     for (int i = 0; i < w * h; i++) {
         uint16_t p;
-        memcpy(&p, source + 2 * i, 2);  // the caller's buffer need not be aligned
+        memcpy(&p, source + 2 * i, 2); // the caller's buffer need not be aligned
         PixelToTexel(p, texels + 4 * i);
     }
     SDL_UnmapGPUTransferBuffer(Renderer.device, Renderer.imageUpload);

@@ -12,8 +12,8 @@ enum PresentFlags { PRESENT_SKIP = 1, PRESENT_SKIP_ALL = 2 };
 typedef void (*PlatformEventHook)(const SDL_Event *event);
 
 struct PacingStats {
-    double frameTimeUs;    // previous frame start to the end of this wait
-    double presentTimeUs;  // previous frame start to the end of the last present
+    double frameTimeUs;   // previous frame start to the end of this wait
+    double presentTimeUs; // previous frame start to the end of the last present
     double targetWaitUs;
     uint64_t frameCount;
     uint32_t driverVsync;
@@ -24,7 +24,7 @@ struct PresentOverlay {
     SDL_GPUTexture *texture;
     uint8_t spare[8];
     uint32_t sourceWidth, sourceHeight;
-    int32_t x, y, w, h;  // swapchain pixels
+    int32_t x, y, w, h; // swapchain pixels
 };
 
 void Quon_VideoSetTitle(const char *text);

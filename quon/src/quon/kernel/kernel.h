@@ -46,16 +46,16 @@ enum : uint32_t { EVENT_MODE_HANDLER = 0x1000u, EVENT_MODE_FLAG = 0x2000u, EVENT
 // thread; an unlock by a thread that does not own it is ignored.
 void Quon_KernelLock(void);
 void Quon_KernelUnlock(void);
-void Quon_KernelDispatch(void);         // caller holds the lock
-void Quon_DeliverInterrupt(int line);   // caller holds the lock and is dispatching
-void Quon_DeliverEvent(uint32_t event_class, uint32_t spec);  // caller holds the lock
+void Quon_KernelDispatch(void);                              // caller holds the lock
+void Quon_DeliverInterrupt(int line);                        // caller holds the lock and is dispatching
+void Quon_DeliverEvent(uint32_t event_class, uint32_t spec); // caller holds the lock
 
 // Safe from any thread.
 void Quon_KernelRaise(uint32_t event_class, uint32_t spec);
 void Quon_KernelPost(QuonCallback fn);
 
 void Quon_RaiseVblank(void);
-void Quon_VblankDispatch(void);  // line 0's handler at start: vertical-blank callbacks 0..7
+void Quon_VblankDispatch(void); // line 0's handler at start: vertical-blank callbacks 0..7
 void Quon_DmaChannelDone(int channel);
 
 QuonCallback SetDmaChannelCallback(int channel, QuonCallback fn);
@@ -63,7 +63,7 @@ QuonCallback SetInterruptHandler(int line, QuonCallback fn);
 uint32_t SetInterruptMask(uint32_t mask);
 uint32_t GetInterruptMask(void);
 QuonCallback SetVblankCallbackSlot(int slot, QuonCallback fn);
-QuonCallback SetVblankCallback(QuonCallback fn);  // slot 4
+QuonCallback SetVblankCallback(QuonCallback fn); // slot 4
 int32_t SetCounterFlag(int index, int32_t value);
 int ResetInterrupts(void);
 int StopInterrupts(void);

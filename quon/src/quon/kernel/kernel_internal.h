@@ -13,13 +13,13 @@ enum : uint32_t { KERNEL_LINE_BITS = 0x7FFu, KERNEL_DMA_BITS = 0x7Fu };
 
 struct KernelLock {
     QuonOsMutex *mutex;
-    std::atomic<uint64_t> owner;  // 0 = none
+    std::atomic<uint64_t> owner; // 0 = none
     int32_t depth;
     std::atomic<uint8_t> dispatching;
     std::atomic<uint8_t> critical;
     QuonOsMutex *post_mutex;
-    QuonOsSemaphore *event_semaphore;  // wakes AwaitEvent
-    QuonOsSemaphore *wake_semaphore;   // wakes the interrupt thread
+    QuonOsSemaphore *event_semaphore; // wakes AwaitEvent
+    QuonOsSemaphore *wake_semaphore;  // wakes the interrupt thread
 };
 
 struct RaisedEvent {
@@ -48,7 +48,7 @@ struct KernelPostQueue {
 };
 
 struct KernelEvent {
-    std::atomic<int32_t> state;  // EventState
+    std::atomic<int32_t> state; // EventState
     uint32_t event_class;
     uint32_t spec;
     uint32_t mode;
@@ -58,7 +58,7 @@ struct KernelEvent {
 struct RootCounter {
     uint32_t last;
     uint32_t next;
-    uint32_t period;  // microseconds; 0 = not running
+    uint32_t period; // microseconds; 0 = not running
     uint32_t step;
     uint32_t accumulator;
     uint32_t clock;

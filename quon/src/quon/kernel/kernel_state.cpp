@@ -91,8 +91,9 @@ static void SaveRootCounters(uint8_t *image)
     for (int index = 0; index < KERNEL_ROOT_COUNTERS; index++) {
         const RootCounter &c = g_root_counters[index];
         uint32_t at = STATE_ROOT_COUNTERS + STATE_ROOT_COUNTER_SIZE * (uint32_t)index;
-        const uint32_t fields[9] = {c.period ? c.last : 0, c.period ? c.next : 0, c.period, c.step, c.accumulator,
-                                    c.clock, c.ratio, c.target, (uint32_t)c.interrupt};
+        const uint32_t fields[9] = {
+            c.period ? c.last : 0, c.period ? c.next : 0, c.period, c.step, c.accumulator, c.clock, c.ratio, c.target,
+            (uint32_t)c.interrupt};
         for (int f = 0; f < 9; f++) Put32(image, at + 4 * (uint32_t)f, fields[f]);
     }
 }
@@ -103,7 +104,8 @@ static void SaveInterrupts(uint8_t *image)
     Put32(image, STATE_PENDING, g_kernel_irq.pending);
     Put32(image, STATE_SAVED_MASK, g_kernel_irq.saved_mask);
     Put32(image, STATE_INTERRUPTS_ON, (uint32_t)g_kernel_irq.interrupts_on);
-    for (int i = 0; i < 4; i++) Put32(image, STATE_COUNTER_FLAGS + 4 * i, (uint32_t)g_kernel_irq.counter_flags[i].load());
+    for (int i = 0; i < 4; i++)
+        Put32(image, STATE_COUNTER_FLAGS + 4 * i, (uint32_t)g_kernel_irq.counter_flags[i].load());
     for (int i = 0; i < KERNEL_RAISED_MAX; i++) {
         Put32(image, STATE_RAISED + 8 * i, g_kernel_irq.raised[i].event_class);
         Put32(image, STATE_RAISED + 8 * i + 4, g_kernel_irq.raised[i].spec);
@@ -190,7 +192,8 @@ static void LoadInterrupts(const uint8_t *image)
     }
     g_kernel_irq.raised_count = (int32_t)Get32(image, STATE_RAISED_COUNT);
     for (int i = 0; i < KERNEL_VBLANK_SLOTS; i++)
-        g_kernel_irq.vblank_callbacks[i] = RestoreCallback(image, STATE_VBLANK_CALLBACKS + 8 * i, "vertical-blank callback", i);
+        g_kernel_irq.vblank_callbacks[i] =
+            RestoreCallback(image, STATE_VBLANK_CALLBACKS + 8 * i, "vertical-blank callback", i);
     for (int i = 0; i < IRQ_LINE_COUNT; i++)
         g_kernel_irq.handlers[i] = RestoreCallback(image, STATE_LINE_HANDLERS + 8 * i, "line handler", i);
     for (int i = 0; i < KERNEL_DMA_CHANNELS; i++)

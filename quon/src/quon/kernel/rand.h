@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-int Quon_Rand(void);  // 0..32767
+int Quon_Rand(void); // 0..32767
 void Quon_RandSeedSet(uint32_t seed);
 uint32_t Quon_RandSeedGet(void);

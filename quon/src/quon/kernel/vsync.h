@@ -8,8 +8,8 @@
 // vertical blanks on this thread.
 int VerticalSync(int mode);
 
-uint32_t GetVideoStandard(void);           // 0 NTSC, 1 PAL
-uint32_t SetVideoStandard(uint32_t standard);  // returns the previous one
+uint32_t GetVideoStandard(void);              // 0 NTSC, 1 PAL
+uint32_t SetVideoStandard(uint32_t standard); // returns the previous one
 
 void SystemError(char letter, int code);
 

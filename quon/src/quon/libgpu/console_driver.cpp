@@ -7,13 +7,34 @@
 uint8_t GpuConsoleClearBuffer[136];
 uint8_t GpuConsoleDisplayShadow[256];
 
-static int Ignore(GpuTransferFn, uintptr_t, uintptr_t, uintptr_t) { return 0; }
-static int IgnoreTransfer(uintptr_t, uintptr_t) { return 0; }
-static int IgnoreWords(const uint64_t *, int) { return 0; }
-static int IgnoreCall(void) { return 0; }
-static uint32_t IdleStatus(void) { return 0; }
-static int IdleSync(int, int) { return 0; }
-static int ForwardType(int, int) { return Quon_GpuType(); }
+static int Ignore(GpuTransferFn, uintptr_t, uintptr_t, uintptr_t)
+{
+    return 0;
+}
+static int IgnoreTransfer(uintptr_t, uintptr_t)
+{
+    return 0;
+}
+static int IgnoreWords(const uint64_t *, int)
+{
+    return 0;
+}
+static int IgnoreCall(void)
+{
+    return 0;
+}
+static uint32_t IdleStatus(void)
+{
+    return 0;
+}
+static int IdleSync(int, int)
+{
+    return 0;
+}
+static int ForwardType(int, int)
+{
+    return Quon_GpuType();
+}
 
 static void KeepDisplayWord(uint32_t word)
 {

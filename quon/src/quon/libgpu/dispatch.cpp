@@ -95,7 +95,10 @@ void DispatchPackets(const uint64_t *slots, int count)
             }
             // Whatever was staged before the fill or copy must land under it.
             GpuDraw->flushBuffer();
-            if (c == 0x02) Fill(slot); else Move(slot);
+            if (c == 0x02)
+                Fill(slot);
+            else
+                Move(slot);
             used = need;
         } else if (c >= 0xE1 && c <= 0xE6) {
             SetRegister(c, Word(slot));

@@ -23,28 +23,25 @@ static int SlotLoadImage(uintptr_t rect, uintptr_t pixels)
     return Quon_GpuLoadImage(reinterpret_cast<const RECT *>(rect), reinterpret_cast<const void *>(pixels));
 }
 
-static int SlotDisplayQuery(int) { return 0; }
-static int SlotQuery(void) { return 0; }
-static uint32_t SlotStatus(void) { return 0; }
+static int SlotDisplayQuery(int)
+{
+    return 0;
+}
+static int SlotQuery(void)
+{
+    return 0;
+}
+static uint32_t SlotStatus(void)
+{
+    return 0;
+}
 
 void Quon_GpuInstallDriver(GpuJumpTable *table)
 {
     *table = GpuJumpTable{
-        "quon",
-        Quon_GpuCallNowSized,
-        Quon_GpuCallNow,
-        SlotClearImage,
-        Quon_GpuDisplayCommand,
-        Quon_GpuRunWords,
-        SlotEnqueueChain,
-        SlotStoreImage,
-        SlotLoadImage,
-        Quon_GpuFlush,
-        SlotDisplayQuery,
-        Quon_GpuClearOTagReverse,
-        SlotQuery,
-        Quon_GpuReset,
-        SlotStatus,
+        "quon",           Quon_GpuCallNowSized,     Quon_GpuCallNow, SlotClearImage, Quon_GpuDisplayCommand,
+        Quon_GpuRunWords, SlotEnqueueChain,         SlotStoreImage,  SlotLoadImage,  Quon_GpuFlush,
+        SlotDisplayQuery, Quon_GpuClearOTagReverse, SlotQuery,       Quon_GpuReset,  SlotStatus,
         Quon_GpuSync,
     };
 }
@@ -89,7 +86,9 @@ void Quon_GpuDisplayCommand(uint32_t word)
     uint32_t command = (word >> 24) & 0x3F;
     switch (command) {
     case 0x00: GpuDraw->resetDisplay(); break;
-    case 0x01: case 0x02: case 0x04: break;
+    case 0x01:
+    case 0x02:
+    case 0x04: break;
     case 0x03: GpuDraw->setDisplayEnable((word & 1) == 0); break;
     case 0x05: GpuDraw->setDisplayStart(word & 0x3FE, (word >> 10) & 0x3FF); break;
     case 0x06: GpuDraw->setHorizontalRange(word & 0xFFF, (word >> 12) & 0xFFF); break;

@@ -11,22 +11,22 @@ typedef int (*GpuTransferFn)(uintptr_t argument, uintptr_t data);
 
 // Slot numbers as the library calls them.
 struct GpuJumpTable {
-    const char *identification;                                                              // 0
-    int (*callNowSized)(GpuTransferFn fn, uintptr_t param, uintptr_t size, uintptr_t data);  // 1
-    int (*callNow)(GpuTransferFn fn, uintptr_t param, uintptr_t size, uintptr_t data);       // 2
-    GpuTransferFn clearImage;                                                                // 3: RECT, colour
-    void (*displayCommand)(uint32_t word);                                                   // 4
-    int (*runWords)(const uint64_t *slots, int count);                                       // 5
-    GpuTransferFn enqueueChain;                                                              // 6: packet
-    GpuTransferFn storeImage;                                                                // 7: RECT, buffer
-    GpuTransferFn loadImage;                                                                 // 8: RECT, pixels
-    int (*flush)(void);                                                                      // 9
-    int (*displayQuery)(int command);                                                        // 10
-    int (*clearOTagReverse)(OrderingTableEntry *table, int n);                               // 11
-    int (*query)(void);                                                                      // 12
-    int (*reset)(int mode, int ignored);                                                     // 13
-    uint32_t (*status)(void);                                                                // 14
-    int (*sync)(int mode, int ignored);                                                      // 15
+    const char *identification;                                                             // 0
+    int (*callNowSized)(GpuTransferFn fn, uintptr_t param, uintptr_t size, uintptr_t data); // 1
+    int (*callNow)(GpuTransferFn fn, uintptr_t param, uintptr_t size, uintptr_t data);      // 2
+    GpuTransferFn clearImage;                                                               // 3: RECT, colour
+    void (*displayCommand)(uint32_t word);                                                  // 4
+    int (*runWords)(const uint64_t *slots, int count);                                      // 5
+    GpuTransferFn enqueueChain;                                                             // 6: packet
+    GpuTransferFn storeImage;                                                               // 7: RECT, buffer
+    GpuTransferFn loadImage;                                                                // 8: RECT, pixels
+    int (*flush)(void);                                                                     // 9
+    int (*displayQuery)(int command);                                                       // 10
+    int (*clearOTagReverse)(OrderingTableEntry *table, int n);                              // 11
+    int (*query)(void);                                                                     // 12
+    int (*reset)(int mode, int ignored);                                                    // 13
+    uint32_t (*status)(void);                                                               // 14
+    int (*sync)(int mode, int ignored);                                                     // 15
 };
 static_assert(sizeof(GpuJumpTable) == 128);
 

@@ -8,9 +8,18 @@
 
 GpuLibraryState GpuLibrary;
 
-static int NoResetInterrupts(void) { return 0; }
-static GpuCallback NoDmaCallback(int, GpuCallback) { return nullptr; }
-static uint32_t Ntsc(void) { return 0; }
+static int NoResetInterrupts(void)
+{
+    return 0;
+}
+static GpuCallback NoDmaCallback(int, GpuCallback)
+{
+    return nullptr;
+}
+static uint32_t Ntsc(void)
+{
+    return 0;
+}
 
 static const GpuKernelHooks k_default_kernel = {NoResetInterrupts, NoDmaCallback, Ntsc};
 GpuKernelHooks GpuKernel = k_default_kernel;
@@ -60,8 +69,14 @@ int SetGraphDebug(int level)
     return old;
 }
 
-int GetGraphDebug(void) { return GpuLibrary.debugLevel; }
-int GetGraphType(void) { return GpuLibrary.type; }
+int GetGraphDebug(void)
+{
+    return GpuLibrary.debugLevel;
+}
+int GetGraphType(void)
+{
+    return GpuLibrary.type;
+}
 
 int SetGraphReverse(int flag)
 {

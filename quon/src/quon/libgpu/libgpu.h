@@ -40,9 +40,9 @@ void Quon_GpuSetKernelHooks(const GpuKernelHooks *hooks);
 extern GpuKernelHooks GpuKernel;
 
 // Every call is traced from debug level 2 on.
-#define GPU_TRACE(...)                                              \
-    do {                                                            \
-        if (GpuLibrary.debugLevel >= 2) GpuPrintHook(__VA_ARGS__); \
+#define GPU_TRACE(...)                                                                                                 \
+    do {                                                                                                               \
+        if (GpuLibrary.debugLevel >= 2) GpuPrintHook(__VA_ARGS__);                                                     \
     } while (0)
 
 // Low 32 bits of a host address, as the trace lines print it.

@@ -44,25 +44,82 @@ static void ClearSpareByte(void *packet, int word)
     PacketWords(packet)[word] &= 0x00FFFFFFu;
 }
 
-void InitFlatTriangle(void *packet) { InitPrimitive(packet, 0x20, 4); }
-void InitTexturedTriangle(void *packet) { InitPrimitive(packet, 0x24, 7); }
-void InitGouraudTriangle(void *packet) { InitPrimitive(packet, 0x30, 6); }
-void InitGouraudTexturedTriangle(void *packet) { InitPrimitive(packet, 0x34, 9); }
-void InitFlatQuad(void *packet) { InitPrimitive(packet, 0x28, 5); }
-void InitTexturedQuad(void *packet) { InitPrimitive(packet, 0x2C, 9); }
-void InitGouraudQuad(void *packet) { InitPrimitive(packet, 0x38, 8); }
-void InitGouraudTexturedQuad(void *packet) { InitPrimitive(packet, 0x3C, 12); }
-void InitSprite(void *packet) { InitPrimitive(packet, 0x64, 4); }
-void InitSprite8(void *packet) { InitPrimitive(packet, 0x74, 3); }
-void InitSprite16(void *packet) { InitPrimitive(packet, 0x7C, 3); }
-void InitTile(void *packet) { InitPrimitive(packet, 0x60, 3); }
-void InitTile1(void *packet) { InitPrimitive(packet, 0x68, 2); }
-void InitTile8(void *packet) { InitPrimitive(packet, 0x70, 2); }
-void InitTile16(void *packet) { InitPrimitive(packet, 0x78, 2); }
-void InitLine(void *packet) { InitPrimitive(packet, 0x40, 3); }
-void InitGouraudLine(void *packet) { InitPrimitive(packet, 0x50, 4); }
-void InitPolyline3(void *packet) { InitPolyline(packet, 0x48, 5); }
-void InitPolyline4(void *packet) { InitPolyline(packet, 0x4C, 6); }
+void InitFlatTriangle(void *packet)
+{
+    InitPrimitive(packet, 0x20, 4);
+}
+void InitTexturedTriangle(void *packet)
+{
+    InitPrimitive(packet, 0x24, 7);
+}
+void InitGouraudTriangle(void *packet)
+{
+    InitPrimitive(packet, 0x30, 6);
+}
+void InitGouraudTexturedTriangle(void *packet)
+{
+    InitPrimitive(packet, 0x34, 9);
+}
+void InitFlatQuad(void *packet)
+{
+    InitPrimitive(packet, 0x28, 5);
+}
+void InitTexturedQuad(void *packet)
+{
+    InitPrimitive(packet, 0x2C, 9);
+}
+void InitGouraudQuad(void *packet)
+{
+    InitPrimitive(packet, 0x38, 8);
+}
+void InitGouraudTexturedQuad(void *packet)
+{
+    InitPrimitive(packet, 0x3C, 12);
+}
+void InitSprite(void *packet)
+{
+    InitPrimitive(packet, 0x64, 4);
+}
+void InitSprite8(void *packet)
+{
+    InitPrimitive(packet, 0x74, 3);
+}
+void InitSprite16(void *packet)
+{
+    InitPrimitive(packet, 0x7C, 3);
+}
+void InitTile(void *packet)
+{
+    InitPrimitive(packet, 0x60, 3);
+}
+void InitTile1(void *packet)
+{
+    InitPrimitive(packet, 0x68, 2);
+}
+void InitTile8(void *packet)
+{
+    InitPrimitive(packet, 0x70, 2);
+}
+void InitTile16(void *packet)
+{
+    InitPrimitive(packet, 0x78, 2);
+}
+void InitLine(void *packet)
+{
+    InitPrimitive(packet, 0x40, 3);
+}
+void InitGouraudLine(void *packet)
+{
+    InitPrimitive(packet, 0x50, 4);
+}
+void InitPolyline3(void *packet)
+{
+    InitPolyline(packet, 0x48, 5);
+}
+void InitPolyline4(void *packet)
+{
+    InitPolyline(packet, 0x4C, 6);
+}
 
 void InitGouraudPolyline3(void *packet)
 {
@@ -83,8 +140,14 @@ static void SetCommandBit(void *packet, uint8_t bit, int flag)
     *command = flag ? (*command | bit) : (*command & ~bit);
 }
 
-void SetPacketSemiTransparent(void *packet, int flag) { SetCommandBit(packet, 0x02, flag); }
-void SetPacketRawTexture(void *packet, int flag) { SetCommandBit(packet, 0x01, flag); }
+void SetPacketSemiTransparent(void *packet, int flag)
+{
+    SetCommandBit(packet, 0x02, flag);
+}
+void SetPacketRawTexture(void *packet, int flag)
+{
+    SetCommandBit(packet, 0x01, flag);
+}
 
 static uint32_t PackXY(int x, int y)
 {

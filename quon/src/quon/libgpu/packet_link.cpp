@@ -31,10 +31,22 @@ void AddPrimitives(void *entry, void *first, void *last)
     Head(entry)->next = Address(first);
 }
 
-void LinkPrimitive(void *packet, void *other) { Head(packet)->next = Address(other); }
-void TerminatePrimitive(void *packet) { Head(packet)->next = PACKET_END; }
-uint64_t NextPrimitive(const void *packet) { return static_cast<const PacketHeader *>(packet)->next; }
-int IsEndPrimitive(const void *packet) { return NextPrimitive(packet) == PACKET_END; }
+void LinkPrimitive(void *packet, void *other)
+{
+    Head(packet)->next = Address(other);
+}
+void TerminatePrimitive(void *packet)
+{
+    Head(packet)->next = PACKET_END;
+}
+uint64_t NextPrimitive(const void *packet)
+{
+    return static_cast<const PacketHeader *>(packet)->next;
+}
+int IsEndPrimitive(const void *packet)
+{
+    return NextPrimitive(packet) == PACKET_END;
+}
 
 // The gap between the bodies (the second header included) becomes no-op words.
 // A merge that would not fit the 8-bit length, or whose second packet does not

@@ -4,7 +4,10 @@
 
 #include <array>
 
-static uint32_t Pair(int16_t low, int16_t high) { return (uint16_t)low | (uint32_t)(uint16_t)high << 16; }
+static uint32_t Pair(int16_t low, int16_t high)
+{
+    return (uint16_t)low | (uint32_t)(uint16_t)high << 16;
+}
 
 uint32_t ReadGeometryDataRegister(uint32_t number)
 {
@@ -200,9 +203,18 @@ void InterpolateCommand(uint32_t command)
 
 void EmptyCommand(uint32_t) {}
 
-static void ScreenWindingCommand(uint32_t) { ScreenWinding(); }
-static void AverageDepth3Command(uint32_t) { AverageDepth3(); }
-static void AverageDepth4Command(uint32_t) { AverageDepth4(); }
+static void ScreenWindingCommand(uint32_t)
+{
+    ScreenWinding();
+}
+static void AverageDepth3Command(uint32_t)
+{
+    AverageDepth3();
+}
+static void AverageDepth4Command(uint32_t)
+{
+    AverageDepth4();
+}
 
 using GeometryCommand = void (*)(uint32_t);
 
@@ -237,4 +249,7 @@ static constexpr std::array<GeometryCommand, 64> BuildCommandTable()
 
 static constexpr std::array<GeometryCommand, 64> GeometryCommandTable = BuildCommandTable();
 
-void ExecuteGeometryCommand(uint32_t command) { GeometryCommandTable[command & 0x3F](command); }
+void ExecuteGeometryCommand(uint32_t command)
+{
+    GeometryCommandTable[command & 0x3F](command);
+}

@@ -29,7 +29,10 @@ static uint32_t ThreeVertexPass(const ShortVector *v0, const ShortVector *v1, co
     return flag;
 }
 
-static int32_t DepthQuarter() { return g_gte.sz[3] >> 2; }
+static int32_t DepthQuarter()
+{
+    return g_gte.sz[3] >> 2;
+}
 
 // The winding of the three points just projected; they lie within -1024..1023, so it fits MAC0.
 static int32_t Winding()
@@ -52,8 +55,8 @@ int32_t PerspectiveTransformTriple(const ShortVector *vert0, const ShortVector *
 }
 
 static uint32_t FourVertexPass(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
-                               const ShortVector *vert3, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
-                               uint32_t *sxy3, int32_t *p)
+                               const ShortVector *vert3, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, uint32_t *sxy3,
+                               int32_t *p)
 {
     uint32_t flag = ThreeVertexPass(vert0, vert1, vert2, sxy0, sxy1, sxy2, p);
     return flag | OneVertexPass(vert3, sxy3, p);
@@ -83,9 +86,9 @@ int32_t PerspectiveTransformAverage4(const ShortVector *vert0, const ShortVector
 }
 
 // A triangle whose winding is 0 or below writes only flag and returns the winding.
-int32_t PerspectiveTransformCullAverage3(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
-                                         int32_t *p, int32_t *otz, uint32_t *flag)
+int32_t PerspectiveTransformCullAverage3(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
+                                         uint32_t *flag)
 {
     *flag = ProjectThree(vert0, vert1, vert2);
     if (Winding() <= 0) return g_gte.mac[0];
@@ -95,10 +98,9 @@ int32_t PerspectiveTransformCullAverage3(const ShortVector *vert0, const ShortVe
     return g_gte.mac[0];
 }
 
-int32_t PerspectiveTransformCullAverage4(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, const ShortVector *vert3, uint32_t *sxy0,
-                                         uint32_t *sxy1, uint32_t *sxy2, uint32_t *sxy3, int32_t *p, int32_t *otz,
-                                         uint32_t *flag)
+int32_t PerspectiveTransformCullAverage4(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         const ShortVector *vert3, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
+                                         uint32_t *sxy3, int32_t *p, int32_t *otz, uint32_t *flag)
 {
     uint32_t first = ProjectThree(vert0, vert1, vert2);
     *flag = first;
@@ -129,9 +131,9 @@ void PerspectiveTransformWinding3(const ShortVector *vert0, const ShortVector *v
     PerspectiveTransformWinding3Core(*vert0, vert1, vert2, sxy0, sxy1, sxy2, p, otz, flag, nclip, 0);
 }
 
-void PerspectiveTransformWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
-                                         int32_t *p, int32_t *otz, uint32_t *flag, int32_t *nclip)
+void PerspectiveTransformWindingAverage3(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
+                                         uint32_t *flag, int32_t *nclip)
 {
     PerspectiveTransformWinding3Core(*vert0, vert1, vert2, sxy0, sxy1, sxy2, p, otz, flag, nclip, 1);
 }
@@ -162,8 +164,10 @@ void PerspectiveTransformLitTripleCore(ShortVector vert0, const ShortVector *ver
     if (winding) *nclip = Winding();
     LoadVertices(norm0, norm1, norm2);
     LoadColourCode(colour);
-    if (lighting) NormalColourColourTripleCommand(0x118043F);
-    else NormalColourDepthTripleCommand(0xF80416);
+    if (lighting)
+        NormalColourColourTripleCommand(0x118043F);
+    else
+        NormalColourDepthTripleCommand(0xF80416);
     ReadColourFifo(rgb0, rgb1, rgb2);
     *otz = winding ? AverageDepth3() : DepthQuarter();
 }
@@ -173,19 +177,19 @@ void PerspectiveTransformLitTriple(const ShortVector *vert0, const ShortVector *
                                    const ColourVector *colour, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
                                    uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2, uint32_t *flag, int32_t *otz)
 {
-    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0,
-                                      rgb1, rgb2, otz, flag, nullptr, 0, 0);
+    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0, rgb1,
+                                      rgb2, otz, flag, nullptr, 0, 0);
 }
 
 void PerspectiveTransformLitWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
                                             const ShortVector *vert2, const ShortVector *norm0,
                                             const ShortVector *norm1, const ShortVector *norm2,
-                                            const ColourVector *colour, uint32_t *sxy0, uint32_t *sxy1,
-                                            uint32_t *sxy2, uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2,
-                                            int32_t *otz, uint32_t *flag, int32_t *nclip)
+                                            const ColourVector *colour, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
+                                            uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2, int32_t *otz,
+                                            uint32_t *flag, int32_t *nclip)
 {
-    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0,
-                                      rgb1, rgb2, otz, flag, nclip, 1, 0);
+    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0, rgb1,
+                                      rgb2, otz, flag, nclip, 1, 0);
 }
 
 void PerspectiveTransformLitColourWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
@@ -195,6 +199,6 @@ void PerspectiveTransformLitColourWindingAverage3(const ShortVector *vert0, cons
                                                   uint32_t *sxy2, uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2,
                                                   int32_t *otz, uint32_t *flag, int32_t *nclip)
 {
-    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0,
-                                      rgb1, rgb2, otz, flag, nclip, 1, 1);
+    PerspectiveTransformLitTripleCore(*vert0, vert1, vert2, norm0, norm1, norm2, colour, sxy0, sxy1, sxy2, rgb0, rgb1,
+                                      rgb2, otz, flag, nclip, 1, 1);
 }

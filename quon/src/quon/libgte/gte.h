@@ -173,8 +173,8 @@ TransformMatrix *MultiplyMatrix(TransformMatrix *a, const TransformMatrix *b);
 TransformMatrix *MultiplyMatrixToRotation(TransformMatrix *a, const TransformMatrix *b);
 TransformMatrix *ComposeTransform(const TransformMatrix *a, const TransformMatrix *b, TransformMatrix *out);
 int32_t ComposeTransformRegisters(const TransformMatrix *m0, const TransformMatrix *src, TransformMatrix *dst);
-void MatrixVectorCore(int sf, int lm, const int16_t m[3][3], int32_t vx, int32_t vy, int32_t vz, int32_t tx,
-                      int32_t ty, int32_t tz);
+void MatrixVectorCore(int sf, int lm, const int16_t m[3][3], int32_t vx, int32_t vy, int32_t vz, int32_t tx, int32_t ty,
+                      int32_t tz);
 uint32_t RotateVertex0();
 uint32_t RotateVertex1();
 uint32_t RotateVertex2();
@@ -243,22 +243,21 @@ int32_t PerspectiveTransformAverage3(const ShortVector *vert0, const ShortVector
 int32_t PerspectiveTransformAverage4(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
                                      const ShortVector *vert3, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
                                      uint32_t *sxy3, int32_t *p, uint32_t *flag);
-int32_t PerspectiveTransformCullAverage3(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
-                                         int32_t *p, int32_t *otz, uint32_t *flag);
-int32_t PerspectiveTransformCullAverage4(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, const ShortVector *vert3, uint32_t *sxy0,
-                                         uint32_t *sxy1, uint32_t *sxy2, uint32_t *sxy3, int32_t *p, int32_t *otz,
+int32_t PerspectiveTransformCullAverage3(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
                                          uint32_t *flag);
+int32_t PerspectiveTransformCullAverage4(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         const ShortVector *vert3, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
+                                         uint32_t *sxy3, int32_t *p, int32_t *otz, uint32_t *flag);
 void PerspectiveTransformWinding3Core(ShortVector vert0, const ShortVector *vert1, const ShortVector *vert2,
                                       uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
                                       uint32_t *flag, int32_t *nclip, int average);
 void PerspectiveTransformWinding3(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
                                   uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
                                   uint32_t *flag, int32_t *nclip);
-void PerspectiveTransformWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
-                                         const ShortVector *vert2, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
-                                         int32_t *p, int32_t *otz, uint32_t *flag, int32_t *nclip);
+void PerspectiveTransformWindingAverage3(const ShortVector *vert0, const ShortVector *vert1, const ShortVector *vert2,
+                                         uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2, int32_t *p, int32_t *otz,
+                                         uint32_t *flag, int32_t *nclip);
 uint32_t PerspectiveTransformLit(const ShortVector *vert, const ShortVector *normal, const ColourVector *colour,
                                  uint32_t *sxy, uint32_t *rgb, uint32_t *flag, int32_t *otz);
 void PerspectiveTransformLitTripleCore(ShortVector vert0, const ShortVector *vert1, const ShortVector *vert2,
@@ -273,9 +272,9 @@ void PerspectiveTransformLitTriple(const ShortVector *vert0, const ShortVector *
 void PerspectiveTransformLitWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
                                             const ShortVector *vert2, const ShortVector *norm0,
                                             const ShortVector *norm1, const ShortVector *norm2,
-                                            const ColourVector *colour, uint32_t *sxy0, uint32_t *sxy1,
-                                            uint32_t *sxy2, uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2,
-                                            int32_t *otz, uint32_t *flag, int32_t *nclip);
+                                            const ColourVector *colour, uint32_t *sxy0, uint32_t *sxy1, uint32_t *sxy2,
+                                            uint32_t *rgb0, uint32_t *rgb1, uint32_t *rgb2, int32_t *otz,
+                                            uint32_t *flag, int32_t *nclip);
 void PerspectiveTransformLitColourWindingAverage3(const ShortVector *vert0, const ShortVector *vert1,
                                                   const ShortVector *vert2, const ShortVector *norm0,
                                                   const ShortVector *norm1, const ShortVector *norm2,

@@ -50,20 +50,34 @@ static_assert(offsetof(GeometryRegisters, zsf4) == 0xD2 && offsetof(GeometryRegi
 
 extern GeometryRegisters g_gte;
 
-inline int GteSf(uint32_t command) { return (command >> 19) & 1; }
-inline int GteLm(uint32_t command) { return (command >> 10) & 1; }
+inline int GteSf(uint32_t command)
+{
+    return (command >> 19) & 1;
+}
+inline int GteLm(uint32_t command)
+{
+    return (command >> 10) & 1;
+}
 
 // Left shifts go through unsigned so that negative values wrap instead of being undefined.
-inline int32_t GteShl(int32_t value, int count) { return (int32_t)((uint32_t)value << count); }
+inline int32_t GteShl(int32_t value, int count)
+{
+    return (int32_t)((uint32_t)value << count);
+}
 
 // The 44-bit test of a row's 64-bit sum (row 0..2).
 inline void GteTestMac(int row, int64_t sum)
 {
-    if (sum >= (int64_t(1) << 43)) g_gte.flag |= FLAG_MAC1_POSITIVE >> row;
-    else if (sum < -(int64_t(1) << 43)) g_gte.flag |= FLAG_MAC1_NEGATIVE >> row;
+    if (sum >= (int64_t(1) << 43))
+        g_gte.flag |= FLAG_MAC1_POSITIVE >> row;
+    else if (sum < -(int64_t(1) << 43))
+        g_gte.flag |= FLAG_MAC1_NEGATIVE >> row;
 }
 
-inline int32_t GteShiftSum(int64_t sum, int sf) { return (int32_t)(sf ? sum >> 12 : sum); }
+inline int32_t GteShiftSum(int64_t sum, int sf)
+{
+    return (int32_t)(sf ? sum >> 12 : sum);
+}
 
 inline int16_t GteSaturateIR(int row, int32_t value, int lm)
 {
@@ -107,8 +121,14 @@ inline uint32_t GteFinishFlag()
     return g_gte.flag;
 }
 
-inline uint32_t GtePackPoint(ScreenPoint p) { return (uint16_t)p.x | (uint32_t)(uint16_t)p.y << 16; }
-inline ScreenPoint GteUnpackPoint(uint32_t xy) { return ScreenPoint{(int16_t)xy, (int16_t)(xy >> 16)}; }
+inline uint32_t GtePackPoint(ScreenPoint p)
+{
+    return (uint16_t)p.x | (uint32_t)(uint16_t)p.y << 16;
+}
+inline ScreenPoint GteUnpackPoint(uint32_t xy)
+{
+    return ScreenPoint{(int16_t)xy, (int16_t)(xy >> 16)};
+}
 
 // Copies x, y and z; the register's pad stays.
 inline void GteLoadVector(int index, const ShortVector *v)
@@ -119,9 +139,15 @@ inline void GteLoadVector(int index, const ShortVector *v)
 }
 
 // Element k (0..8) of a matrix in row-major order.
-inline int16_t &GteElement(TransformMatrix &m, int k) { return m.m[k / 3][k % 3]; }
+inline int16_t &GteElement(TransformMatrix &m, int k)
+{
+    return m.m[k / 3][k % 3];
+}
 
-inline uint32_t GteColourByte(uint32_t word, int k) { return (word >> (8 * k)) & 0xFFu; }
+inline uint32_t GteColourByte(uint32_t word, int k)
+{
+    return (word >> (8 * k)) & 0xFFu;
+}
 
 // Moves the colour from start values P1-P3 toward the far colour by IR0, then saturates
 // IR1-3 and pushes the colour.

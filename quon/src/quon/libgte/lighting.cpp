@@ -89,12 +89,30 @@ static void RunTriple(void (*vertex)(int, uint32_t), uint32_t command)
     GteFinishFlag();
 }
 
-void NormalColourCommand(uint32_t command) { RunOnce(NormalColourVertex, command); }
-void NormalColourTripleCommand(uint32_t command) { RunTriple(NormalColourVertex, command); }
-void NormalColourColourCommand(uint32_t command) { RunOnce(NormalColourColourVertex, command); }
-void NormalColourColourTripleCommand(uint32_t command) { RunTriple(NormalColourColourVertex, command); }
-void NormalColourDepthCommand(uint32_t command) { RunOnce(NormalColourDepthVertex, command); }
-void NormalColourDepthTripleCommand(uint32_t command) { RunTriple(NormalColourDepthVertex, command); }
+void NormalColourCommand(uint32_t command)
+{
+    RunOnce(NormalColourVertex, command);
+}
+void NormalColourTripleCommand(uint32_t command)
+{
+    RunTriple(NormalColourVertex, command);
+}
+void NormalColourColourCommand(uint32_t command)
+{
+    RunOnce(NormalColourColourVertex, command);
+}
+void NormalColourColourTripleCommand(uint32_t command)
+{
+    RunTriple(NormalColourColourVertex, command);
+}
+void NormalColourDepthCommand(uint32_t command)
+{
+    RunOnce(NormalColourDepthVertex, command);
+}
+void NormalColourDepthTripleCommand(uint32_t command)
+{
+    RunTriple(NormalColourDepthVertex, command);
+}
 
 void ColourColourCommand(uint32_t command)
 {
@@ -138,10 +156,22 @@ void InterpolateWithBaseCommand(uint32_t command)
     GteFinishFlag();
 }
 
-void DepthCueColour() { DepthCueColourCommand(0x780010); }
-void NormalColourColour() { NormalColourColourCommand(0x108041B); }
-void InterpolateWithBase0() { InterpolateWithBaseCommand(0x1A0003E); }
-void InterpolateWithBase12() { InterpolateWithBaseCommand(0x1A8003E); }
+void DepthCueColour()
+{
+    DepthCueColourCommand(0x780010);
+}
+void NormalColourColour()
+{
+    NormalColourColourCommand(0x108041B);
+}
+void InterpolateWithBase0()
+{
+    InterpolateWithBaseCommand(0x1A0003E);
+}
+void InterpolateWithBase12()
+{
+    InterpolateWithBaseCommand(0x1A8003E);
+}
 
 static uint32_t Colour2(uint32_t *out)
 {

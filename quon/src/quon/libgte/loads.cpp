@@ -4,7 +4,10 @@
 
 #include <cstring>
 
-void LoadVertex0(const ShortVector *v) { GteLoadVector(0, v); }
+void LoadVertex0(const ShortVector *v)
+{
+    GteLoadVector(0, v);
+}
 
 void LoadVertices(const ShortVector *v0, const ShortVector *v1, const ShortVector *v2)
 {
@@ -19,7 +22,10 @@ void LoadVertexPair(const ShortVector v[2])
     GteLoadVector(1, &v[1]);
 }
 
-void LoadVertexTriple(const ShortVector v[3]) { LoadVertices(&v[0], &v[1], &v[2]); }
+void LoadVertexTriple(const ShortVector v[3])
+{
+    LoadVertices(&v[0], &v[1], &v[2]);
+}
 
 void LoadVertex0Long(const LongVector *v)
 {
@@ -67,9 +73,18 @@ static void LoadRow0(TransformMatrix &record, const ShortVector *v)
     record.m[1][0] = v->pad;
 }
 
-void LoadRotationRow0(const ShortVector *v) { LoadRow0(g_gte.rotation, v); }
-void LoadLightRow0(const ShortVector *v) { LoadRow0(g_gte.light, v); }
-void LoadLightColourRow0(const ShortVector *v) { LoadRow0(g_gte.light_colour, v); }
+void LoadRotationRow0(const ShortVector *v)
+{
+    LoadRow0(g_gte.rotation, v);
+}
+void LoadLightRow0(const ShortVector *v)
+{
+    LoadRow0(g_gte.light, v);
+}
+void LoadLightColourRow0(const ShortVector *v)
+{
+    LoadRow0(g_gte.light_colour, v);
+}
 
 void LoadFarColourLong(const LongVector *v)
 {
@@ -78,8 +93,14 @@ void LoadFarColourLong(const LongVector *v)
     g_gte.light_colour.t[2] = v->z;
 }
 
-void LoadScreenXY0(uint32_t xy) { g_gte.sxy[0] = GteUnpackPoint(xy); }
-void LoadScreenXY1(uint32_t xy) { g_gte.sxy[1] = GteUnpackPoint(xy); }
+void LoadScreenXY0(uint32_t xy)
+{
+    g_gte.sxy[0] = GteUnpackPoint(xy);
+}
+void LoadScreenXY1(uint32_t xy)
+{
+    g_gte.sxy[1] = GteUnpackPoint(xy);
+}
 
 void LoadScreenXY2(uint32_t xy)
 {
@@ -94,14 +115,32 @@ void LoadScreenXYTriple(uint32_t xy0, uint32_t xy1, uint32_t xy2)
     LoadScreenXY2(xy2);
 }
 
-void LoadScreenXYArray(const uint32_t xy[3]) { LoadScreenXYTriple(xy[0], xy[1], xy[2]); }
+void LoadScreenXYArray(const uint32_t xy[3])
+{
+    LoadScreenXYTriple(xy[0], xy[1], xy[2]);
+}
 
-uint32_t ReadGeometryFlags() { return g_gte.flag; }
+uint32_t ReadGeometryFlags()
+{
+    return g_gte.flag;
+}
 
-void ReadScreenXY(uint32_t *out) { *out = GtePackPoint(g_gte.sxyp); }
-void ReadScreenXY0(uint32_t *out) { *out = GtePackPoint(g_gte.sxy[0]); }
-void ReadScreenXY1(uint32_t *out) { *out = GtePackPoint(g_gte.sxy[1]); }
-void ReadScreenXY2(uint32_t *out) { *out = GtePackPoint(g_gte.sxy[2]); }
+void ReadScreenXY(uint32_t *out)
+{
+    *out = GtePackPoint(g_gte.sxyp);
+}
+void ReadScreenXY0(uint32_t *out)
+{
+    *out = GtePackPoint(g_gte.sxy[0]);
+}
+void ReadScreenXY1(uint32_t *out)
+{
+    *out = GtePackPoint(g_gte.sxy[1]);
+}
+void ReadScreenXY2(uint32_t *out)
+{
+    *out = GtePackPoint(g_gte.sxy[2]);
+}
 
 void ReadScreenXYPair(uint32_t *out0, uint32_t *out1)
 {
@@ -109,7 +148,10 @@ void ReadScreenXYPair(uint32_t *out0, uint32_t *out1)
     ReadScreenXY1(out1);
 }
 
-void ReadScreenXYPairArray(uint32_t out[2]) { ReadScreenXYPair(&out[0], &out[1]); }
+void ReadScreenXYPairArray(uint32_t out[2])
+{
+    ReadScreenXYPair(&out[0], &out[1]);
+}
 
 void ReadScreenXYTriple(uint32_t *out0, uint32_t *out1, uint32_t *out2)
 {
@@ -117,7 +159,10 @@ void ReadScreenXYTriple(uint32_t *out0, uint32_t *out1, uint32_t *out2)
     ReadScreenXY2(out2);
 }
 
-void ReadScreenXYArray(uint32_t out[3]) { ReadScreenXYTriple(&out[0], &out[1], &out[2]); }
+void ReadScreenXYArray(uint32_t out[3])
+{
+    ReadScreenXYTriple(&out[0], &out[1], &out[2]);
+}
 
 // Vertex i's x and y go to offsets 20 + i * stride and 22 + i * stride.
 static void StoreScreenXY(void *packet, int stride)
@@ -126,12 +171,27 @@ static void StoreScreenXY(void *packet, int stride)
     for (int i = 0; i < 3; i++) std::memcpy(bytes + 20 + i * stride, &g_gte.sxy[i], 4);
 }
 
-void StoreScreenXYTriangle(void *packet) { StoreScreenXY(packet, 8); }
-void StoreScreenXYFlat(void *packet) { StoreScreenXY(packet, 4); }
-void StoreScreenXYShadedTextured(void *packet) { StoreScreenXY(packet, 12); }
+void StoreScreenXYTriangle(void *packet)
+{
+    StoreScreenXY(packet, 8);
+}
+void StoreScreenXYFlat(void *packet)
+{
+    StoreScreenXY(packet, 4);
+}
+void StoreScreenXYShadedTextured(void *packet)
+{
+    StoreScreenXY(packet, 12);
+}
 
-void ReadDepth(int32_t *out) { *out = g_gte.sz[3]; }
-void ReadDepthQuarter(int32_t *out) { *out = g_gte.sz[3] >> 2; }
+void ReadDepth(int32_t *out)
+{
+    *out = g_gte.sz[3];
+}
+void ReadDepthQuarter(int32_t *out)
+{
+    *out = g_gte.sz[3] >> 2;
+}
 
 void ReadDepthFifo3(int32_t *sz1, int32_t *sz2, int32_t *sz3)
 {
@@ -146,11 +206,23 @@ void ReadDepthFifo4(int32_t *sz0, int32_t *sz1, int32_t *sz2, int32_t *sz3)
     ReadDepthFifo3(sz1, sz2, sz3);
 }
 
-void ReadDepthFifo3Array(int32_t out[3]) { ReadDepthFifo3(&out[0], &out[1], &out[2]); }
-void ReadDepthFifo4Array(int32_t out[4]) { ReadDepthFifo4(&out[0], &out[1], &out[2], &out[3]); }
+void ReadDepthFifo3Array(int32_t out[3])
+{
+    ReadDepthFifo3(&out[0], &out[1], &out[2]);
+}
+void ReadDepthFifo4Array(int32_t out[4])
+{
+    ReadDepthFifo4(&out[0], &out[1], &out[2], &out[3]);
+}
 
-void ReadOrderingDepth(int32_t *out) { *out = g_gte.otz; }
-void ReadMac0(int32_t *out) { *out = g_gte.mac[0]; }
+void ReadOrderingDepth(int32_t *out)
+{
+    *out = g_gte.otz;
+}
+void ReadMac0(int32_t *out)
+{
+    *out = g_gte.mac[0];
+}
 
 void ReadMacVector(LongVector *out)
 {
@@ -159,7 +231,10 @@ void ReadMacVector(LongVector *out)
     out->z = g_gte.mac[3];
 }
 
-void ReadIR0(int32_t *out) { *out = g_gte.ir[0]; }
+void ReadIR0(int32_t *out)
+{
+    *out = g_gte.ir[0];
+}
 
 void ReadIRLong(LongVector *out)
 {

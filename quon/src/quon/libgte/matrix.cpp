@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-void MatrixVectorCore(int sf, int lm, const int16_t m[3][3], int32_t vx, int32_t vy, int32_t vz, int32_t tx,
-                      int32_t ty, int32_t tz)
+void MatrixVectorCore(int sf, int lm, const int16_t m[3][3], int32_t vx, int32_t vy, int32_t vz, int32_t tx, int32_t ty,
+                      int32_t tz)
 {
     const int32_t t[3] = {tx, ty, tz};
     for (int i = 0; i < 3; i++) {
@@ -52,7 +52,10 @@ static void LoadVertex0Translation(const TransformMatrix *m)
     g_gte.v[0].z = (int16_t)m->t[2];
 }
 
-static int32_t WrappingAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+static int32_t WrappingAdd(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
 
 TransformMatrix *ComposeTransform(const TransformMatrix *a, const TransformMatrix *b, TransformMatrix *out)
 {
@@ -107,17 +110,47 @@ static uint32_t RotateVertex(int index, const int32_t *t)
     return RegisterProduct(g_gte.rotation, v.x, v.y, v.z, t);
 }
 
-uint32_t RotateVertex0() { return RotateVertex(0, nullptr); }
-uint32_t RotateVertex1() { return RotateVertex(1, nullptr); }
-uint32_t RotateVertex2() { return RotateVertex(2, nullptr); }
-uint32_t RotateTranslateVertex0() { return RotateVertex(0, g_gte.rotation.t); }
-uint32_t RotateTranslateVertex1() { return RotateVertex(1, g_gte.rotation.t); }
-uint32_t RotateTranslateVertex2() { return RotateVertex(2, g_gte.rotation.t); }
-uint32_t RotateVertex0PlusBack() { return RotateVertex(0, g_gte.light.t); }
-uint32_t RotateVertex1PlusBack() { return RotateVertex(1, g_gte.light.t); }
-uint32_t RotateVertex2PlusBack() { return RotateVertex(2, g_gte.light.t); }
+uint32_t RotateVertex0()
+{
+    return RotateVertex(0, nullptr);
+}
+uint32_t RotateVertex1()
+{
+    return RotateVertex(1, nullptr);
+}
+uint32_t RotateVertex2()
+{
+    return RotateVertex(2, nullptr);
+}
+uint32_t RotateTranslateVertex0()
+{
+    return RotateVertex(0, g_gte.rotation.t);
+}
+uint32_t RotateTranslateVertex1()
+{
+    return RotateVertex(1, g_gte.rotation.t);
+}
+uint32_t RotateTranslateVertex2()
+{
+    return RotateVertex(2, g_gte.rotation.t);
+}
+uint32_t RotateVertex0PlusBack()
+{
+    return RotateVertex(0, g_gte.light.t);
+}
+uint32_t RotateVertex1PlusBack()
+{
+    return RotateVertex(1, g_gte.light.t);
+}
+uint32_t RotateVertex2PlusBack()
+{
+    return RotateVertex(2, g_gte.light.t);
+}
 
-uint32_t RotateIR() { return RegisterProduct(g_gte.rotation, g_gte.ir[1], g_gte.ir[2], g_gte.ir[3], nullptr); }
+uint32_t RotateIR()
+{
+    return RegisterProduct(g_gte.rotation, g_gte.ir[1], g_gte.ir[2], g_gte.ir[3], nullptr);
+}
 
 uint32_t LightColourTimesIR()
 {
@@ -198,8 +231,7 @@ TransformMatrix *ScaleMatrixColumns(TransformMatrix *m, const LongVector *v)
 {
     const int32_t scale[3] = {v->x, v->y, v->z};
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            m->m[i][j] = (int16_t)((int32_t)((uint32_t)m->m[i][j] * (uint32_t)scale[j]) >> 12);
+        for (int j = 0; j < 3; j++) m->m[i][j] = (int16_t)((int32_t)((uint32_t)m->m[i][j] * (uint32_t)scale[j]) >> 12);
     return m;
 }
 

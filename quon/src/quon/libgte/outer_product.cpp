@@ -3,7 +3,10 @@
 #include "quon/libgte/gte_internal.h"
 
 // p q - r s of 16-bit factors: at most 2^31 - 2^15 in size, so 32 bits hold it.
-static int32_t CrossTerm(int32_t p, int32_t q, int32_t r, int32_t s) { return p * q - r * s; }
+static int32_t CrossTerm(int32_t p, int32_t q, int32_t r, int32_t s)
+{
+    return p * q - r * s;
+}
 
 static void OuterProduct(int16_t ax, int16_t ay, int16_t az, int16_t bx, int16_t by, int16_t bz, int shift, int lm)
 {

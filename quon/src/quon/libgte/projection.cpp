@@ -53,8 +53,8 @@ static int16_t ScreenCoordinate(int32_t offset, int16_t ir, uint32_t q, uint32_t
     const TransformMatrix &r = g_gte.rotation;
     int64_t sum[3];
     for (int i = 0; i < 3; i++) {
-        sum[i] = (int64_t)r.t[i] * 4096 + (int64_t)r.m[i][0] * v.x + (int64_t)r.m[i][1] * v.y +
-                 (int64_t)r.m[i][2] * v.z;
+        sum[i] =
+            (int64_t)r.t[i] * 4096 + (int64_t)r.m[i][0] * v.x + (int64_t)r.m[i][1] * v.y + (int64_t)r.m[i][2] * v.z;
         GteTestMac(i, sum[i]);
         g_gte.mac[i + 1] = GteShiftSum(sum[i], sf);
     }
@@ -71,8 +71,10 @@ static int16_t ScreenCoordinate(int32_t offset, int16_t ir, uint32_t q, uint32_t
         depth = z < 0 ? 0u : 0xFFFFu;
     }
     uint32_t q = 0x1FFFF;
-    if (g_gte.h < 2 * depth) q = DivideByDepth(g_gte.h, depth);
-    else g_gte.flag |= FLAG_DIVIDE;
+    if (g_gte.h < 2 * depth)
+        q = DivideByDepth(g_gte.h, depth);
+    else
+        g_gte.flag |= FLAG_DIVIDE;
 
     ScreenPoint p{ScreenCoordinate(g_gte.ofx, g_gte.ir[1], q, FLAG_SX2),
                   ScreenCoordinate(g_gte.ofy, g_gte.ir[2], q, FLAG_SY2)};
@@ -90,8 +92,10 @@ static int16_t ScreenCoordinate(int32_t offset, int16_t ir, uint32_t q, uint32_t
 static void DepthCue(uint32_t q)
 {
     int64_t d = (int64_t)g_gte.dqb + (int64_t)g_gte.dqa * q;
-    if (d > INT32_MAX) g_gte.flag |= FLAG_MAC0_POSITIVE;
-    else if (d < INT32_MIN) g_gte.flag |= FLAG_MAC0_NEGATIVE;
+    if (d > INT32_MAX)
+        g_gte.flag |= FLAG_MAC0_POSITIVE;
+    else if (d < INT32_MIN)
+        g_gte.flag |= FLAG_MAC0_NEGATIVE;
     g_gte.mac[0] = (int32_t)d;
     if (d < 0 || d > 0x1000000) g_gte.flag |= FLAG_IR0;
     int64_t factor = d >> 12;
@@ -114,21 +118,34 @@ static uint32_t ProjectThree(int sf, int lm)
     return GteFinishFlag();
 }
 
-uint32_t PerspectiveTransformCore() { return ProjectOne(1, 0); }
-uint32_t PerspectiveTransformTripleCore() { return ProjectThree(1, 0); }
+uint32_t PerspectiveTransformCore()
+{
+    return ProjectOne(1, 0);
+}
+uint32_t PerspectiveTransformTripleCore()
+{
+    return ProjectThree(1, 0);
+}
 
-static bool IsPlainProjection(uint32_t command) { return (command & 0x80400u) == 0x80000u; }
+static bool IsPlainProjection(uint32_t command)
+{
+    return (command & 0x80400u) == 0x80000u;
+}
 
 void PerspectiveTransformCommand(uint32_t command)
 {
-    if (IsPlainProjection(command)) PerspectiveTransformCore();
-    else ProjectOne(GteSf(command), GteLm(command));
+    if (IsPlainProjection(command))
+        PerspectiveTransformCore();
+    else
+        ProjectOne(GteSf(command), GteLm(command));
 }
 
 void PerspectiveTransformTripleCommand(uint32_t command)
 {
-    if (IsPlainProjection(command)) PerspectiveTransformTripleCore();
-    else ProjectThree(GteSf(command), GteLm(command));
+    if (IsPlainProjection(command))
+        PerspectiveTransformTripleCore();
+    else
+        ProjectThree(GteSf(command), GteLm(command));
 }
 
 static void AverageDepth(int32_t scale, uint32_t depth_sum)
@@ -171,8 +188,10 @@ int32_t AverageDepth4Of(int32_t sz0, int32_t sz1, int32_t sz2, int32_t sz3)
 
 static void TestMac0Range(int64_t value)
 {
-    if (value > INT32_MAX) g_gte.flag |= FLAG_MAC0_POSITIVE;
-    else if (value < INT32_MIN) g_gte.flag |= FLAG_MAC0_NEGATIVE;
+    if (value > INT32_MAX)
+        g_gte.flag |= FLAG_MAC0_POSITIVE;
+    else if (value < INT32_MIN)
+        g_gte.flag |= FLAG_MAC0_NEGATIVE;
 }
 
 int64_t ScreenWinding()

@@ -24,9 +24,15 @@ void SetGeometryOffset(int32_t ofx, int32_t ofy)
     g_gte.ofy = (int16_t)ofy;
 }
 
-void SetScreenDistance(int32_t h) { g_gte.h = (uint16_t)h; }
+void SetScreenDistance(int32_t h)
+{
+    g_gte.h = (uint16_t)h;
+}
 
-int32_t ReadScreenDistance() { return (int16_t)g_gte.h; }
+int32_t ReadScreenDistance()
+{
+    return (int16_t)g_gte.h;
+}
 
 void ReadGeometryOffset(int32_t *x, int32_t *y)
 {
@@ -34,9 +40,18 @@ void ReadGeometryOffset(int32_t *x, int32_t *y)
     *y = g_gte.ofy;
 }
 
-void SetRotationMatrix(const TransformMatrix *m) { std::memcpy(g_gte.rotation.m, m->m, sizeof m->m); }
-void SetLightMatrix(const TransformMatrix *m) { std::memcpy(g_gte.light.m, m->m, sizeof m->m); }
-void SetLightColourMatrix(const TransformMatrix *m) { std::memcpy(g_gte.light_colour.m, m->m, sizeof m->m); }
+void SetRotationMatrix(const TransformMatrix *m)
+{
+    std::memcpy(g_gte.rotation.m, m->m, sizeof m->m);
+}
+void SetLightMatrix(const TransformMatrix *m)
+{
+    std::memcpy(g_gte.light.m, m->m, sizeof m->m);
+}
+void SetLightColourMatrix(const TransformMatrix *m)
+{
+    std::memcpy(g_gte.light_colour.m, m->m, sizeof m->m);
+}
 
 TransformMatrix *ReadRotationMatrix(TransformMatrix *out)
 {
@@ -63,11 +78,26 @@ void SetTranslation(int32_t x, int32_t y, int32_t z)
     g_gte.rotation.t[2] = z;
 }
 
-void SetTranslationVector(const TransformMatrix *m) { SetTranslation(m->t[0], m->t[1], m->t[2]); }
-void SetTranslationFromVector(const LongVector *v) { SetTranslation(v->x, v->y, v->z); }
-void SetTranslationX(int32_t value) { g_gte.rotation.t[0] = value; }
-void SetTranslationY(int32_t value) { g_gte.rotation.t[1] = value; }
-void SetTranslationZ(int32_t value) { g_gte.rotation.t[2] = value; }
+void SetTranslationVector(const TransformMatrix *m)
+{
+    SetTranslation(m->t[0], m->t[1], m->t[2]);
+}
+void SetTranslationFromVector(const LongVector *v)
+{
+    SetTranslation(v->x, v->y, v->z);
+}
+void SetTranslationX(int32_t value)
+{
+    g_gte.rotation.t[0] = value;
+}
+void SetTranslationY(int32_t value)
+{
+    g_gte.rotation.t[1] = value;
+}
+void SetTranslationZ(int32_t value)
+{
+    g_gte.rotation.t[2] = value;
+}
 
 // Colours are kept in the registers times 16.
 void SetAmbientColour(int32_t r, int32_t g, int32_t b)
@@ -116,7 +146,10 @@ static uint32_t ColourWord(const ColourVector *c)
     return c->r | (uint32_t)c->g << 8 | (uint32_t)c->b << 16 | (uint32_t)c->code << 24;
 }
 
-void LoadColourCode(const ColourVector *c) { g_gte.rgbc = ColourWord(c); }
+void LoadColourCode(const ColourVector *c)
+{
+    g_gte.rgbc = ColourWord(c);
+}
 
 void LoadColourFifoWords(const uint32_t words[3])
 {
@@ -132,7 +165,10 @@ void LoadColourFifo(const ColourVector *c0, const ColourVector *c1, const Colour
     LoadColourFifoWords(words);
 }
 
-void ReadColour2(uint32_t *out) { *out = g_gte.rgb[2]; }
+void ReadColour2(uint32_t *out)
+{
+    *out = g_gte.rgb[2];
+}
 
 void ReadColourFifo(uint32_t *c0, uint32_t *c1, uint32_t *c2)
 {
@@ -147,10 +183,19 @@ static void StoreColours(void *packet, int stride)
     for (int i = 0; i < 3; i++) std::memcpy(bytes + 16 + i * stride, &g_gte.rgb[i], 4);
 }
 
-void StoreColoursShaded(void *packet) { StoreColours(packet, 8); }
-void StoreColoursShadedTextured(void *packet) { StoreColours(packet, 12); }
+void StoreColoursShaded(void *packet)
+{
+    StoreColours(packet, 8);
+}
+void StoreColoursShadedTextured(void *packet)
+{
+    StoreColours(packet, 12);
+}
 
-void LoadIR0(int32_t value) { g_gte.ir[0] = (int16_t)value; }
+void LoadIR0(int32_t value)
+{
+    g_gte.ir[0] = (int16_t)value;
+}
 
 void LoadDepthFifo3(int32_t sz1, int32_t sz2, int32_t sz3)
 {

@@ -41,7 +41,10 @@ static constexpr RootTable SqrtTable = BuildSqrtTable();
 static constexpr RootTable RsqrtTable = BuildRsqrtTable();
 
 // Leading zeros rounded down to an even count (0 for 0).
-static int EvenLeadingZeros(uint32_t m) { return m ? std::countl_zero(m) & ~1 : 0; }
+static int EvenLeadingZeros(uint32_t m)
+{
+    return m ? std::countl_zero(m) & ~1 : 0;
+}
 
 // Shared by both roots; only the final shift and the messages differ. A negative
 // argument is reported, then looked up all the same, wrapped so that nothing is read
@@ -60,10 +63,22 @@ static int32_t TableRoot(int32_t a, int final_shift, const char *function, const
     return (SqrtTable.entry[i] << ((30 - c) / 2)) >> final_shift;
 }
 
-int32_t SquareRoot0_impl(int32_t a) { return TableRoot(a, 12, __func__, "SquareRoot0"); }
-int32_t SquareRoot12_impl(int32_t a) { return TableRoot(a, 6, __func__, "SquareRoot12"); }
-int32_t SquareRoot0(int32_t a) { return SquareRoot0_impl(a); }
-int32_t SquareRoot12(int32_t a) { return SquareRoot12_impl(a); }
+int32_t SquareRoot0_impl(int32_t a)
+{
+    return TableRoot(a, 12, __func__, "SquareRoot0");
+}
+int32_t SquareRoot12_impl(int32_t a)
+{
+    return TableRoot(a, 6, __func__, "SquareRoot12");
+}
+int32_t SquareRoot0(int32_t a)
+{
+    return SquareRoot0_impl(a);
+}
+int32_t SquareRoot12(int32_t a)
+{
+    return SquareRoot12_impl(a);
+}
 
 // Scales (x, y, z) to a length close to 4096. The squared length is summed in 64 bits,
 // so that long vectors (whose 32-bit sum would wrap) still normalise; it fits 32 bits

@@ -4,9 +4,15 @@
 
 #include <cstring>
 
-int32_t GeometryStateSize() { return GEOMETRY_STATE_SIZE; }
+int32_t GeometryStateSize()
+{
+    return GEOMETRY_STATE_SIZE;
+}
 
-void SaveGeometryState(void *block) { std::memcpy(block, &g_gte, GEOMETRY_STATE_SIZE); }
+void SaveGeometryState(void *block)
+{
+    std::memcpy(block, &g_gte, GEOMETRY_STATE_SIZE);
+}
 
 void LoadGeometryState(const void *block)
 {

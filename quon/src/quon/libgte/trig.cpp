@@ -35,7 +35,10 @@ static const int16_t *AtanTable()
     return table.data();
 }
 
-static uint32_t Magnitude(int32_t value) { return value < 0 ? 0u - (uint32_t)value : (uint32_t)value; }
+static uint32_t Magnitude(int32_t value)
+{
+    return value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+}
 
 int32_t SinFixed(int32_t angle)
 {
@@ -43,21 +46,29 @@ int32_t SinFixed(int32_t angle)
     return -SinCosTable()[Magnitude(angle) & 0xFFF].sine;
 }
 
-int32_t CosFixed(int32_t angle) { return SinCosTable()[Magnitude(angle) & 0xFFF].cosine; }
+int32_t CosFixed(int32_t angle)
+{
+    return SinCosTable()[Magnitude(angle) & 0xFFF].cosine;
+}
 
 int32_t Atan2Fixed(int32_t y, int32_t x)
 {
     if (x == 0 && y == 0) return 0;
     uint32_t ay = Magnitude(y), ax = Magnitude(x);
     int32_t g;
-    if (ay < ax) g = AtanTable()[ay < 0x200000 ? (ay << 10) / ax : ay / (ax >> 10)];
-    else g = 1024 - AtanTable()[ax < 0x200000 ? (ax << 10) / ay : ax / (ay >> 10)];
+    if (ay < ax)
+        g = AtanTable()[ay < 0x200000 ? (ay << 10) / ax : ay / (ax >> 10)];
+    else
+        g = 1024 - AtanTable()[ax < 0x200000 ? (ax << 10) / ay : ax / (ay >> 10)];
     if (x < 0) g = 2048 - g;
     return y < 0 ? -g : g;
 }
 
 // p (x) q: a 32-bit product shifted down by 12 (sines and cosines never overflow it).
-static int32_t Fx(int32_t p, int32_t q) { return (p * q) >> 12; }
+static int32_t Fx(int32_t p, int32_t q)
+{
+    return (p * q) >> 12;
+}
 
 struct AngleTrig {
     int32_t sx, cx, sy, cy, sz, cz;
@@ -78,9 +89,15 @@ TransformMatrix *MatrixFromAnglesXYZ(const ShortVector *angles, TransformMatrix 
 {
     const auto [sx, cx, sy, cy, sz, cz] = TrigOf(angles);
     int32_t t = Fx(-sy, cz), u = Fx(-sy, sz);
-    const int32_t e[9] = {Fx(cy, cz),           (-(cy * sz)) >> 12,   sy,
-                          Fx(sz, cx) - Fx(t, sx), Fx(cz, cx) + Fx(u, sx), (-(sx * cy)) >> 12,
-                          Fx(sz, sx) + Fx(t, cx), Fx(sx, cz) - Fx(u, cx), Fx(cy, cx)};
+    const int32_t e[9] = {Fx(cy, cz),
+                          (-(cy * sz)) >> 12,
+                          sy,
+                          Fx(sz, cx) - Fx(t, sx),
+                          Fx(cz, cx) + Fx(u, sx),
+                          (-(sx * cy)) >> 12,
+                          Fx(sz, sx) + Fx(t, cx),
+                          Fx(sx, cz) - Fx(u, cx),
+                          Fx(cy, cx)};
     StoreRows(out, e);
     return out;
 }
@@ -89,8 +106,7 @@ TransformMatrix *MatrixFromAnglesYXZ(const ShortVector *angles, TransformMatrix 
 {
     const auto [sx, cx, sy, cy, sz, cz] = TrigOf(angles);
     int32_t t1 = Fx(sx, sy), t2 = Fx(sx, cy);
-    const int32_t e[9] = {Fx(cz, cy) + Fx(sz, t1), Fx(t1, cz) - Fx(sz, cy), Fx(sy, cx),
-                          Fx(sz, cx),              Fx(cz, cx),              -sx,
+    const int32_t e[9] = {Fx(cz, cy) + Fx(sz, t1), Fx(t1, cz) - Fx(sz, cy), Fx(sy, cx), Fx(sz, cx), Fx(cz, cx), -sx,
                           Fx(sz, t2) - Fx(sy, cz), Fx(sz, sy) + Fx(t2, cz), Fx(cy, cx)};
     StoreRows(out, e);
     return out;
@@ -100,9 +116,15 @@ TransformMatrix *MatrixFromAnglesZYX(const ShortVector *angles, TransformMatrix 
 {
     const auto [sx, cx, sy, cy, sz, cz] = TrigOf(angles);
     int32_t t1 = Fx(sy, sx), t3 = Fx(sy, cx);
-    const int32_t e[9] = {Fx(cz, cy), Fx(t1, cz) - Fx(sz, cx), Fx(t3, cz) + Fx(sz, sx),
-                          Fx(sz, cy), Fx(cz, cx) + Fx(t1, sz), Fx(t3, sz) - Fx(sx, cz),
-                          -sy,        Fx(sx, cy),              Fx(cy, cx)};
+    const int32_t e[9] = {Fx(cz, cy),
+                          Fx(t1, cz) - Fx(sz, cx),
+                          Fx(t3, cz) + Fx(sz, sx),
+                          Fx(sz, cy),
+                          Fx(cz, cx) + Fx(t1, sz),
+                          Fx(t3, sz) - Fx(sx, cz),
+                          -sy,
+                          Fx(sx, cy),
+                          Fx(cy, cx)};
     StoreRows(out, e);
     return out;
 }

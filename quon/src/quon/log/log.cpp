@@ -9,8 +9,8 @@
 // Set from whichever thread logs first.
 static std::atomic<unsigned char> g_log_priority_set;
 
-static const SDL_LogPriority k_log_priority[4] = {
-    SDL_LOG_PRIORITY_DEBUG, SDL_LOG_PRIORITY_INFO, SDL_LOG_PRIORITY_WARN, SDL_LOG_PRIORITY_ERROR};
+static const SDL_LogPriority k_log_priority[4] = {SDL_LOG_PRIORITY_DEBUG, SDL_LOG_PRIORITY_INFO, SDL_LOG_PRIORITY_WARN,
+                                                  SDL_LOG_PRIORITY_ERROR};
 
 void Quon_Log(int level, const char *file, int line, const char *function, const char *format, ...)
 {
@@ -28,6 +28,6 @@ void Quon_Log(int level, const char *file, int line, const char *function, const
         for (SDL_LogPriority p : k_log_priority) SDL_SetLogPriorityPrefix(p, "");
         g_log_priority_set.store(1, std::memory_order_relaxed);
     }
-    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, k_log_priority[level], "[%c][%s:%d][%s] %s", "DIWE"[level], file,
-                   line, function, message);
+    SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, k_log_priority[level], "[%c][%s:%d][%s] %s", "DIWE"[level], file, line,
+                   function, message);
 }

@@ -15,7 +15,7 @@ struct CueTrack {
     int32_t index01_frames;
     int32_t start_sector;
     int32_t number;
-    int32_t type;  // 0 AUDIO, 1 MODE1/2352, 2 MODE2/2352, 3 other
+    int32_t type; // 0 AUDIO, 1 MODE1/2352, 2 MODE2/2352, 3 other
     int32_t valid;
 };
 
@@ -26,8 +26,8 @@ struct CdXaState {
     int16_t decoded[CD_XA_MAX_FRAMES][2];
     int32_t decoded_count, consumed_count;
     int32_t adpcm_history[2][2];  // per channel: newest, older
-    int16_t interp_history[4][2];  // oldest first
-    uint32_t resample_position;    // 16.16
+    int16_t interp_history[4][2]; // oldest first
+    uint32_t resample_position;   // 16.16
     int32_t sector_counter;
 };
 
@@ -42,7 +42,7 @@ struct CdState {
     int32_t track_count;
     CueTrack tracks[CD_MAX_TRACKS];
     char cue_folder[512];
-    uint8_t position[4];  // minute, second, frame (BCD), and a byte
+    uint8_t position[4]; // minute, second, frame (BCD), and a byte
     uint8_t result[8];
     int32_t result_length;
     int32_t last_interrupt;
@@ -51,9 +51,9 @@ struct CdState {
     uint8_t playing;
     uint8_t positioned;
     uint8_t da_buffer[CD_DA_BUFFER_BYTES];
-    int32_t da_position, da_fill;  // frames
+    int32_t da_position, da_fill; // frames
     uint8_t muted;
-    uint8_t matrix[4];  // left-to-left, left-to-right, right-to-left, right-to-right; 128 = unity
+    uint8_t matrix[4]; // left-to-left, left-to-right, right-to-left, right-to-right; 128 = unity
     int32_t matrix_unity;
     CdXaState xa;
     uint8_t sector[CD_SECTOR_BYTES];

@@ -24,7 +24,10 @@ void cd_track_end()
     if (g_cd_kernel.raise) g_cd_kernel.raise(0xF0000003u, 0x1000u);
 }
 
-static int16_t Clamp16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+static int16_t Clamp16(int32_t v)
+{
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
 static int MixDa(int16_t *out, int n)
 {

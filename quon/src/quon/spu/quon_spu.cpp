@@ -8,7 +8,10 @@
 SpuCore g_spu;
 uint32_t g_spu_output_gain = 0x10000;
 
-static bool BadOffset(uint32_t offset) { return (offset & 0xFFFFFE01u) != 0; }
+static bool BadOffset(uint32_t offset)
+{
+    return (offset & 0xFFFFFE01u) != 0;
+}
 
 void SpuClearProcessor()
 {
@@ -84,7 +87,10 @@ static void ForEachVoiceBit(uint32_t offset, uint16_t value, uint32_t low_offset
         if (value & (1u << i)) fn(first + i);
 }
 
-static void KeyOff(int voice) { g_spu.voices[voice].keyoff_delay = 1 + (g_spu.sample_counter & 1); }
+static void KeyOff(int voice)
+{
+    g_spu.voices[voice].keyoff_delay = 1 + (g_spu.sample_counter & 1);
+}
 
 static void ApplyWrite(uint32_t offset, uint16_t value)
 {
@@ -119,7 +125,8 @@ uint16_t Quon_SpuRead(uint32_t offset)
         QUON_LOGW("Quon_SpuRead: bad offset 0x%X", offset);
         return 0;
     }
-    if (offset == REG_STATUS) return (uint16_t)((SpuReg(REG_CONTROL) & 0x3F) | (SpuReg(REG_STATUS) & STATUS_CAPTURE_HALF));
+    if (offset == REG_STATUS)
+        return (uint16_t)((SpuReg(REG_CONTROL) & 0x3F) | (SpuReg(REG_STATUS) & STATUS_CAPTURE_HALF));
     if (offset == REG_TRANSFER_ADDRESS) return (uint16_t)((g_spu.transfer_address & SPU_RAM_MASK) / 8);
     return SpuReg(offset);
 }
@@ -173,11 +180,20 @@ void Quon_SpuRamRead(uint32_t address, void *destination, uint32_t length)
     Quon_AudioUnlock();
 }
 
-uint8_t *Quon_SpuRamPointer() { return g_spu.ram; }
+uint8_t *Quon_SpuRamPointer()
+{
+    return g_spu.ram;
+}
 
-void Quon_SpuSetTransferAddress(uint32_t address) { g_spu.transfer_address = address & SPU_RAM_MASK; }
+void Quon_SpuSetTransferAddress(uint32_t address)
+{
+    g_spu.transfer_address = address & SPU_RAM_MASK;
+}
 
-uint32_t Quon_SpuGetTransferAddress() { return g_spu.transfer_address & SPU_RAM_MASK; }
+uint32_t Quon_SpuGetTransferAddress()
+{
+    return g_spu.transfer_address & SPU_RAM_MASK;
+}
 
 uint32_t Quon_SpuFifoWrite(uint16_t value)
 {

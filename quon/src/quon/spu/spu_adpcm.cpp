@@ -27,7 +27,7 @@ static void Terms(const uint8_t block[16], int16_t term[32])
 {
     int shift = block[0] & 0xF;
     __m128i bytes = _mm_srli_si128(_mm_loadu_si128((const __m128i *)block), 2), zero = _mm_setzero_si128();
-    __m128i top[4];  // each nibble in the top four bits, the low one first
+    __m128i top[4]; // each nibble in the top four bits, the low one first
     for (int h = 0; h < 2; h++) {
         __m128i b = h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
         __m128i lo = _mm_slli_epi16(b, 12), hi = _mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0xF0)), 8);
@@ -74,7 +74,10 @@ static void Finish(SpuVoice &v, uint32_t address)
     v.block_needed = 0;
 }
 
-static __m128i Load(const int32_t *p) { return _mm_load_si128((const __m128i *)p); }
+static __m128i Load(const int32_t *p)
+{
+    return _mm_load_si128((const __m128i *)p);
+}
 
 // Samples 4c..4c+3 of lanes 4g..4g+3 as four vectors, each term times 64.
 static void TermVectors(const Lanes &l, int g, int c, __m128i t[4])
@@ -166,4 +169,7 @@ void SpuDecodeBlock(SpuVoice &v)
     SpuDecodeBlocks(one, nullptr, 1);
 }
 
-void Quon_SpuVoiceStep(int voice) { SpuVoiceStep(g_spu.voices[voice]); }
+void Quon_SpuVoiceStep(int voice)
+{
+    SpuVoiceStep(g_spu.voices[voice]);
+}

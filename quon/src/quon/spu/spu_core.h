@@ -13,14 +13,30 @@ enum : uint8_t { BLOCK_END = 1, BLOCK_REPEAT = 2, BLOCK_LOOP_START = 4 };
 
 // Register offsets the emulation gives a meaning to.
 enum : uint32_t {
-    REG_MAIN_VOL_L = 0x180, REG_MAIN_VOL_R = 0x182, REG_REVERB_VOL_L = 0x184, REG_REVERB_VOL_R = 0x186,
-    REG_KEY_ON_LO = 0x188, REG_KEY_ON_HI = 0x18A, REG_KEY_OFF_LO = 0x18C, REG_KEY_OFF_HI = 0x18E,
-    REG_REVERB_SEND_LO = 0x198, REG_REVERB_SEND_HI = 0x19A, REG_REVERB_START = 0x1A2,
-    REG_TRANSFER_ADDRESS = 0x1A6, REG_TRANSFER_FIFO = 0x1A8, REG_CONTROL = 0x1AA, REG_STATUS = 0x1AE,
-    REG_CD_VOL_L = 0x1B0, REG_CD_VOL_R = 0x1B2,
+    REG_MAIN_VOL_L = 0x180,
+    REG_MAIN_VOL_R = 0x182,
+    REG_REVERB_VOL_L = 0x184,
+    REG_REVERB_VOL_R = 0x186,
+    REG_KEY_ON_LO = 0x188,
+    REG_KEY_ON_HI = 0x18A,
+    REG_KEY_OFF_LO = 0x18C,
+    REG_KEY_OFF_HI = 0x18E,
+    REG_REVERB_SEND_LO = 0x198,
+    REG_REVERB_SEND_HI = 0x19A,
+    REG_REVERB_START = 0x1A2,
+    REG_TRANSFER_ADDRESS = 0x1A6,
+    REG_TRANSFER_FIFO = 0x1A8,
+    REG_CONTROL = 0x1AA,
+    REG_STATUS = 0x1AE,
+    REG_CD_VOL_L = 0x1B0,
+    REG_CD_VOL_R = 0x1B2,
 };
-enum : uint16_t { CONTROL_CD_AUDIO = 1, CONTROL_REVERB_WRITE = 0x80, CONTROL_VOICES_ON = 0x4000,
-                  STATUS_CAPTURE_HALF = 0x800 };
+enum : uint16_t {
+    CONTROL_CD_AUDIO = 1,
+    CONTROL_REVERB_WRITE = 0x80,
+    CONTROL_VOICES_ON = 0x4000,
+    STATUS_CAPTURE_HALF = 0x800
+};
 
 // Small fields are held as 32-bit words: byte stores may alias anything and
 // would make the mixer reload every field. The saved layout is written field
@@ -28,13 +44,13 @@ enum : uint16_t { CONTROL_CD_AUDIO = 1, CONTROL_REVERB_WRITE = 0x80, CONTROL_VOI
 struct SpuVoice {
     uint32_t block_address;
     uint32_t repeat_address;
-    int16_t history[2];  // last, second-to-last decoded sample
+    int16_t history[2]; // last, second-to-last decoded sample
     int16_t decoded[SPU_BLOCK_SAMPLES];
     uint32_t block_flags;
-    uint32_t next_sample;  // 28 = block used up
-    uint32_t phase;        // 16.16
+    uint32_t next_sample; // 28 = block used up
+    uint32_t phase;       // 16.16
     int16_t ring[4];
-    uint32_t ring_pos;  // slot of the oldest sample, where the next one goes
+    uint32_t ring_pos; // slot of the oldest sample, where the next one goes
     uint32_t active;
     uint32_t block_needed;
     int32_t env_level;
@@ -70,10 +86,16 @@ struct SpuCore {
 };
 
 extern SpuCore g_spu;
-extern uint32_t g_spu_output_gain;  // 16.16, not part of the saved state
+extern uint32_t g_spu_output_gain; // 16.16, not part of the saved state
 
-inline uint16_t SpuReg(uint32_t offset) { return g_spu.regs[offset >> 1].load(std::memory_order_relaxed); }
-inline void SpuSetReg(uint32_t offset, uint16_t v) { g_spu.regs[offset >> 1].store(v, std::memory_order_relaxed); }
+inline uint16_t SpuReg(uint32_t offset)
+{
+    return g_spu.regs[offset >> 1].load(std::memory_order_relaxed);
+}
+inline void SpuSetReg(uint32_t offset, uint16_t v)
+{
+    g_spu.regs[offset >> 1].store(v, std::memory_order_relaxed);
+}
 
 inline int16_t SpuRamSample(uint32_t address)
 {
@@ -85,10 +107,22 @@ inline void SpuRamStoreSample(uint32_t address, int16_t v)
     g_spu.ram[(address + 1) & SPU_RAM_MASK] = (uint8_t)((uint16_t)v >> 8);
 }
 
-inline int32_t SpuSat(int32_t x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
-inline int32_t SpuHalf(int32_t x) { return SpuSat(x >> 1); }
-inline int32_t SpuMul14(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 14; }
-inline int32_t SpuMul15(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b) >> 15; }
+inline int32_t SpuSat(int32_t x)
+{
+    return x < -32768 ? -32768 : x > 32767 ? 32767 : x;
+}
+inline int32_t SpuHalf(int32_t x)
+{
+    return SpuSat(x >> 1);
+}
+inline int32_t SpuMul14(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a * (uint32_t)b) >> 14;
+}
+inline int32_t SpuMul15(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a * (uint32_t)b) >> 15;
+}
 
 void SpuDecodeBlock(SpuVoice &v);
 // Several voices' blocks at once; copy, when given, names for each voice a
@@ -155,7 +189,7 @@ void SpuClearProcessor();
 // The reverb registers as one frame uses them; they hold for a whole mix.
 struct SpuReverbSide {
     uint32_t same_src, same_dst, same_before, cross_src, cross_dst, cross_before;
-    uint32_t comb[4], apf1, apf1_src, apf2, apf2_src;  // work-area offsets, bytes
+    uint32_t comb[4], apf1, apf1_src, apf2, apf2_src; // work-area offsets, bytes
     int32_t input_vol;
 };
 struct SpuReverbParams {

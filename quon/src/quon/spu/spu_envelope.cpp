@@ -17,7 +17,10 @@ static EnvelopeRate Rate(int r)
     return {period - 1, period >> 1, (7 - (r & 3)) * (1 << scale), (-8 + (r & 3)) * (1 << scale)};
 }
 
-static bool Due(const EnvelopeRate &rate, uint32_t counter) { return (counter & rate.mask) == rate.at; }
+static bool Due(const EnvelopeRate &rate, uint32_t counter)
+{
+    return (counter & rate.mask) == rate.at;
+}
 
 // A level that no step can move any more: the rest of the segment repeats it.
 static int Hold(SpuVoice &v, int16_t *level, int k, int end)

@@ -28,7 +28,10 @@ constexpr double Kernel(double index)
     return k_scale * (BumpCdf(u + 0.5) - BumpCdf(u - 0.5));
 }
 
-constexpr int Round(double x) { return x >= 0 ? (int)(x + 0.5) : -(int)(-x + 0.5); }
+constexpr int Round(double x)
+{
+    return x >= 0 ? (int)(x + 0.5) : -(int)(-x + 0.5);
+}
 
 // Natural cubic spline through n knots (n <= 8).
 struct Spline {
@@ -70,7 +73,7 @@ constexpr double k_outer_at[8] = {0, 1, 64, 127, 128, 191, 254, 255};
 constexpr int k_outer[8] = {-1, -1, 39, 412, 424, 1756, 4744, 4807};
 constexpr double k_pair_at[4] = {0, 1, 64, 127};
 constexpr int k_pair[4] = {4870, 4934, 9940, 16267};
-constexpr int k_pair_128 = 16372;  // row 127 sums to 32639
+constexpr int k_pair_128 = 16372; // row 127 sums to 32639
 
 struct HalfKernel {
     int16_t h[512];
@@ -84,7 +87,7 @@ constexpr HalfKernel BuildHalfKernel()
         double r = k_pair_at[i];
         double residual = k_pair[i] - (Kernel(r) + Kernel(r + 256));
         pair_x[i] = r, pair_residual[i] = residual;
-        pair_x[7 - i] = 255 - r, pair_residual[7 - i] = -residual;  // pair sums mirror around 16320
+        pair_x[7 - i] = 255 - r, pair_residual[7 - i] = -residual; // pair sums mirror around 16320
     }
     Spline outer(8, k_outer_at, outer_residual), pair(8, pair_x, pair_residual);
     int out[256] = {}, sums[256] = {};
@@ -117,6 +120,6 @@ constexpr SpuGaussRows BuildRows()
     return g;
 }
 
-}  // namespace
+} // namespace
 
 constinit const SpuGaussRows SpuGaussTable = BuildRows();

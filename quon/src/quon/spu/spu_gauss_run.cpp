@@ -2,7 +2,10 @@
 
 #include <emmintrin.h>
 
-static __m128i Load8(const int16_t *p) { return _mm_loadl_epi64((const __m128i *)p); }
+static __m128i Load8(const int16_t *p)
+{
+    return _mm_loadl_epi64((const __m128i *)p);
+}
 
 // Twice the sum of frame a's four products shifted as SpuMul14 does, and the
 // same for frame b, each times 2^14: a multiply-add sums the exact products

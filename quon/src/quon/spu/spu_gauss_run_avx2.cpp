@@ -7,8 +7,7 @@
 static __m256i Load4x2(const int16_t *a, const int16_t *b, const int16_t *c, const int16_t *d)
 {
     auto pair = [](const int16_t *x, const int16_t *y) {
-        return _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64((const __m128i *)x)), (const double *)y));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64((const __m128i *)x)), (const double *)y));
     };
     return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(a, b)), pair(c, d), 1);
 }
@@ -26,7 +25,8 @@ void SpuGaussRunAvx2(const int16_t *samples, uint32_t phase, uint32_t step, int 
 {
     const int16_t(*rows)[4] = SpuGaussTable.rows;
     __m256i frame = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i p = _mm256_add_epi32(_mm256_set1_epi32((int)phase), _mm256_mullo_epi32(_mm256_set1_epi32((int)step), frame));
+    __m256i p =
+        _mm256_add_epi32(_mm256_set1_epi32((int)phase), _mm256_mullo_epi32(_mm256_set1_epi32((int)step), frame));
     int k = 0;
     for (; k + 8 <= frames; k += 8, p = _mm256_add_epi32(p, _mm256_set1_epi32((int)(8 * step)))) {
         // Per half as the four-frame form lays them out: samples, then rows.

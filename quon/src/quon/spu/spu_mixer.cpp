@@ -11,9 +11,9 @@
 // mixer's caller holds (or run on the mixer's own thread). They are read once
 // a call, which is the same as once a frame.
 struct VoiceParams {
-    uint32_t step;    // pitch as 16.16 phase increment
-    int32_t vol[2];   // effective left and right factors
-    uint32_t send;    // reverb send bit
+    uint32_t step;  // pitch as 16.16 phase increment
+    int32_t vol[2]; // effective left and right factors
+    uint32_t send;  // reverb send bit
 };
 
 struct MixParams {
@@ -32,9 +32,15 @@ struct BlockSums {
 };
 
 // A 15-bit signed voice volume; zero or a sweep setting (bit 15) counts as 0.
-static int32_t VoiceVolume(uint16_t reg) { return (reg == 0 || (reg & 0x8000)) ? 0 : (int16_t)(uint16_t)(reg << 1); }
+static int32_t VoiceVolume(uint16_t reg)
+{
+    return (reg == 0 || (reg & 0x8000)) ? 0 : (int16_t)(uint16_t)(reg << 1);
+}
 
-static int32_t MainVolume(uint16_t reg) { return (reg & 0x8000) ? 0x7FFE : (int16_t)(uint16_t)(reg << 1); }
+static int32_t MainVolume(uint16_t reg)
+{
+    return (reg & 0x8000) ? 0x7FFE : (int16_t)(uint16_t)(reg << 1);
+}
 
 static void ReadParams(MixParams &p)
 {
@@ -81,7 +87,7 @@ static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int ind
 static bool Exact(const MixParams &p, int n)
 {
     SpuRamSpans written = {};
-    SpuAddSpan(written, 0, 0x1000);  // the capture area
+    SpuAddSpan(written, 0, 0x1000); // the capture area
     SpuReverbWrites(p.reverb_net, n, written);
     for (int i = 0; i < SPU_VOICES; i++)
         if (g_spu.voices[i].active && ReadsWritten(p, written, i, n)) return false;
@@ -241,21 +247,26 @@ static void Capture(const int32_t *const cd[2], const BlockSums &sums, int k, in
     }
 }
 
-static __m128i Load4(const int32_t *p) { return _mm_loadu_si128((const __m128i *)p); }
+static __m128i Load4(const int32_t *p)
+{
+    return _mm_loadu_si128((const __m128i *)p);
+}
 
 // A 32-bit lane holding a 16-bit value in its low half times (factor, 0).
-static __m128i Mul(__m128i x, int32_t factor) { return _mm_madd_epi16(x, _mm_set1_epi32(factor & 0xFFFF)); }
+static __m128i Mul(__m128i x, int32_t factor)
+{
+    return _mm_madd_epi16(x, _mm_set1_epi32(factor & 0xFFFF));
+}
 
 // Four frames of one side: the reverb and CD inputs lie in the 16-bit range,
 // and so does the halved mix, so each product is exact.
-static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, const int32_t *dry,
-                           const int32_t *cd)
+static __m128i OutputSide4(const MixParams &p, int side, const int32_t *reverb, const int32_t *dry, const int32_t *cd)
 {
     __m128i mixed = _mm_add_epi32(_mm_srai_epi32(Mul(Load4(reverb), p.reverb[side]), 14), Load4(dry));
     if (p.control & CONTROL_CD_AUDIO) mixed = _mm_add_epi32(mixed, _mm_srai_epi32(Mul(Load4(cd), p.cd[side]), 14));
     __m128i half = _mm_packs_epi32(_mm_srai_epi32(mixed, 1), mixed);
     __m128i out = _mm_srai_epi32(Mul(_mm_unpacklo_epi16(half, half), p.main[side]), 15);
-    return _mm_packs_epi32(out, out);  // the clamp: only -32768 times -32768 passes 0x7FFF
+    return _mm_packs_epi32(out, out); // the clamp: only -32768 times -32768 passes 0x7FFF
 }
 
 // The CD input, reverb network and capture of each frame in turn, then the
@@ -319,7 +330,7 @@ void Quon_SpuMix(int16_t *buffer, int frames)
 
 void Quon_SpuSetOutputGain(float gain)
 {
-    if (!(gain >= 0.0f)) gain = 0.0f;  // NaN mutes too
+    if (!(gain >= 0.0f)) gain = 0.0f; // NaN mutes too
     if (gain > 1.0f) gain = 1.0f;
     Quon_AudioLock();
     g_spu_output_gain = (uint32_t)((double)gain * 65536.0 + 0.5);

@@ -7,18 +7,35 @@
 // Half-band taps at odd distances 1, 3, ..., 19 from the centre.
 static const int32_t k_halfband[10] = {20492, -5920, 2664, -1232, 532, -206, 70, -20, 4, -2};
 // Symmetric, so it reads the same newest first or oldest first.
-static const int16_t k_upsample[20] = {-2,    4,    -20,  70, -206, 532, -1232, 2664, -5920, 20492,
-                                       20492, -5920, 2664, -1232, 532, -206, 70,   -20,  4,     -2};
+static const int16_t k_upsample[20] = {-2,    4,     -20,  70,    -206, 532,  -1232, 2664, -5920, 20492,
+                                       20492, -5920, 2664, -1232, 532,  -206, 70,    -20,  4,     -2};
 
 // Configuration registers; a pair's right register follows its left one.
 enum : uint32_t {
-    RV_APF1_DELAY = 0x1C0, RV_APF2_DELAY = 0x1C2, RV_REFLECTION_VOL = 0x1C4, RV_COMB_VOL = 0x1C6,
-    RV_WALL_VOL = 0x1CE, RV_APF1_VOL = 0x1D0, RV_APF2_VOL = 0x1D2, RV_SAME_DST = 0x1D4, RV_COMB1_SRC = 0x1D8,
-    RV_COMB2_SRC = 0x1DC, RV_SAME_SRC = 0x1E0, RV_CROSS_DST = 0x1E4, RV_COMB3_SRC = 0x1E8, RV_COMB4_SRC = 0x1EC,
-    RV_CROSS_SRC = 0x1F0, RV_APF1_DST = 0x1F4, RV_APF2_DST = 0x1F8, RV_INPUT_VOL = 0x1FC,
+    RV_APF1_DELAY = 0x1C0,
+    RV_APF2_DELAY = 0x1C2,
+    RV_REFLECTION_VOL = 0x1C4,
+    RV_COMB_VOL = 0x1C6,
+    RV_WALL_VOL = 0x1CE,
+    RV_APF1_VOL = 0x1D0,
+    RV_APF2_VOL = 0x1D2,
+    RV_SAME_DST = 0x1D4,
+    RV_COMB1_SRC = 0x1D8,
+    RV_COMB2_SRC = 0x1DC,
+    RV_SAME_SRC = 0x1E0,
+    RV_CROSS_DST = 0x1E4,
+    RV_COMB3_SRC = 0x1E8,
+    RV_COMB4_SRC = 0x1EC,
+    RV_CROSS_SRC = 0x1F0,
+    RV_APF1_DST = 0x1F4,
+    RV_APF2_DST = 0x1F8,
+    RV_INPUT_VOL = 0x1FC,
 };
 
-static int32_t Vol(uint32_t offset) { return (int16_t)SpuReg(offset); }
+static int32_t Vol(uint32_t offset)
+{
+    return (int16_t)SpuReg(offset);
+}
 
 // Four partial sums keep the adds from forming one long chain.
 int32_t SpuReverbDecimate(int side)
@@ -47,7 +64,10 @@ int32_t SpuReverbInterpolate(int side)
     return SpuHalf(sum[0] + sum[1] + sum[2] + sum[3]);
 }
 
-static uint32_t Offset(uint32_t reg) { return 8u * SpuReg(reg); }
+static uint32_t Offset(uint32_t reg)
+{
+    return 8u * SpuReg(reg);
+}
 
 static void ReadSide(SpuReverbSide &s, uint32_t side, uint32_t other)
 {
@@ -175,13 +195,13 @@ constexpr int PARITY_LEN = (HISTORY_IN + SPU_MIX_FRAMES) / 2 + 24;
 constexpr int OUT_LEN = HISTORY_OUT + SPU_MIX_FRAMES / 2 + 24;
 
 struct ReverbBlock {
-    uint32_t first;                        // counter of frame 0
-    int32_t input[2][2][PARITY_LEN];       // side, parity: inputs from 38 frames back
-    int32_t network_in[SPU_MIX_FRAMES];    // decimated input of each frame's network
-    int32_t outputs[2][OUT_LEN];           // side: 19 outputs back, then the block's
+    uint32_t first;                     // counter of frame 0
+    int32_t input[2][2][PARITY_LEN];    // side, parity: inputs from 38 frames back
+    int32_t network_in[SPU_MIX_FRAMES]; // decimated input of each frame's network
+    int32_t outputs[2][OUT_LEN];        // side: 19 outputs back, then the block's
     int made[2];
     bool straight;
-    SpuReverbParams distances;  // the parameters with offsets as RAM distances
+    SpuReverbParams distances; // the parameters with offsets as RAM distances
 };
 static ReverbBlock s_block;
 
@@ -212,7 +232,10 @@ static __m128i Half4(__m128i sum)
     return _mm_unpacklo_epi16(_mm_packs_epi32(h, h), _mm_srai_epi16(_mm_packs_epi32(h, h), 15));
 }
 
-static __m128i Load4(const int32_t *p) { return _mm_loadu_si128((const __m128i *)p); }
+static __m128i Load4(const int32_t *p)
+{
+    return _mm_loadu_si128((const __m128i *)p);
+}
 
 // a[0] b[0] a[1] b[1] ... from out on, eight values.
 static void StoreInterleaved(int32_t *out, __m128i a, __m128i b)
@@ -261,9 +284,9 @@ static void Decimate(int n)
 template <class Side>
 static auto Taps(Side &q, int i)
 {
-    decltype(&q.same_src) taps[14] = {&q.same_src, &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst,
-                                      &q.cross_before, &q.comb[0], &q.comb[1], &q.comb[2], &q.comb[3],
-                                      &q.apf1, &q.apf1_src, &q.apf2, &q.apf2_src};
+    decltype(&q.same_src) taps[14] = {&q.same_src,     &q.same_dst, &q.same_before, &q.cross_src, &q.cross_dst,
+                                      &q.cross_before, &q.comb[0],  &q.comb[1],     &q.comb[2],   &q.comb[3],
+                                      &q.apf1,         &q.apf1_src, &q.apf2,        &q.apf2_src};
     return taps[i];
 }
 
@@ -308,7 +331,10 @@ static bool Pairable(const SpuReverbParams &d)
     return true;
 }
 
-static void AddOutput(int s, int32_t out) { s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out; }
+static void AddOutput(int s, int32_t out)
+{
+    s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out;
+}
 
 static void RunSingle(int k)
 {
@@ -377,7 +403,7 @@ void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right)
 
 void SpuAddSpan(SpuRamSpans &spans, uint32_t start, uint32_t end)
 {
-    if (spans.count == 128) start = 0, end = SPU_RAM_SIZE, spans.count = 127;  // too scattered: all of RAM
+    if (spans.count == 128) start = 0, end = SPU_RAM_SIZE, spans.count = 127; // too scattered: all of RAM
     spans.start[spans.count] = start;
     spans.end[spans.count] = end;
     spans.count++;

@@ -17,7 +17,10 @@ struct PairFactors {
     __m128i input, wall, reflection, inverse, comb[4], apf1, apf2, two;
 };
 
-__m128i Factor(int32_t v) { return _mm_set1_epi32(v & 0xFFFF); }
+__m128i Factor(int32_t v)
+{
+    return _mm_set1_epi32(v & 0xFFFF);
+}
 
 PairFactors Factors(const SpuReverbParams &d)
 {
@@ -29,9 +32,18 @@ PairFactors Factors(const SpuReverbParams &d)
     return f;
 }
 
-__m128i Product(__m128i x, __m128i f) { return _mm_madd_epi16(x, f); }
-__m128i Mul14(__m128i x, __m128i f) { return _mm_srai_epi32(Product(x, f), 14); }
-__m128i NegMul14(__m128i x, __m128i f) { return _mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), Product(x, f)), 14); }
+__m128i Product(__m128i x, __m128i f)
+{
+    return _mm_madd_epi16(x, f);
+}
+__m128i Mul14(__m128i x, __m128i f)
+{
+    return _mm_srai_epi32(Product(x, f), 14);
+}
+__m128i NegMul14(__m128i x, __m128i f)
+{
+    return _mm_srai_epi32(_mm_sub_epi32(_mm_setzero_si128(), Product(x, f)), 14);
+}
 
 // SpuHalf of both lanes, sign-extended.
 __m128i Half(__m128i x)
@@ -76,7 +88,10 @@ struct PairOffsets {
     ptrdiff_t comb[4][2], apf1[2], apf1_src[2], apf2[2], apf2_src[2];
 };
 
-ptrdiff_t Distance(uint32_t d) { return (int32_t)d; }
+ptrdiff_t Distance(uint32_t d)
+{
+    return (int32_t)d;
+}
 
 PairOffsets Offsets(const SpuReverbParams &d)
 {
@@ -109,7 +124,7 @@ __m128i RunPair(const PairFactors &f, const PairOffsets &o, uint8_t *at, __m128i
     return Half(_mm_add_epi32(Mul14(a2, f.apf2), Product(x2, f.two)));
 }
 
-}  // namespace
+} // namespace
 
 void SpuReverbRunPairs(const SpuReverbParams &d, const int32_t *in, int pairs, int32_t *out_left, int32_t *out_right)
 {

@@ -32,13 +32,19 @@ struct Stream {
     int16_t samples[4 + 4 * SPU_MIX_FRAMES + SPU_BLOCK_SAMPLES + 4];
     uint64_t phase;
     uint32_t step, frames, pushed, target;
-    uint64_t end_frame;  // frame whose one-shot check ends the voice, or NEVER
-    bool fresh;          // the block just decoded is already in place
+    uint64_t end_frame; // frame whose one-shot check ends the voice, or NEVER
+    bool fresh;         // the block just decoded is already in place
 };
 
 // Pushes done by the end of frame k; the check of frame k sees those of frame k - 1.
-static uint64_t PushesBy(const Stream &s, uint64_t k) { return (s.phase + k * s.step) >> 16; }
-static uint64_t PushesBefore(const Stream &s, uint64_t k) { return k ? PushesBy(s, k - 1) : 0; }
+static uint64_t PushesBy(const Stream &s, uint64_t k)
+{
+    return (s.phase + k * s.step) >> 16;
+}
+static uint64_t PushesBefore(const Stream &s, uint64_t k)
+{
+    return k ? PushesBy(s, k - 1) : 0;
+}
 
 // The first frame whose check sees at least `count` pushes.
 static uint64_t FirstFrameSeeing(const Stream &s, uint64_t count)

@@ -6,11 +6,24 @@
 
 // Layout of the "spu" block; little endian, fixed by stored state files.
 enum : size_t {
-    ST_TRANSFER = 0x0000, ST_CAPTURE = 0x0004, ST_COUNTER = 0x0008, ST_REVERB_ADDRESS = 0x000C,
-    ST_REVERB_IN = 0x0010, ST_REVERB_OUT_L = 0x0210, ST_REVERB_OUT_R = 0x0250, ST_REVERB_COUNT_L = 0x0290,
-    ST_REVERB_COUNT_R = 0x0294, ST_VOICES = 0x0298, ST_CAPTURE_RAM = 0x0CB8, ST_INITIALISED = 0x1CB8,
-    ST_REGISTERS = 0x1CBA, ST_AUX = 0x1EBA, ST_SIZE = 0x1ED0, ST_UPPER_RAM = ST_SIZE,
-    ST_VOICE_SIZE = 108, CAPTURE_BYTES = 0x1000,
+    ST_TRANSFER = 0x0000,
+    ST_CAPTURE = 0x0004,
+    ST_COUNTER = 0x0008,
+    ST_REVERB_ADDRESS = 0x000C,
+    ST_REVERB_IN = 0x0010,
+    ST_REVERB_OUT_L = 0x0210,
+    ST_REVERB_OUT_R = 0x0250,
+    ST_REVERB_COUNT_L = 0x0290,
+    ST_REVERB_COUNT_R = 0x0294,
+    ST_VOICES = 0x0298,
+    ST_CAPTURE_RAM = 0x0CB8,
+    ST_INITIALISED = 0x1CB8,
+    ST_REGISTERS = 0x1CBA,
+    ST_AUX = 0x1EBA,
+    ST_SIZE = 0x1ED0,
+    ST_UPPER_RAM = ST_SIZE,
+    ST_VOICE_SIZE = 108,
+    CAPTURE_BYTES = 0x1000,
 };
 static_assert(ST_REVERB_OUT_L == ST_REVERB_IN + 64 * 8);
 static_assert(ST_VOICES == ST_REVERB_COUNT_R + 4);
@@ -22,15 +35,39 @@ static_assert(ST_SIZE + SPU_RAM_SIZE - CAPTURE_BYTES == 528080);
 
 // Offsets inside one voice record.
 enum : size_t {
-    VR_BLOCK = 0, VR_REPEAT = 4, VR_HISTORY = 8, VR_DECODED = 12, VR_FLAGS = 68, VR_NEXT = 69, VR_PHASE = 72,
-    VR_RING = 76, VR_RING_POS = 84, VR_ACTIVE = 85, VR_NEEDED = 86, VR_LEVEL = 88, VR_COUNTER = 92,
-    VR_ENV_PHASE = 96, VR_RELEASED = 100, VR_KEYOFF = 101, VR_HOLD = 102, VR_START = 103, VR_ADSR = 104,
+    VR_BLOCK = 0,
+    VR_REPEAT = 4,
+    VR_HISTORY = 8,
+    VR_DECODED = 12,
+    VR_FLAGS = 68,
+    VR_NEXT = 69,
+    VR_PHASE = 72,
+    VR_RING = 76,
+    VR_RING_POS = 84,
+    VR_ACTIVE = 85,
+    VR_NEEDED = 86,
+    VR_LEVEL = 88,
+    VR_COUNTER = 92,
+    VR_ENV_PHASE = 96,
+    VR_RELEASED = 100,
+    VR_KEYOFF = 101,
+    VR_HOLD = 102,
+    VR_START = 103,
+    VR_ADSR = 104,
 };
 static_assert(VR_DECODED == VR_HISTORY + 4 && VR_FLAGS == VR_DECODED + 2 * SPU_BLOCK_SAMPLES);
 static_assert(VR_ADSR + 4 == ST_VOICE_SIZE);
 
-template <typename T> static void Put(uint8_t *b, size_t at, const T &v) { std::memcpy(b + at, &v, sizeof v); }
-template <typename T> static void Get(const uint8_t *b, size_t at, T &v) { std::memcpy(&v, b + at, sizeof v); }
+template <typename T>
+static void Put(uint8_t *b, size_t at, const T &v)
+{
+    std::memcpy(b + at, &v, sizeof v);
+}
+template <typename T>
+static void Get(const uint8_t *b, size_t at, T &v)
+{
+    std::memcpy(&v, b + at, sizeof v);
+}
 
 static void PutVoice(uint8_t *b, const SpuVoice &v)
 {
@@ -56,9 +93,16 @@ static void PutVoice(uint8_t *b, const SpuVoice &v)
     Put(b, VR_ADSR + 2, v.adsr2);
 }
 
-static uint8_t Byte(const uint8_t *b, size_t at) { return b[at]; }
+static uint8_t Byte(const uint8_t *b, size_t at)
+{
+    return b[at];
+}
 
-template <typename T> static T Clamp(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
+template <typename T>
+static T Clamp(T v, T lo, T hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 // Indices and levels come from a file: bring each into the range the mixer indexes with.
 static void GetVoice(const uint8_t *b, SpuVoice &v)
@@ -93,7 +137,10 @@ static void GetVoice(const uint8_t *b, SpuVoice &v)
     v.env_phase = Clamp<int32_t>(v.env_phase, ENV_ATTACK, ENV_OFF);
 }
 
-size_t Quon_SpuStateSize(int with_ram) { return with_ram ? ST_SIZE + SPU_RAM_SIZE - CAPTURE_BYTES : ST_SIZE; }
+size_t Quon_SpuStateSize(int with_ram)
+{
+    return with_ram ? ST_SIZE + SPU_RAM_SIZE - CAPTURE_BYTES : ST_SIZE;
+}
 
 void Quon_SpuStateSave(void *block, int with_ram)
 {

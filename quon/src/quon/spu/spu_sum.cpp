@@ -16,8 +16,8 @@ void SpuLevelsSse2(const int16_t *source, const int16_t *level, int n, int16_t *
     int k = 0;
     for (; k + 8 <= n; k += 8) {
         __m128i lo, hi;
-        Products8<15>(_mm_loadu_si128((const __m128i *)(source + k)), _mm_loadu_si128((const __m128i *)(level + k)),
-                      lo, hi);
+        Products8<15>(_mm_loadu_si128((const __m128i *)(source + k)), _mm_loadu_si128((const __m128i *)(level + k)), lo,
+                      hi);
         _mm_storeu_si128((__m128i *)(out + k), _mm_packs_epi32(lo, hi));
     }
     for (; k < n; k++) out[k] = (int16_t)((source[k] * level[k]) >> 15);

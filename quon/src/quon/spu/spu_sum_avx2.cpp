@@ -13,7 +13,10 @@ static void Products16(__m256i a, __m256i b, __m256i &lo, __m256i &hi)
     hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(l, h), SHIFT);
 }
 
-static __m256i Load16(const int16_t *p) { return _mm256_loadu_si256((const __m256i *)p); }
+static __m256i Load16(const int16_t *p)
+{
+    return _mm256_loadu_si256((const __m256i *)p);
+}
 
 void SpuLevelsAvx2(const int16_t *source, const int16_t *level, int n, int16_t *out)
 {
@@ -21,7 +24,7 @@ void SpuLevelsAvx2(const int16_t *source, const int16_t *level, int n, int16_t *
     for (; k + 16 <= n; k += 16) {
         __m256i lo, hi;
         Products16<15>(Load16(source + k), Load16(level + k), lo, hi);
-        _mm256_storeu_si256((__m256i *)(out + k), _mm256_packs_epi32(lo, hi));  // the unpacks undone
+        _mm256_storeu_si256((__m256i *)(out + k), _mm256_packs_epi32(lo, hi)); // the unpacks undone
     }
     SpuLevelsSse2(source + k, level + k, n - k, out + k);
 }

@@ -1,3 +1,0 @@
-#include "game/credits.h"
-
-uint8_t PromptHold;

@@ -1,0 +1,3 @@
+#include "game/flow/credits.h"
+
+uint8_t PromptHold;

@@ -1,0 +1,3 @@
+#include "game/flow/startup_graphics.h"
+
+void load_base_graphics(void) {}

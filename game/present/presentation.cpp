@@ -1,0 +1,20 @@
+#include "game/present/presentation.h"
+
+#include "game/main/game_threads.h"
+
+void init_text_layers(void) {}
+void flush_text(void) {}
+void flush_ranking_sprites(void) {}
+void flush_number_sprites(void) {}
+void run_fade(void) {}
+void init_view_matrices(void) {}
+
+void title_thread(void)
+{
+    for (;;) sleep_frames(1);
+}
+
+void test_mode_thread(void)
+{
+    for (;;) sleep_frames(1);
+}

@@ -1,3 +1,0 @@
-#include "game/startup_graphics.h"
-
-void load_base_graphics(void) {}
