@@ -1,8 +1,10 @@
 #include "port/port_main.h"
 
+#include "game/flow/boot.h"
 #include "game/main/game_main.h"
 #include "game/main/vblank.h"
 #include "game/play/player.h"
+#include "game/present/display.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"
@@ -10,6 +12,7 @@
 #include "port/music/sound_start.h"
 #include "port/rom_set.h"
 #include "port/tools/control_server.h"
+#include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
 #include "quon/kernel/kernel.h"
@@ -49,6 +52,11 @@ int PortMain(int argc, char **argv)
     static const GpuKernelHooks k_gpu_kernel = {ResetInterrupts, SetDmaChannelCallback, GetVideoStandard};
     Quon_GpuSetKernelHooks(&k_gpu_kernel);
     PortFrameHookBind(&VblankFlag);
+    PortGame = {&CurrentDisplayBuffer,
+                {display_buffer(0), display_buffer(1)},
+                &PlayerRecords[0],
+                &AttractActive,
+                &PieceShapeTable};
     Quon_VideoInstall();
     game_main();
     return 0;

@@ -14,6 +14,7 @@
 #include "port/board_io.h"
 #include "port/frame_hook.h"
 #include "port/model_render.h"
+#include "port/tools/test_hooks.h"
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
 #include "quon/libgpu/libgpu.h"
@@ -106,7 +107,7 @@ static void show_and_draw(DisplayBufferRecord *finished)
 {
     PutDispEnv(&CurrentDisplayBuffer->disp);
     PutDrawEnv(&CurrentDisplayBuffer->draw);
-    DrawOTag(&finished->ot[DISPLAY_OT_ENTRIES - 1]);
+    PortDrawOTagHook(&finished->ot[DISPLAY_OT_ENTRIES - 1]);
     PortClearOTagHook(CurrentDisplayBuffer->ot, DISPLAY_OT_ENTRIES);
 }
 

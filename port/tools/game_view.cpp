@@ -1,0 +1,3 @@
+#include "port/tools/game_view.h"
+
+PortGameView PortGame;

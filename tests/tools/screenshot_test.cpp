@@ -1,0 +1,58 @@
+#include "port/tools/screenshot.h"
+#include "tests/tools/png_read.h"
+#include "tests/tools/vram_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+struct PixelCase {
+    uint16_t pixel;
+    uint8_t r, g, b;
+};
+
+TEST(Screenshot, ConvertsEachComponentToTheTopOfItsByte)
+{
+    const PixelCase cases[] = {
+        {0x001F, 248, 0, 0},     {0x03E0, 0, 248, 0},     {0x7C00, 0, 0, 248}, {0x8000, 0, 0, 0},
+        {0x7FFF, 248, 248, 248}, {0xFFFF, 248, 248, 248}, {0x0421, 8, 8, 8},   {0x5294, 160, 160, 160},
+    };
+    for (const PixelCase &c : cases) {
+        uint8_t rgb[3];
+        PortShotPixels(&c.pixel, 1, rgb);
+        EXPECT_EQ(rgb[0], c.r) << std::hex << c.pixel;
+        EXPECT_EQ(rgb[1], c.g) << std::hex << c.pixel;
+        EXPECT_EQ(rgb[2], c.b) << std::hex << c.pixel;
+    }
+}
+
+TEST(Screenshot, WritesTheRectangleOfVideoMemoryAsRgb)
+{
+    StartTestVram();
+    const uint16_t pattern[2][4] = {{0x001F, 0x03E0, 0x7C00, 0x8000}, {0x7FFF, 0x0421, 0x0000, 0x5294}};
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++) Vram.pixels[50 + y][100 + x] = pattern[y][x];
+    Vram.pixels[49][100] = Vram.pixels[50][99] = Vram.pixels[52][100] = Vram.pixels[50][104] = 0x7FFF;
+    std::string path = testing::TempDir() + "shot_rect.png";
+    RECT area = {100, 50, 4, 2};
+    ASSERT_TRUE(PortScreenshotWrite(&area, path.c_str()));
+    PngPicture picture = ReadPng(path);
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.width, 4u);
+    EXPECT_EQ(picture.height, 2u);
+    EXPECT_EQ(picture.format, static_cast<uint32_t>(PNG_FORMAT_RGB));
+    std::vector<uint8_t> expected(24);
+    PortShotPixels(&pattern[0][0], 8, expected.data());
+    EXPECT_EQ(picture.rgb, expected);
+    std::filesystem::remove(path);
+}
+
+TEST(Screenshot, AnEmptyRectangleOrAnUnwritablePathWritesNothing)
+{
+    StartTestVram();
+    std::string dir = testing::TempDir();
+    RECT empty = {0, 0, 0, 240}, area = {0, 0, 8, 8};
+    EXPECT_FALSE(PortScreenshotWrite(&empty, (dir + "shot_empty.png").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir + "shot_empty.png"));
+    EXPECT_FALSE(PortScreenshotWrite(&area, (dir + "no-such-folder/shot.png").c_str()));
+}
