@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-constinit StagingArea Staging;
+constinit StagingArea Staging{};
 
 void ResetStaging(void)
 {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-constinit ReadbackList Readbacks;
+constinit ReadbackList Readbacks{};
 
 void FillRect(SDL_GPUTexture *target, int target_w, int target_h, int x, int y, int w, int h, uint8_t r, uint8_t g,
               uint8_t b)

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 constinit DrawState Draw;
-constinit RendererResources Renderer;
+constinit RendererResources Renderer{};
 static const RendererPlatform *g_platform;
 
 const RendererPlatform *Draw_SetPlatform(const RendererPlatform *platform)
