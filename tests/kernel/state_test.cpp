@@ -130,6 +130,10 @@ TEST_F(KernelState, DamagedBlockIsRefusedAndNothingChanges)
         {0x30C, 33, "the raised-event count is above 32"},
         {0x30C, 0xFFFFFFFFu, "the raised-event count is above 32"},
         {0x3E0, 0x80, "the DMA pending word names a channel above 6"},
+        // A period that walks the deadline backwards would spin the catch-up loop for ever.
+        {0x1A8, 0xFFFFFFFFu, "a root counter's period is outside 32..4194304 us"},
+        {0x1CC, 31, "a root counter's period is outside 32..4194304 us"},
+        {0x1F0, 4194305, "a root counter's period is outside 32..4194304 us"},
     };
     SetVblankCallbackSlot(1, Mark<'v'>);
     uint8_t before[KERNEL_STATE_SIZE];
@@ -150,6 +154,21 @@ TEST_F(KernelState, DamagedBlockIsRefusedAndNothingChanges)
         EXPECT_EQ(memcmp(before, after, sizeof before), 0) << c.why;
     }
     EXPECT_EQ(g_trace, "");
+}
+
+TEST_F(KernelState, TheLongestAndShortestPeriodsAStartGivesAreLoaded)
+{
+    g_irq_thread_state = IRQ_THREAD_FAILED; // no interrupt thread
+    SetVideoStandard(1);
+    StartRootCounter(1, 0, 0);      // 65536 counts at 15625 Hz
+    StartRootCounter(0, 1, 0x0001); // one count at the system clock: raised to the shortest
+    SetVideoStandard(0);
+    g_irq_thread_state = IRQ_THREAD_NEVER;
+    uint8_t saved[KERNEL_STATE_SIZE];
+    Quon_KernelStateSave(saved);
+    EXPECT_EQ(Get32(saved, 0x1CC), 4194304u);
+    EXPECT_EQ(Get32(saved, 0x1A8), 32u);
+    EXPECT_EQ(Quon_KernelStateLoad(saved), 1);
 }
 
 static void NeverInstalled(void)

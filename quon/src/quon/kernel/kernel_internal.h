@@ -10,6 +10,9 @@
 
 enum : int { KERNEL_RAISED_MAX = 32, KERNEL_POSTED_MAX = 16, KERNEL_ROOT_COUNTERS = 3 };
 enum : uint32_t { KERNEL_LINE_BITS = 0x7FFu, KERNEL_DMA_BITS = 0x7Fu };
+// A running counter's period in microseconds: the shortest allowed, and 65536 counts of the
+// slowest clock (15625 Hz).
+enum : uint32_t { ROOT_PERIOD_MIN = 32u, ROOT_PERIOD_MAX = 4194304u };
 
 struct KernelLock {
     QuonOsMutex *mutex;

@@ -1,4 +1,5 @@
 #include "quon/kernel/kernel_internal.h"
+#include "quon/known_entries.h"
 #include "quon/log/log.h"
 
 #include <cstring>
@@ -23,25 +24,17 @@ enum : uint32_t {
 };
 
 // Every address the kernel has been given; a restored slot must be one of them.
-enum : int { KNOWN_CALLBACKS_MAX = 64 };
-static QuonCallback g_known_callbacks[KNOWN_CALLBACKS_MAX] = {Quon_VblankDispatch};
-static int g_known_count = 1;
+static KnownEntries<QuonCallback> g_known_callbacks = {{Quon_VblankDispatch}, 1};
 
 int KernelKnowsCallback(QuonCallback fn)
 {
-    for (int i = 0; i < g_known_count; i++)
-        if (g_known_callbacks[i] == fn) return 1;
-    return 0;
+    return KnownEntryHas(g_known_callbacks, fn);
 }
 
 void KernelRememberCallback(QuonCallback fn)
 {
-    if (!fn || KernelKnowsCallback(fn)) return;
-    if (g_known_count == KNOWN_CALLBACKS_MAX) {
+    if (fn && !KnownEntryAdd(g_known_callbacks, fn))
         QUON_LOGW("callback %016llx will not survive a restore: too many callbacks", (unsigned long long)(uintptr_t)fn);
-        return;
-    }
-    g_known_callbacks[g_known_count++] = fn;
 }
 
 uint32_t Quon_KernelStateSize(void)
@@ -142,6 +135,13 @@ static const char *KernelStateFault(const uint8_t *image)
         return "an interrupt word names a line above 10";
     if (Get32(image, STATE_RAISED_COUNT) > KERNEL_RAISED_MAX) return "the raised-event count is above 32";
     if (Get32(image, STATE_DMA_PENDING) & ~KERNEL_DMA_BITS) return "the DMA pending word names a channel above 6";
+    // The catch-up loop steps by the period under the kernel lock: a period no start can
+    // give could make it run for billions of steps.
+    for (int index = 0; index < KERNEL_ROOT_COUNTERS; index++) {
+        uint32_t period = Get32(image, STATE_ROOT_COUNTERS + STATE_ROOT_COUNTER_SIZE * (uint32_t)index + 8);
+        if (period && (period < ROOT_PERIOD_MIN || period > ROOT_PERIOD_MAX))
+            return "a root counter's period is outside 32..4194304 us";
+    }
     return nullptr;
 }
 

@@ -45,8 +45,8 @@ static void RootCounterProgram(RootCounter &counter, uint32_t target, uint32_t c
     uint32_t r = a % clock;
     counter.period = q * 64u + r * 64u / clock;
     counter.step = r * 64u % clock;
-    if (counter.period < 32u) {
-        counter.period = 32u;
+    if (counter.period < ROOT_PERIOD_MIN) {
+        counter.period = ROOT_PERIOD_MIN;
         counter.step = 0;
     }
     counter.ratio = clock / 15625u * 512u + clock % 15625u * 512u / 15625u;
