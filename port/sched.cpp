@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quon/known_entries.h"
 #include "quon/log/log.h"
 
 static const int k_class_first[SCHED_CLASS_COUNT + 1] = {0, 30, 40, 42, 52, SCHED_TASK_COUNT};
@@ -14,6 +15,8 @@ static TaskRecord *g_current_task;
 static CoroutineRecord *g_sched_context;
 // Set when the running task reset the scheduler: its record already sits on a free list.
 static bool g_reset_by_task;
+// Every function ever added or declared: a restored task runs only one of these.
+static KnownEntries<TaskFunction> g_known_tasks;
 
 enum {
     STATE_ACTIVE = SCHED_TASK_COUNT * 72,
@@ -47,9 +50,19 @@ void PortSchedReset(void)
     }
 }
 
+int PortSchedKnowTask(TaskFunction function)
+{
+    if (KnownEntryAdd(g_known_tasks, function)) return 1;
+    if (function)
+        QUON_LOGW("task %016llx will not survive a restore: too many task functions",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(function)));
+    return 0;
+}
+
 int PortSchedAdd(TaskFunction function, int32_t task_class, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3)
 {
     if (static_cast<uint32_t>(task_class) >= SCHED_CLASS_COUNT) return 0;
+    PortSchedKnowTask(function);
     TaskRecord *task = g_free[task_class];
     if (!task) return 0;
     g_free[task_class] = task->prev;
@@ -163,6 +176,17 @@ static bool coroutine_sound(const CoroutineRecord *coroutine)
     return !coroutine || (index >= 0 && PortCoroPoolRecord(index)->in_use);
 }
 
+// A task's coroutine was made for that very record, so no two tasks can share one and a pass
+// never resumes a context that belongs to someone else.
+static bool coroutine_of_task(const CoroutineRecord *coroutine, int i)
+{
+    if (!coroutine) return true;
+    int index = PortCoroIndex(coroutine);
+    if (index < 0) return false;
+    const CoroutineRecord *pool = PortCoroPoolRecord(index);
+    return pool->in_use && pool->entry == PortSchedTaskEntry && pool->argument == &g_tasks[i];
+}
+
 // Walks one class's active list (through next) and free list (through prev) in the saved
 // records, so that every record is reached at most once and a pass always ends.
 static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active, TaskRecord *const *free_heads, int c,
@@ -174,7 +198,8 @@ static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active
         if (i < 0 || seen[i]) return false;
         seen[i] = true;
         const TaskRecord &t = tasks[i];
-        if (t.prev != expected_prev || !t.function || !coroutine_sound(t.coroutine)) return false;
+        if (t.prev != expected_prev || !KnownEntryHas(g_known_tasks, t.function) || !coroutine_of_task(t.coroutine, i))
+            return false;
         expected_prev = p;
         p = t.next;
     }

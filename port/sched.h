@@ -22,6 +22,9 @@ struct TaskRecord {
 static_assert(sizeof(TaskRecord) == 72, "task record layout");
 
 void PortSchedReset(void);
+// Declares one of the program's task functions, so that a state saved by another run that
+// had already added it loads here; added functions are known anyway. 0 when the table is full.
+int PortSchedKnowTask(TaskFunction function);
 int PortSchedAdd(TaskFunction function, int32_t task_class, uint64_t a0, uint64_t a1, uint64_t a2, uint64_t a3);
 void PortSchedRun(void);
 void PortSchedTaskEntry(void *record);
@@ -31,5 +34,6 @@ TaskRecord *PortSchedSleep(int32_t passes);
 
 int PortSchedStateSize(void);
 void PortSchedStateSave(void *block);
-// 0, or -1 with a message and nothing changed when the lists or pointers are impossible.
+// 0, or -1 with a message and nothing changed when the lists or pointers are impossible, a
+// task names a function the program never gave the scheduler, or a coroutine not made for it.
 int PortSchedStateLoad(const void *block);

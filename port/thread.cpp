@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "quon/known_entries.h"
 #include "quon/log/log.h"
 
 struct GameThreadSlot {
@@ -13,6 +14,8 @@ struct GameThreadSlot {
 
 static GameThreadSlot g_slots[THREAD_SLOT_COUNT];
 static int32_t g_current_slot;
+// Every body ever opened or declared: a restored slot runs only one of these.
+static KnownEntries<GameThreadEntry> g_known_entries;
 
 enum { SLOT_BYTES = 24, SLOT_IN_USE = 8, SLOT_ENTRY = 16, STATE_CURRENT = 96 };
 
@@ -29,6 +32,15 @@ static void claim_main_slot(void)
     g_slots[0].in_use = 1;
 }
 
+int PortThreadKnowEntry(GameThreadEntry entry)
+{
+    if (KnownEntryAdd(g_known_entries, entry)) return 1;
+    if (entry)
+        QUON_LOGW("thread body %016llx will not survive a restore: too many thread bodies",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(entry)));
+    return 0;
+}
+
 uint32_t OpenTh(GameThreadEntry entry, uint64_t stack_pointer, uint64_t global_pointer)
 {
     // The thread runs on its coroutine's stack; the console's stack and global pointers mean nothing here.
@@ -43,6 +55,7 @@ uint32_t OpenTh(GameThreadEntry entry, uint64_t stack_pointer, uint64_t global_p
     }
     GameThreadSlot &slot = g_slots[k];
     PortCoroFree(slot.coroutine);
+    PortThreadKnowEntry(entry);
     slot.entry = entry;
     slot.coroutine = PortCoroCreate(PortThreadEntry, reinterpret_cast<void *>(static_cast<intptr_t>(k)));
     slot.in_use = 1;
@@ -118,20 +131,24 @@ void PortThreadStateSave(void *block)
     memcpy(b + STATE_CURRENT, &g_current_slot, 4);
 }
 
-// A coroutine a slot can be switched to: the main context or a taken pool record.
+// Slot 0 runs on the main context or the pool record that first used the thread calls; an
+// opened slot's coroutine was made for that very slot.
 static bool switchable(const CoroutineRecord *coroutine, int k)
 {
     if (coroutine == PortCoroMain()) return k == 0;
     int index = PortCoroIndex(coroutine);
-    return index >= 0 && PortCoroPoolRecord(index)->in_use;
+    if (index < 0 || !PortCoroPoolRecord(index)->in_use) return false;
+    const CoroutineRecord *pool = PortCoroPoolRecord(index);
+    return k == 0 || (pool->entry == PortThreadEntry && pool->argument == reinterpret_cast<void *>(intptr_t{k}));
 }
 
-static bool slot_sound(const GameThreadSlot &slot, int k)
+static const char *slot_fault(const GameThreadSlot &slot, int k)
 {
-    if (slot.in_use != 0 && slot.in_use != 1) return false;
-    if (!slot.coroutine) return !slot.in_use;
-    if (!switchable(slot.coroutine, k)) return false;
-    return k == 0 || slot.entry;
+    if (slot.in_use != 0 && slot.in_use != 1) return "an in-use flag other than 0 or 1";
+    if (slot.entry && !KnownEntryHas(g_known_entries, slot.entry)) return "a body the program never opened";
+    if (!slot.coroutine) return slot.in_use ? "no coroutine for a thread in use" : nullptr;
+    if (!switchable(slot.coroutine, k)) return "a coroutine not made for it";
+    return k == 0 || slot.entry ? nullptr : "a coroutine without a body";
 }
 
 int PortThreadStateLoad(const void *block)
@@ -143,11 +160,17 @@ int PortThreadStateLoad(const void *block)
         slots[k].coroutine = reinterpret_cast<CoroutineRecord *>(get_u64(at));
         slots[k].in_use = get_i32(at + SLOT_IN_USE);
         slots[k].entry = reinterpret_cast<GameThreadEntry>(get_u64(at + SLOT_ENTRY));
-        if (!slot_sound(slots[k], k)) {
-            QUON_LOGE("thread block refused: slot %d holds an impossible thread", k);
+        if (const char *fault = slot_fault(slots[k], k)) {
+            QUON_LOGE("thread block refused: slot %d holds %s", k, fault);
             return -1;
         }
     }
+    // Slot 0 on a pool record must not share it with an opened slot.
+    for (int k = 1; k < THREAD_SLOT_COUNT; ++k)
+        if (slots[0].coroutine && slots[k].coroutine == slots[0].coroutine) {
+            QUON_LOGE("thread block refused: slots 0 and %d share one coroutine", k);
+            return -1;
+        }
     int32_t current = get_i32(b + STATE_CURRENT);
     if (current < 0 || current >= THREAD_SLOT_COUNT || (current != 0 && !slots[current].coroutine)) {
         QUON_LOGE("thread block refused: current slot %d", current);

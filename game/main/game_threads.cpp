@@ -30,6 +30,11 @@ void init_thread_table(void)
     }
     const uint32_t status = 0x40000401u;
     for (int k = 1; k <= 3; k++) memcpy(KernelThreadArea + k * KERNEL_THREAD_RECORD + KERNEL_STATUS_WORD, &status, 4);
+    // A state saved by another run may hold any of these before this run has reached it.
+    static const GameThreadEntry k_bodies[] = {boot_thread, test_mode_thread, title_thread, game_flow_thread,
+                                               game_thread_launcher};
+    for (GameThreadEntry body : k_bodies) PortThreadKnowEntry(body);
+    PortSchedKnowTask(idle_flag_watch_task);
 }
 
 static int32_t open_thread(GameThreadRecord *r, GameThreadEntry entry)

@@ -260,6 +260,8 @@ TEST_F(Sched, SuspendedTasksComeBackWithTheirStacksAndLists)
     PortCoroSnapshotFree(snapshot);
 }
 
+static void never_added(uint64_t, uint64_t, uint64_t, uint64_t) {}
+
 TEST_F(Sched, LoadRefusesImpossibleBlocksAndChangesNothing)
 {
     add('a', 0);
@@ -289,6 +291,8 @@ TEST_F(Sched, LoadRefusesImpossibleBlocksAndChangesNothing)
         {"prev does not match", second_at + 48, 0},
         {"active record without a function", head_at, 0},
         {"coroutine a free pool record", head_at + 40, free_coroutine},
+        {"function never added", head_at, reinterpret_cast<uint64_t>(&never_added)},
+        {"two tasks on one coroutine", second_at + 40, word_at(good, head_at + 40)},
         {"free record holding a coroutine", record_at(word_at(good, FREE)) + 40, word_at(good, head_at + 40)},
         {"done flag 2", head_at + 68, 2},
         {"class 7", head_at + 64, 7},
@@ -304,4 +308,25 @@ TEST_F(Sched, LoadRefusesImpossibleBlocksAndChangesNothing)
         EXPECT_EQ(result, -1) << c.what;
         EXPECT_EQ(saved_block(), good) << c.what;
     }
+}
+
+static void declared_only(uint64_t, uint64_t, uint64_t, uint64_t)
+{
+    g_log += 'd';
+    PortSchedExit();
+}
+
+// A state from a run that had added a task this run has not added yet.
+TEST_F(Sched, ADeclaredTaskFunctionLoadsBeforeItIsEverAdded)
+{
+    add('a', 0);
+    std::vector<uint8_t> block = saved_block();
+    const uint64_t base = word_at(block, FREE + 8) - 39 * RECORD;
+    const uint64_t function = reinterpret_cast<uint64_t>(&declared_only);
+    memcpy(block.data() + (word_at(block, ACTIVE) - base), &function, 8);
+    EXPECT_NE(stderr_of([&] { EXPECT_EQ(PortSchedStateLoad(block.data()), -1); }), "");
+    EXPECT_EQ(PortSchedKnowTask(declared_only), 1);
+    ASSERT_EQ(PortSchedStateLoad(block.data()), 0);
+    pass();
+    EXPECT_EQ(g_log, "d|");
 }

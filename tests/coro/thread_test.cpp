@@ -239,6 +239,8 @@ TEST_F(Thread, TheStateBlockComesBackWithoutASwitch)
     EXPECT_EQ(g_runs[1], 2);
 }
 
+static void never_opened_body(void) {}
+
 TEST_F(Thread, LoadRefusesImpossibleBlocksAndChangesNothing)
 {
     OpenTh(count_and_yield<1>, 0, 0);
@@ -249,6 +251,8 @@ TEST_F(Thread, LoadRefusesImpossibleBlocksAndChangesNothing)
     const uint64_t main_record = reinterpret_cast<uint64_t>(PortCoroMain());
     const uint64_t free_record = reinterpret_cast<uint64_t>(PortCoroPoolRecord(2));
     const uint64_t inside_a_record = reinterpret_cast<uint64_t>(PortCoroPoolRecord(0)) + 8;
+    const uint64_t thread_1 = slot_coroutine(good, 1);
+    const uint64_t never_opened = reinterpret_cast<uint64_t>(&never_opened_body);
 
     const struct {
         const char *what;
@@ -266,6 +270,9 @@ TEST_F(Thread, LoadRefusesImpossibleBlocksAndChangesNothing)
         {"in-use flag 2", 32, 4, 2},
         {"in use without a coroutine", 72 + 8, 4, 1},
         {"opened slot without an entry", 24 + 16, 8, 0},
+        {"a body never opened", 24 + 16, 8, never_opened},
+        {"two opened slots on one coroutine", 48, 8, thread_1},
+        {"slot 0 on an opened slot's coroutine", 0, 8, thread_1},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> bad = good;
@@ -307,4 +314,25 @@ TEST_F(Thread, ASuspendedThreadComesBackWithItsStackAndSlot)
     EXPECT_EQ(g_local_runs, 3);
     EXPECT_EQ(slot_in_use(saved_block(), 1), 1);
     PortCoroSnapshotFree(snapshot);
+}
+
+static void declared_only(void)
+{
+    g_runs[3] = 100;
+    for (;;) ChangeTh(THREAD_HANDLE_MAIN);
+}
+
+// A state from a run that had opened a body this run has not opened yet.
+TEST_F(Thread, ADeclaredBodyLoadsBeforeItIsEverOpened)
+{
+    memset(g_runs, 0, sizeof g_runs);
+    OpenTh(count_and_yield<1>, 0, 0);
+    std::vector<uint8_t> block = saved_block();
+    const uint64_t body = reinterpret_cast<uint64_t>(&declared_only);
+    memcpy(block.data() + 24 + 16, &body, 8);
+    EXPECT_NE(stderr_of([&] { EXPECT_EQ(PortThreadStateLoad(block.data()), -1); }), "");
+    EXPECT_EQ(PortThreadKnowEntry(declared_only), 1);
+    ASSERT_EQ(PortThreadStateLoad(block.data()), 0);
+    EXPECT_EQ(ChangeTh(0xff000001), 1);
+    EXPECT_EQ(g_runs[3], 100);
 }

@@ -1,5 +1,6 @@
 #include "gpu_fixture.h"
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -257,4 +258,26 @@ TEST_F(SysState, DamagedBlockIsRefusedAndChangesNothing)
         EXPECT_EQ(GpuEmptyPacket.head.next, PACKET_END);
         EXPECT_EQ(GpuEmptyPacket.head.length, 4u);
     }
+}
+
+static void SetDrawCallback(void) {}
+static void NeverSetDrawCallback(void) {}
+
+TEST_F(SysState, ADrawCallbackIsLoadedOnlyWhenTheProgramSetIt)
+{
+    DrawSyncCallback(SetDrawCallback);
+    uint8_t block[696];
+    Quon_GpuSysStateSave(block);
+    DrawSyncCallback(nullptr);
+    EXPECT_EQ(Quon_GpuSysStateLoad(block), 1);
+    EXPECT_EQ(GpuLibrary.drawCallback, SetDrawCallback);
+
+    GpuCallback never = NeverSetDrawCallback;
+    memcpy(block + offsetof(GpuLibraryState, drawCallback), &never, sizeof never);
+    block[2] = 7;
+    std::string log = CaptureLog([&] { EXPECT_EQ(Quon_GpuSysStateLoad(block), 0); });
+    EXPECT_NE(log.find("names a draw callback"), std::string::npos) << log;
+    EXPECT_EQ(GpuLibrary.drawCallback, SetDrawCallback);
+    EXPECT_EQ(GetGraphDebug(), 0);
+    DrawSyncCallback(nullptr);
 }

@@ -102,6 +102,7 @@ int SetGrapQue(int mode)
 GpuCallback DrawSyncCallback(GpuCallback fn)
 {
     GPU_TRACE("DrawSyncCallback(%08x)...\n", GPU_ADDR(fn));
+    GpuRememberDrawCallback(fn);
     GpuCallback old = GpuLibrary.drawCallback;
     GpuLibrary.drawCallback = fn;
     return old;

@@ -72,7 +72,11 @@ DisplayEnvironment *ReadDisplayEnvironment(DisplayEnvironment *env);
 int DisplayStartX(const RECT *rect);
 int ReadOddEvenFlag(void);
 
+// Within the library: a draw callback restored from a state block must be one the program set.
+void GpuRememberDrawCallback(GpuCallback fn);
+
 int Quon_GpuSysStateSize(void);
 void Quon_GpuSysStateSave(void *destination);
-// Refuses (0, nothing changed) a block whose fixed pieces are damaged; 1 when loaded.
+// Refuses (0, nothing changed) a block whose fixed pieces are damaged or whose draw callback
+// the program never set; 1 when loaded.
 int Quon_GpuSysStateLoad(const void *source);

@@ -1,8 +1,10 @@
 #include "quon/libgpu/driver.h"
 #include "quon/libgpu/libgpu.h"
 
+#include "quon/known_entries.h"
 #include "quon/log/log.h"
 
+#include <cstddef>
 #include <cstring>
 
 // Kept only because the saved block carries it.
@@ -17,6 +19,16 @@ enum {
     CONSTANT_AT = 608,
     EMPTY_AT = 648,
 };
+
+// Every draw callback the program has set: a restored one must be one of them.
+static KnownEntries<GpuCallback> g_known_draw_callbacks;
+
+void GpuRememberDrawCallback(GpuCallback fn)
+{
+    if (fn && !KnownEntryAdd(g_known_draw_callbacks, fn))
+        QUON_LOGW("draw callback %016llx will not survive a restore: too many callbacks",
+                  (unsigned long long)(uintptr_t)fn);
+}
 
 int Quon_GpuSysStateSize(void)
 {
@@ -42,6 +54,13 @@ int Quon_GpuSysStateLoad(const void *source)
     if (memcmp(block + CONSTANT_AT, k_constant_block, sizeof k_constant_block) != 0 ||
         memcmp(block + EMPTY_AT, &k_empty_packet, sizeof k_empty_packet) != 0) {
         QUON_LOGE("gpusys block is damaged, not loaded");
+        return 0;
+    }
+    GpuCallback draw_callback;
+    memcpy(&draw_callback, block + STATE_AT + offsetof(GpuLibraryState, drawCallback), sizeof draw_callback);
+    if (draw_callback && !KnownEntryHas(g_known_draw_callbacks, draw_callback)) {
+        QUON_LOGE("gpusys block names a draw callback %016llx the program never set, not loaded",
+                  (unsigned long long)(uintptr_t)draw_callback);
         return 0;
     }
     memcpy(&GpuLibrary, block + STATE_AT, sizeof GpuLibrary);
