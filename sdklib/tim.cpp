@@ -19,7 +19,8 @@ static uint32_t word_at(const uint8_t *p)
 }
 
 // One block: u32 byte length (block included), RECT, pixels. Returns its length,
-// or 0 when it does not fit or its rectangle needs more pixels than it holds.
+// or 0 when it does not fit, is no whole number of words (the next block and the
+// cursor would fall out of step) or its rectangle needs more pixels than it holds.
 static uint32_t read_block(const uint8_t *tim, uint64_t at, uint64_t size, RECT **rect, const void **pixels,
                            const char *what)
 {
@@ -31,6 +32,10 @@ static uint32_t read_block(const uint8_t *tim, uint64_t at, uint64_t size, RECT 
     RECT r;
     memcpy(&r, tim + at + 4, sizeof r);
     uint64_t need = 12 + 2ull * static_cast<uint16_t>(r.w) * static_cast<uint16_t>(r.h);
+    if (n % 4) {
+        QUON_LOGE("TIM %s block length %u is not a whole number of words: not a TIM", what, n);
+        return 0;
+    }
     if (n < need || at + n > size) {
         QUON_LOGE("TIM %s block claims %u bytes for %dx%d; the data holds %llu from offset %llu", what, n, r.w, r.h,
                   (unsigned long long)size, (unsigned long long)at);

@@ -24,12 +24,13 @@ struct TmdObjectRecord {
 };
 static_assert(sizeof(TmdObjectRecord) == TMD_OBJECT);
 
-// A table of count items of at least `item` bytes, at offset from the object table.
+// A table of count items of at least `item` bytes, at a signed offset from the object
+// table: it may lie before the table as long as it stays inside the file.
 static bool table_fits(int32_t offset, uint32_t count, uint64_t item, uint64_t size)
 {
-    if (offset < 0) return false;
-    uint64_t start = TMD_HEADER + static_cast<uint64_t>(offset);
-    return start <= size && count * item <= size - start;
+    int64_t start = TMD_HEADER + static_cast<int64_t>(offset);
+    if (start < 0 || static_cast<uint64_t>(start) > size) return false;
+    return count * item <= size - static_cast<uint64_t>(start);
 }
 
 int32_t get_tmd_addr(const void *tmd, uint64_t size, int32_t object, const void **primitives, const void **vertices,

@@ -118,6 +118,12 @@ TEST_F(Tim, MalformedDataIsRefusedAndLeavesTheInfoAlone)
     put32(rect_too_big, 0x2);
     put_block(rect_too_big, 0, 0, 4, 4, 0);
     rect_too_big[8 + 10] = 200; // height 200 rows in a block of 4
+    // Three colours: an 18-byte table would leave the image and the cursor out of step.
+    std::vector<uint8_t> odd_clut;
+    put32(odd_clut, 0x10);
+    put32(odd_clut, 0x8);
+    put_block(odd_clut, 0, 0, 3, 1, 0);
+    put_block(odd_clut, 0, 0, 4, 4, 0);
     struct Case {
         const char *what;
         const std::vector<uint8_t> *data;
@@ -127,6 +133,7 @@ TEST_F(Tim, MalformedDataIsRefusedAndLeavesTheInfoAlone)
         {"colour table past the end", &clut_too_long, clut_too_long.size()},
         {"image block past the end", &image_too_long, image_too_long.size()},
         {"rectangle larger than its block", &rect_too_big, rect_too_big.size()},
+        {"colour table no whole number of words", &odd_clut, odd_clut.size()},
         {"file cut inside the image", &good, good.size() - 1},
         {"file cut inside a block header", &good, 8 + 44 + 6},
         {"no header", &good, 7},

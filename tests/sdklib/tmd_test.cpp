@@ -43,6 +43,17 @@ TEST(Tmd, LocatesEachObjectsTables)
     EXPECT_EQ(TmdPrimitives, tmd.data() + 12 + 120);
 }
 
+// Offsets are signed: a table before the object table is fine while it is in the file.
+TEST(Tmd, NegativeOffsetsInsideTheFileAreLocated)
+{
+    std::vector<uint8_t> tmd = make_tmd(1, {{-12, 1, 28, 1, -4, 1}}, 16);
+    const void *p = nullptr, *v = nullptr, *n = nullptr;
+    EXPECT_EQ(get_tmd_addr(tmd.data(), tmd.size(), 0, &p, &v, &n), 1);
+    EXPECT_EQ(v, tmd.data());
+    EXPECT_EQ(n, tmd.data() + 12 + 28);
+    EXPECT_EQ(p, tmd.data() + 8);
+}
+
 TEST(Tmd, MalformedModelsAreRefused)
 {
     struct Case {
@@ -54,7 +65,8 @@ TEST(Tmd, MalformedModelsAreRefused)
         {"negative index", make_tmd(1, {{28, 1, 36, 0, 36, 1}}, 16), -1},
         {"count larger than the records", make_tmd(5, {{28, 1, 36, 0, 36, 1}}, 16), 3},
         {"vertices past the end", make_tmd(1, {{28, 3, 36, 0, 36, 1}}, 16), 0},
-        {"negative offset", make_tmd(1, {{-40, 1, 36, 0, 36, 1}}, 16), 0},
+        {"offset before the file", make_tmd(1, {{-40, 1, 36, 0, 36, 1}}, 16), 0},
+        {"offset one byte before the file", make_tmd(1, {{28, 1, 36, 0, -13, 1}}, 16), 0},
         {"primitives past the end", make_tmd(1, {{28, 1, 36, 0, 44, 1}}, 16), 0},
         {"offset far past the end", make_tmd(1, {{0x7FFFFFF0, 0, 36, 0, 36, 1}}, 16), 0},
         {"count that wraps", make_tmd(1, {{28, 0x20000000u, 36, 0, 36, 1}}, 16), 0},
