@@ -5,6 +5,7 @@
 #include "port/pref_path.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +122,9 @@ int PortControlsParse(const char *text, size_t length, ControlBinding table[CONT
     memcpy(work, k_default_bindings, sizeof work);
     for (int r = 0; r < rows; r++) {
         long v[3];
+        // A number that does not fit its field would wrap into some other key or button.
         for (long &x : v)
-            if (!next_number(p, end, x)) return 0;
+            if (!next_number(p, end, x) || x < INT32_MIN || x > INT32_MAX) return 0;
         work[r] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
     }
     while (p < end && isspace(static_cast<unsigned char>(*p))) p++;

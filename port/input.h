@@ -12,7 +12,7 @@ struct ControlName {
 };
 
 struct ReplayStep {
-    int32_t frame;
+    uint32_t frame;   // the vertical-blank count it applies from
     uint8_t bytes[6]; // active high
     uint8_t zero[2];
 };

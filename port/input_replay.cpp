@@ -1,5 +1,7 @@
 #include "port/input.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,10 +42,24 @@ static std::vector<char *> tokens(char *line)
     return out;
 }
 
-static int32_t frame_of(const char *token, int32_t previous)
+// The line's frame in 64 bits, so that no number or sum wraps into a small one; false when
+// it lies past the largest vertical-blank count.
+static bool frame_of(const char *token, int64_t previous, int64_t *frame)
 {
-    if (token[0] == '+') return previous + static_cast<int32_t>(strtol(token + 1, nullptr, 10));
-    return static_cast<int32_t>(strtol(token, nullptr, 10));
+    if (token[0] != '+') {
+        *frame = strtoll(token, nullptr, 10);
+    } else if (__builtin_add_overflow(previous, static_cast<int64_t>(strtoll(token + 1, nullptr, 10)), frame)) {
+        return false;
+    }
+    return *frame <= static_cast<int64_t>(UINT32_MAX);
+}
+
+static int refuse(FILE *f, const char *path, int number, const char *what, const char *token)
+{
+    fprintf(stderr, "[input] %s:%d: %s '%s'\n", path, number, what, token);
+    fclose(f);
+    g_steps.clear();
+    return -1;
 }
 
 int PortInputReadReplay(const char *path)
@@ -57,22 +73,21 @@ int PortInputReadReplay(const char *path)
     // Lines longer than the buffer are read in pieces, each taken as a line.
     char line[512];
     int number = 0;
-    int32_t previous = 0;
+    int64_t previous = 0;
     while (fgets(line, sizeof line, f)) {
         number++;
         std::vector<char *> t = tokens(line);
         if (t.empty()) continue;
         ReplayStep step = {};
-        step.frame = frame_of(t[0], previous);
-        previous = step.frame;
+        int64_t frame = 0;
+        if (!frame_of(t[0], previous, &frame))
+            return refuse(f, path, number, "frame past the last vertical blank", t[0]);
+        previous = frame;
+        // A frame below 0 applies at once, as frame 0 does.
+        step.frame = static_cast<uint32_t>(frame < 0 ? 0 : frame);
         for (size_t i = 1; i < t.size(); i++) {
             const ControlName *c = PortFindControl(t[i]);
-            if (!c) {
-                fprintf(stderr, "[input] %s:%d: unknown control '%s'\n", path, number, t[i]);
-                fclose(f);
-                g_steps.clear();
-                return -1;
-            }
+            if (!c) return refuse(f, path, number, "unknown control", t[i]);
             step.bytes[c->byte] |= c->mask;
         }
         g_steps.push_back(step);

@@ -60,6 +60,12 @@ TEST(ControlsFile, Validation)
         {with_row(5, {27, 226, 1}) + "  \n\t\n", 1, "white space after the last row"},
     };
     for (const Case &c : cases) EXPECT_EQ(parse(c.text), c.valid) << c.why;
+    // Each of these wraps in 32 bits to a value the row would accept (82, 0, -1).
+    for (const char *row : {"4294967378 0 11\n", "82 4294967296 11\n", "82 0 4294967295\n", "82 0 -4294967297\n"}) {
+        std::string wide = defaults;
+        wide.replace(wide.find("82 0 11\n"), 8, row);
+        EXPECT_EQ(parse(wide), 0) << row;
+    }
     std::string word = defaults;
     word.replace(word.find("82"), 2, "8x");
     EXPECT_EQ(parse(word), 0) << "a non-number";

@@ -73,17 +73,40 @@ TEST_F(Input, ReplayRefusals)
     EXPECT_EQ(err, "[input] cannot open " + (dir / "absent.txt") + "\n");
 }
 
+// Frames that a 32-bit sum would wrap back into the game's range are refused, never replayed early.
+TEST_F(Input, ReplayFramesPastTheLastVerticalBlank)
+{
+    struct Case {
+        const char *text, *line;
+    } cases[] = {
+        {"4294967296 a\n", ":1: frame past the last vertical blank '4294967296'"},
+        {"4294967295 a\n+1 b\n", ":2: frame past the last vertical blank '+1'"},
+        {"2000000000\n+2000000000\n+2000000000 a\n", ":3: frame past the last vertical blank '+2000000000'"},
+        {"10 a\n+9223372036854775807\n", ":2: frame past the last vertical blank '+9223372036854775807'"},
+        {"99999999999999999999999 c\n", ":1: frame past the last vertical blank '99999999999999999999999'"},
+    };
+    for (const Case &c : cases) {
+        std::string err;
+        EXPECT_EQ(read_replay(dir, c.text, &err), -1) << c.text;
+        EXPECT_EQ(err, "[input] " + (dir / "replay.txt") + c.line + "\n");
+        EXPECT_EQ(PortInputReplaySteps(), 0);
+    }
+    ASSERT_EQ(read_replay(dir, "-5 a\n+4294967300 b\n"), 0);
+    EXPECT_EQ(PortInputReplayStep(0)->frame, 0u) << "a frame below 0 applies at once";
+    EXPECT_EQ(PortInputReplayStep(1)->frame, 4294967295u);
+}
+
 TEST_F(Input, ReplayLongLinesAndOddFrames)
 {
     // A line longer than 511 characters is read in pieces, each a line of its own.
     std::string long_line = "5" + std::string(600, ' ') + "p2.c\n";
     ASSERT_EQ(read_replay(dir, long_line + "junk b\n+3\n"), 0);
     ASSERT_EQ(PortInputReplaySteps(), 4);
-    EXPECT_EQ(PortInputReplayStep(0)->frame, 5);
-    EXPECT_EQ(PortInputReplayStep(1)->frame, 0) << "a piece starting with blanks takes its first token as the frame";
-    EXPECT_EQ(PortInputReplayStep(2)->frame, 0) << "text that is no number is frame 0";
+    EXPECT_EQ(PortInputReplayStep(0)->frame, 5u);
+    EXPECT_EQ(PortInputReplayStep(1)->frame, 0u) << "a piece starting with blanks takes its first token as the frame";
+    EXPECT_EQ(PortInputReplayStep(2)->frame, 0u) << "text that is no number is frame 0";
     EXPECT_EQ(PortInputReplayStep(2)->bytes[0], 0x20);
-    EXPECT_EQ(PortInputReplayStep(3)->frame, 3);
+    EXPECT_EQ(PortInputReplayStep(3)->frame, 3u);
 }
 
 TEST_F(Input, RecordingWritesChangesOnly)
