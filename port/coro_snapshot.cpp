@@ -103,7 +103,12 @@ static bool entries_are_sound(const CoroutineSnapshotEntry *header, uint64_t dat
             QUON_LOGE("coroutine %d: in-use flag %d", i, e.in_use);
             return false;
         }
-        if (!e.in_use && (e.saved_sp || e.entry || e.argument || e.zero || e.live_length)) {
+        // A capture always writes the pad as zero: anything else would not write back as read.
+        if (e.zero) {
+            QUON_LOGE("coroutine %d: pad word %08x is not zero", i, e.zero);
+            return false;
+        }
+        if (!e.in_use && (e.saved_sp || e.entry || e.argument || e.live_length)) {
             QUON_LOGE("coroutine %d: unused but not empty", i);
             return false;
         }

@@ -220,6 +220,8 @@ TEST_F(CoroSnapshot, ReadRefusesDamagedFilesAndKeepsWhatItHad)
         {"data cut short", [&](auto &b) { b.resize(k_length_at + 8 + two - 1); }},
         {"in-use flag neither 0 nor 1", [](auto &b) { put32(b, 24, 2); }},
         {"unused record with a stack pointer", [](auto &b) { put64(b, 2 * CORO_SNAPSHOT_ENTRY_SIZE, 0x1000); }},
+        // A capture writes the pad as zero, so such a file would not write back as read.
+        {"used record with a pad word", [](auto &b) { put32(b, 28, 1); }},
         {"used record too short for a frame",
          [&](auto &b) {
              put64(b, live_at(1), 8);
