@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,12 +103,20 @@ static char *wait_for_choice(int button)
     return chosen;
 }
 
+// Without it a start with no path and no display would end with nothing but SDL's own lines.
+static int no_window(void)
+{
+    fputs("No ROM set given, and no window could be opened to choose one\n", stderr);
+    return -1;
+}
+
 int PortRomChooserRun(void)
 {
-    if (!g_ops->init_video()) return -1;
+    if (!g_ops->init_video()) return no_window();
     for (;;) {
         int button = CHOOSER_QUIT;
-        if (!g_ops->ask(&button) || button == CHOOSER_QUIT) return -1;
+        if (!g_ops->ask(&button)) return no_window();
+        if (button == CHOOSER_QUIT) return -1;
         char *chosen = wait_for_choice(button);
         if (!chosen) return -1;
         int r = PortRomSetLoad(chosen);

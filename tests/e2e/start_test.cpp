@@ -103,6 +103,8 @@ TEST_F(Start, RememberedPathThenChooser)
     ProgramResult r = skv({"--check-rom"});
     EXPECT_EQ(r.exit_code, 1) << "no remembered path and no display for the chooser";
     EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("No ROM set given, and no window could be opened to choose one\n"), std::string::npos)
+        << r.err;
 
     ASSERT_EQ(skv({"--check-rom", at("set.7z")}).exit_code, 0);
     r = skv({"--check-rom"});

@@ -83,26 +83,29 @@ class Chooser : public testing::Test {
     {
         PortRomChooserSetOps(nullptr);
     }
-    int run()
+    int run(std::string *err = nullptr)
     {
         int r = 0;
-        CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
+        std::string e = CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
+        if (err) *err = e;
         return r;
     }
 };
 
 TEST_F(Chooser, GivingUpReturnsFailure)
 {
+    const std::string no_window = "No ROM set given, and no window could be opened to choose one\n";
     struct Case {
         int video, shown;
         std::vector<int> buttons;
         std::vector<std::string> answers;
+        std::string err;
     } cases[] = {
-        {0, 1, {}, {}},                  // no video subsystem
-        {1, 0, {}, {}},                  // the box cannot be shown
-        {1, 1, {CHOOSER_QUIT}, {}},      // Quit or Escape
-        {1, 1, {CHOOSER_ARCHIVE}, {""}}, // cancelled dialog
-        {1, 1, {CHOOSER_FOLDER}, {""}},
+        {0, 1, {}, {}, no_window},           // no video subsystem
+        {1, 0, {}, {}, no_window},           // the box cannot be shown
+        {1, 1, {CHOOSER_QUIT}, {}, ""},      // Quit or Escape: the user's own answer
+        {1, 1, {CHOOSER_ARCHIVE}, {""}, ""}, // cancelled dialog
+        {1, 1, {CHOOSER_FOLDER}, {""}, ""},
     };
     for (const Case &c : cases) {
         g_script = Script{};
@@ -110,7 +113,9 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         g_script.box_shown = c.shown;
         g_script.buttons = c.buttons;
         g_script.answers = c.answers;
-        EXPECT_EQ(run(), -1);
+        std::string err;
+        EXPECT_EQ(run(&err), -1);
+        EXPECT_EQ(err, c.err);
         EXPECT_EQ(g_script.next_answer, c.answers.size());
     }
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
