@@ -40,9 +40,11 @@ static uint64_t host_record_size(const ModelKind &k)
     return (2u * k.hostPacket + k.consoleRecord - 2u * k.consolePacket + 7u) & ~7ull;
 }
 
+static const int k_slot_unit = 16;
+
 static uint64_t slot_size(const ModelKind &k)
 {
-    return (k.consolePacket + 12u + 15u) & ~15ull;
+    return (k.consolePacket + 12u + k_slot_unit - 1u) & ~static_cast<uint64_t>(k_slot_unit - 1);
 }
 
 struct Projected {
@@ -197,6 +199,12 @@ int PortModelStateLoad(const void *block)
     if (fill[0] > MODEL_ARENA_SIZE || fill[1] > MODEL_ARENA_SIZE) {
         fprintf(stderr, "[model] state block names %llu and %llu arena bytes; the arenas hold %llu\n",
                 (unsigned long long)fill[0], (unsigned long long)fill[1], (unsigned long long)MODEL_ARENA_SIZE);
+        return -1;
+    }
+    // Every slot is a whole number of 16-byte units: another fill would misalign the next packet.
+    if ((fill[0] | fill[1]) % k_slot_unit) {
+        fprintf(stderr, "[model] state block names %llu and %llu arena bytes; slots come in %d-byte units\n",
+                (unsigned long long)fill[0], (unsigned long long)fill[1], k_slot_unit);
         return -1;
     }
     g_fill[0] = fill[0];

@@ -259,11 +259,13 @@ TEST_F(Model, StateBlockKeepsTheUsedBytesAndRefusesImpossibleCounts)
     EXPECT_EQ(PortModelArenaFill(1), uint64_t(TRI_SLOT));
     EXPECT_EQ(memcmp(reinterpret_cast<void *>(ot[entry].next), slot.data(), TRI_SLOT), 0);
 
-    uint64_t huge = MODEL_ARENA_SIZE + 16;
-    memcpy(block.data(), &huge, 8);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(PortModelStateLoad(block.data()), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[model]"), std::string::npos);
-    EXPECT_EQ(PortModelArenaFill(0), 0u);
-    EXPECT_EQ(PortModelArenaFill(1), uint64_t(TRI_SLOT));
+    // Past the arena, and a fill that would put the next packet off its 16-byte alignment.
+    for (uint64_t bad : {uint64_t(MODEL_ARENA_SIZE + 16), uint64_t(0x2e)}) {
+        memcpy(block.data(), &bad, 8);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortModelStateLoad(block.data()), -1) << bad;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("[model]"), std::string::npos);
+        EXPECT_EQ(PortModelArenaFill(0), 0u);
+        EXPECT_EQ(PortModelArenaFill(1), uint64_t(TRI_SLOT));
+    }
 }
