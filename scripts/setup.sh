@@ -9,7 +9,7 @@ CACHE_DIR=${SKV_CACHE_DIR:-/var/cache/skv}
 SDL_PREFIX=${SKV_SDL_PREFIX:-$CACHE_DIR/sdl3-$SDL_VERSION}
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev
+  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev libarchive-tools libpng-dev libfreetype-dev zlib1g-dev fonts-lato
   glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev vulkan-tools
