@@ -139,7 +139,9 @@ static bool switchable(const CoroutineRecord *coroutine, int k)
     int index = PortCoroIndex(coroutine);
     if (index < 0 || !PortCoroPoolRecord(index)->in_use) return false;
     const CoroutineRecord *pool = PortCoroPoolRecord(index);
-    return k == 0 || (pool->entry == PortThreadEntry && pool->argument == reinterpret_cast<void *>(intptr_t{k}));
+    // Slot 0 is claimed before any thread exists, so it never runs on a thread's coroutine.
+    if (k == 0) return pool->entry != PortThreadEntry;
+    return pool->entry == PortThreadEntry && pool->argument == reinterpret_cast<void *>(intptr_t{k});
 }
 
 static const char *slot_fault(const GameThreadSlot &slot, int k)
@@ -165,12 +167,6 @@ int PortThreadStateLoad(const void *block)
             return -1;
         }
     }
-    // Slot 0 on a pool record must not share it with an opened slot.
-    for (int k = 1; k < THREAD_SLOT_COUNT; ++k)
-        if (slots[0].coroutine && slots[k].coroutine == slots[0].coroutine) {
-            QUON_LOGE("thread block refused: slots 0 and %d share one coroutine", k);
-            return -1;
-        }
     int32_t current = get_i32(b + STATE_CURRENT);
     if (current < 0 || current >= THREAD_SLOT_COUNT || (current != 0 && !slots[current].coroutine)) {
         QUON_LOGE("thread block refused: current slot %d", current);
