@@ -1,0 +1,302 @@
+// The server in this process, polled as the frame hook would, with a loopback client.
+#include "game/play/player.h"
+#include "port/board_memory.h"
+#include "port/input.h"
+#include "port/tools/control_server.h"
+#include "port/tools/game_view.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+static int free_port(void)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+class Client {
+  public:
+    explicit Client(int port)
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    }
+    ~Client()
+    {
+        close(fd);
+    }
+    void send(const std::string &text) const
+    {
+        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+    // The next reply line, or "" when none comes within the time.
+    std::string line(int milliseconds = 2000)
+    {
+        for (;;) {
+            size_t end = buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string l = buffer.substr(0, end + 1);
+                buffer.erase(0, end + 1);
+                return l;
+            }
+            pollfd p = {fd, POLLIN, 0};
+            char chunk[4096];
+            ssize_t n;
+            if (poll(&p, 1, milliseconds) <= 0 || (n = recv(fd, chunk, sizeof chunk, 0)) <= 0) return "";
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    int fd;
+    std::string buffer;
+};
+
+static std::string step(uint64_t tick, const std::string &buttons = "")
+{
+    return "{\"cmd\":\"step\",\"tick\":" + std::to_string(tick) + ",\"buttons\":[" + buttons + "]}\n";
+}
+
+static const std::string k_observe = "{\"cmd\":\"observe\"}\n";
+
+static std::string state_head(uint64_t tick)
+{
+    return "{\"version\":1,\"ok\":true,\"tick\":" + std::to_string(tick) + ",";
+}
+
+static std::string error(const char *name, uint64_t tick)
+{
+    return std::string("{\"version\":1,\"ok\":false,\"error\":\"") + name + "\",\"tick\":" + std::to_string(tick) +
+           "}\n";
+}
+
+static PlayerRecord g_player;
+static uint8_t g_attract;
+
+class ControlServer : public testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        port = free_port();
+        setenv("SKV_CONTROL_PORT", (" +" + std::to_string(port)).c_str(), 1);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(PortControlStart(), 0);
+        ASSERT_EQ(testing::internal::GetCapturedStderr(),
+                  "[control] listening on 127.0.0.1:" + std::to_string(port) + "\n");
+        g_player.state = 4;
+        g_player.sub_state = 20;
+        g_player.active_piece = KIND_O;
+        PortGame = {nullptr, {}, &g_player, &g_attract, &PieceShapeTable};
+    }
+    // The tick the next step must carry: every step accepted so far.
+    static uint64_t next_tick(void)
+    {
+        return accepted;
+    }
+    // Steps are accepted in order, one per poll.
+    static std::string accept_step(const std::string &buttons = "")
+    {
+        return step(accepted++, buttons);
+    }
+    static inline int port;
+    static inline uint64_t accepted;
+};
+
+TEST_F(ControlServer, ObserveAnswersAtOnceAndAStepsReplyComesAfterItsFrame)
+{
+    Client c(port);
+    uint64_t t = next_tick();
+    c.send(k_observe + accept_step());
+    PortControlPoll();
+    std::string first = c.line();
+    EXPECT_EQ(first.substr(0, state_head(t).size()), state_head(t)) << first;
+    EXPECT_NE(first.find("\"phase\":\"active\""), std::string::npos) << "read from the bound record";
+    EXPECT_EQ(c.line(100), "") << "the step's reply waits for its frame";
+    c.send(accept_step());
+    PortControlPoll();
+    std::string after = c.line();
+    EXPECT_EQ(after.substr(0, state_head(t + 1).size()), state_head(t + 1)) << after;
+}
+
+TEST_F(ControlServer, WrongTicksAndBadLinesGetErrorsAndChangeNothing)
+{
+    Client c(port);
+    uint64_t t = next_tick();
+    c.send(step(t + 5) + step(t - 1) + "hello\n" + "{\"cmd\":\"step\",\"tick\":" + std::to_string(t) +
+           ",\"buttons\":[\"test\"]}\n" + accept_step());
+    PortControlPoll();
+    EXPECT_EQ(c.line(), error("stale_tick", t));
+    EXPECT_EQ(c.line(), error("stale_tick", t));
+    EXPECT_EQ(c.line(), error("bad_request", t));
+    EXPECT_EQ(c.line(), error("bad_request", t));
+    EXPECT_EQ(c.line(100), "");
+}
+
+TEST_F(ControlServer, SeveralRequestsInOneSegmentAreAnsweredInTurnAcrossFrames)
+{
+    Client c(port);
+    uint64_t t = next_tick();
+    std::string first = accept_step(), second = accept_step();
+    c.send(k_observe + first + k_observe + step(t) + second + k_observe);
+    PortControlPoll();
+    EXPECT_EQ(c.line().substr(0, state_head(t).size()), state_head(t));
+    EXPECT_EQ(c.line(100), "") << "the requests after a step wait for the next frame";
+    PortControlPoll();
+    EXPECT_EQ(c.line().substr(0, state_head(t + 1).size()), state_head(t + 1)) << "the first step's reply";
+    EXPECT_EQ(c.line().substr(0, state_head(t + 1).size()), state_head(t + 1)) << "the observe";
+    EXPECT_EQ(c.line(), error("stale_tick", t + 1));
+    EXPECT_EQ(c.line(100), "");
+    c.send(accept_step());
+    PortControlPoll();
+    EXPECT_EQ(c.line().substr(0, state_head(t + 2).size()), state_head(t + 2)) << "the second step's reply";
+    EXPECT_EQ(c.line().substr(0, state_head(t + 2).size()), state_head(t + 2)) << "the observe left over";
+}
+
+TEST_F(ControlServer, LineLengthsNulBytesAndLineEnds)
+{
+    Client c(port);
+    uint64_t t = next_tick();
+    std::string observe = "{\"cmd\":\"observe\"}";
+    std::string at_limit = observe + std::string(511 - observe.size(), ' ') + "\n";
+    std::string over = observe + std::string(512 - observe.size(), ' ') + "\n";
+    std::string huge = std::string(3000, 'x') + "\n";
+    c.send(at_limit + over + huge + std::string("{\"cmd\":\"ob\0serve\"}\n", 20) + "\n" + observe + "\r\n" +
+           accept_step());
+    PortControlPoll();
+    EXPECT_EQ(c.line().substr(0, state_head(t).size()), state_head(t)) << "511 characters";
+    EXPECT_EQ(c.line(), error("bad_request", t)) << "512 characters";
+    EXPECT_EQ(c.line(), error("bad_request", t)) << "3000 characters";
+    EXPECT_EQ(c.line(), error("bad_request", t)) << "a NUL byte";
+    EXPECT_EQ(c.line(), error("bad_request", t)) << "an empty line";
+    EXPECT_EQ(c.line().substr(0, state_head(t).size()), state_head(t)) << "CR LF";
+    EXPECT_EQ(c.line(100), "");
+}
+
+TEST_F(ControlServer, ALineSplitAcrossWritesAndFramesIsPutTogether)
+{
+    Client c(port);
+    uint64_t t = next_tick();
+    std::string s = accept_step();
+    std::thread writer([&] {
+        for (std::string piece : {std::string("{\"cmd\":\"obs"), std::string("erve\"}\n") + s.substr(0, 9),
+                                  s.substr(9) + "{\"cmd\":\"ob"}) {
+            c.send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    PortControlPoll();
+    writer.join();
+    EXPECT_EQ(c.line().substr(0, state_head(t).size()), state_head(t));
+    c.send("serve\"}\n" + accept_step());
+    PortControlPoll();
+    EXPECT_EQ(c.line().substr(0, state_head(t + 1).size()), state_head(t + 1)) << "the step's reply";
+    EXPECT_EQ(c.line().substr(0, state_head(t + 1).size()), state_head(t + 1)) << "the observe split over frames";
+}
+
+TEST_F(ControlServer, ButtonsReachPlayerOneAndTheStartAndCoinByte)
+{
+    Client c(port);
+    c.send(accept_step("\"up\",\"a\",\"start\",\"coin\""));
+    PortControlPoll();
+    PortInputPoll();
+    EXPECT_EQ(*static_cast<uint8_t *>(PortBoardToHost(BOARD_INPUT_P1)), 0xEE);
+    EXPECT_EQ(*static_cast<uint8_t *>(PortBoardToHost(BOARD_INPUT_COINS)), 0xEE);
+    EXPECT_EQ(*static_cast<uint8_t *>(PortBoardToHost(BOARD_INPUT_P2)), 0xFF);
+    c.send(accept_step());
+    PortControlPoll();
+    PortInputPoll();
+    EXPECT_EQ(*static_cast<uint8_t *>(PortBoardToHost(BOARD_INPUT_P1)), 0xFF);
+    EXPECT_EQ(*static_cast<uint8_t *>(PortBoardToHost(BOARD_INPUT_COINS)), 0xFF);
+}
+
+TEST_F(ControlServer, AClientThatLeavesMidStepHandsTheTickToTheNextOne)
+{
+    uint64_t t = next_tick();
+    {
+        Client gone(port);
+        gone.send(accept_step("\"left\""));
+        PortControlPoll();
+    }
+    Client next(port);
+    next.send(k_observe + accept_step());
+    PortControlPoll();
+    EXPECT_EQ(next.line().substr(0, state_head(t + 1).size()), state_head(t + 1));
+    EXPECT_EQ(next.line(100), "");
+}
+
+TEST_F(ControlServer, AQuitWhileWaitingForAClientEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SDL_Init(SDL_INIT_EVENTS);
+            SDL_Event quit = {};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+            PortControlPoll();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+struct PortCase {
+    const char *text;
+    bool refused;
+};
+
+TEST_F(ControlServer, PortSettings)
+{
+    int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(blocker, 1), 0);
+    getsockname(blocker, reinterpret_cast<sockaddr *>(&a), &size);
+    std::string taken = std::to_string(ntohs(a.sin_port));
+    const std::string range = "[control] SKV_CONTROL_PORT must be between 1 and 65535\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"0", range},    {"65536", range},
+        {"-1", range},   {"80 ", range},
+        {"8x0", range},  {"abc", range},
+        {" ", range},    {"99999999999999999999", range},
+        {"0x50", range}, {taken, "[control] could not listen on 127.0.0.1:" + taken + "\n"},
+    };
+    for (const auto &[text, message] : cases) {
+        setenv("SKV_CONTROL_PORT", text.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortControlStart(), -1) << text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message) << text;
+    }
+    close(blocker);
+    for (const char *off : {static_cast<const char *>(""), static_cast<const char *>(nullptr)}) {
+        if (off)
+            setenv("SKV_CONTROL_PORT", off, 1);
+        else
+            unsetenv("SKV_CONTROL_PORT");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortControlStart(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    EXPECT_TRUE(PortControlListening()) << "the server already listening goes on";
+    Client c(port);
+    c.send(accept_step());
+    PortControlPoll();
+}
