@@ -1,6 +1,7 @@
 #pragma once
 // The game's three cooperative thread records in the console RAM image, served
 // once per frame, and the operations their bodies call.
+#include "game/main/ram_layout.h"
 #include "port/thread.h"
 
 #include <cstdint>
@@ -27,7 +28,6 @@ struct GameThreadRecord {
 static_assert(sizeof(GameThreadRecord) == 136, "thread record layout");
 
 constexpr int GAME_THREAD_COUNT = 3;
-constexpr uint32_t GAME_THREAD_TABLE = 0x1f2000u;
 
 extern GameThreadRecord *CurrentGameThread;
 

@@ -1,13 +1,12 @@
 #pragma once
 // The game's two display buffers in the console RAM image and its display set-up.
+#include "game/main/ram_layout.h"
 #include "quon/libgpu/packet.h"
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr int DISPLAY_OT_ENTRIES = 1050;
-constexpr uint32_t DISPLAY_BUFFER_0 = 0x1e8000u;
-constexpr uint32_t DISPLAY_BUFFER_STRIDE = 0x4260u;
 
 struct DisplayBufferRecord {
     DisplayEnvironment disp;
