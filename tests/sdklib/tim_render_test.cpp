@@ -5,37 +5,12 @@
 #include "quon/libgpu/libgpu.h"
 #include "sdklib/tim.h"
 #include "sdklib/uploads.h"
+#include "tests/sdklib/tim_bytes.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-static void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-static void put_block(std::vector<uint8_t> &b, int x, int y, int w, int h, uint16_t first)
-{
-    put32(b, 12 + 2u * w * h);
-    put32(b, static_cast<uint16_t>(x) | static_cast<uint32_t>(y) << 16);
-    put32(b, static_cast<uint16_t>(w) | static_cast<uint32_t>(h) << 16);
-    for (int i = 0; i < w * h; i++) {
-        uint16_t p = static_cast<uint16_t>(first + i);
-        b.push_back(static_cast<uint8_t>(p));
-        b.push_back(static_cast<uint8_t>(p >> 8));
-    }
-}
-
-static std::vector<uint16_t> read_back(int x, int y, int w, int h)
-{
-    RECT r = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h)};
-    std::vector<uint16_t> out(static_cast<size_t>(w) * h, 0xDEAD);
-    StoreImage(&r, out.data());
-    DrawSync(0);
-    return out;
-}
 
 TEST(TimRender, UploadsLandAtTheirPlacesInVideoMemory)
 {

@@ -1,30 +1,13 @@
 #include "quon/libgpu/libgpu.h"
 #include "sdklib/tim.h"
 #include "sdklib/uploads.h"
+#include "tests/sdklib/tim_bytes.h"
 #include "tests/sdklib/vram_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-static void put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-static void put_block(std::vector<uint8_t> &b, int x, int y, int w, int h, uint16_t first, uint32_t claimed = 0)
-{
-    uint32_t n = 12 + 2u * w * h;
-    put32(b, claimed ? claimed : n);
-    put32(b, static_cast<uint16_t>(x) | static_cast<uint32_t>(y) << 16);
-    put32(b, static_cast<uint16_t>(w) | static_cast<uint32_t>(h) << 16);
-    for (int i = 0; i < w * h; i++) {
-        uint16_t p = static_cast<uint16_t>(first + i);
-        b.push_back(static_cast<uint8_t>(p));
-        b.push_back(static_cast<uint8_t>(p >> 8));
-    }
-}
 
 // A 4-bit TIM: a 16-colour table and an image w x h pixels (w / 4 words wide).
 static std::vector<uint8_t> make_tim(int clut_x, int clut_y, int x, int y, int w, int h)
