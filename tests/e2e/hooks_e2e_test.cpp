@@ -81,3 +81,27 @@ TEST_F(HooksE2E, NegativeOrZeroFramesMeanNowAndNever)
     EXPECT_FALSE(fs::exists(at("shot_0.png")));
     EXPECT_NE(r.err.find("[test] exiting at frame "), std::string::npos) << r.err;
 }
+
+static std::vector<std::string> present_lines(const std::string &err)
+{
+    std::vector<std::string> lines;
+    std::regex line(R"(\[present\] \d+ [0-9a-f]{16}\n)");
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) lines.push_back(it->str());
+    return lines;
+}
+
+TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
+{
+    std::vector<std::string> runs[2];
+    for (auto &run : runs) {
+        ProgramResult r = skv({"SKV_PRESENT_LOG=1", "SKV_EXIT=120"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        run = present_lines(r.err);
+    }
+    ASSERT_GE(runs[0].size(), 119u);
+    EXPECT_EQ(runs[0], runs[1]);
+    for (size_t i = 1; i < runs[0].size(); i++) {
+        long a = std::stol(runs[0][i - 1].substr(10)), b = std::stol(runs[0][i].substr(10));
+        EXPECT_EQ(b, a + 1) << "one line a frame";
+    }
+}

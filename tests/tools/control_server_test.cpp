@@ -4,6 +4,8 @@
 #include "port/input.h"
 #include "port/tools/control_server.h"
 #include "port/tools/game_view.h"
+#include "port/tools/runahead.h"
+#include "tests/tools/fake_tools.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -299,4 +301,15 @@ TEST_F(ControlServer, PortSettings)
     Client c(port);
     c.send(accept_step());
     PortControlPoll();
+}
+
+TEST_F(ControlServer, RunAheadStaysOffWhileTheServerListens)
+{
+    InstallFakeTools();
+    setenv("SKV_RUNAHEAD", "2", 1);
+    PortRunaheadInit();
+    PortRunaheadFrame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"flags 0"});
+    EXPECT_FALSE(PortRunaheadActive());
+    unsetenv("SKV_RUNAHEAD");
 }

@@ -1,7 +1,9 @@
 #include "game/present/display.h"
 #include "port/input.h"
 #include "port/tools/game_view.h"
+#include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
+#include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
 #include "tests/tools/vram_fixture.h"
 
@@ -154,6 +156,26 @@ TEST_F(Hooks, ExitsAtItsFrameUnlessADeterminismVerdictIsDue)
         else
             EXPECT_EQ(picture(5), "");
     }
+}
+
+TEST_F(Hooks, HiddenFramesOnlyPassTheTableOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    InstallFakeTools();
+    setenv("SKV_RUNAHEAD", "1", 1);
+    PortRunaheadInit();
+    start({{"SKV_SHOT", "5"}, {"SKV_OTDUMP", "5"}, {"SKV_EXIT", "5"}});
+    set_frame(5);
+    PortRunaheadFrame();
+    ASSERT_TRUE(PortRunaheadActive());
+    EXPECT_EQ(picture(5), "") << "no dump, no shot, no exit";
+    EXPECT_TRUE(fs::is_empty(dir));
+    PortRunaheadFrame();
+    ASSERT_FALSE(PortRunaheadActive());
+    unsetenv("SKV_RUNAHEAD");
+    PortRunaheadInit();
+    EXPECT_EXIT(hand_over(5), testing::ExitedWithCode(0),
+                "shot_5.png\n(.|\n)*exiting at frame 5 \\(1 pictures drawn\\)");
 }
 
 TEST_F(Hooks, NoExitWithoutItsFrame)

@@ -1,0 +1,20 @@
+#pragma once
+// What run-ahead and the test hooks ask of the save states, the audio lock and the
+// presentation: one table, so that tests can stand in for those owners.
+#include <cstdint>
+
+struct SaveState;
+struct StateTimings;
+struct DeterminismHashes;
+
+struct PortToolOps {
+    SaveState *(*state_create)(int vram_mode, int audio_mode, int keep_sound_ram);
+    int (*state_capture)(SaveState *state, StateTimings *timings);
+    int (*state_restore)(SaveState *state, StateTimings *timings);
+    void (*audio_lock)(void);
+    void (*audio_unlock)(void);
+    void (*set_present_flags)(int flags);
+    void (*present)(void);
+};
+
+extern PortToolOps PortTools;
