@@ -1,5 +1,6 @@
 #include "game/main/game_main.h"
 
+#include "game/cabinet/cabinet_seams.h"
 #include "game/cabinet/coins.h"
 #include "game/cabinet/eeprom_data.h"
 #include "game/cabinet/rom_files.h"
@@ -35,6 +36,7 @@ static void aim_play_words(void)
     PlayWords.input_history = &InputHistory[0];
     PlayWords.newly_pressed = NewlyPressed;
     PlaySeams.frame_counter = frame_clock;
+    aim_cabinet_seams();
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.

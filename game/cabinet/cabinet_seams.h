@@ -1,0 +1,5 @@
+#pragma once
+// Aims the play rules' seams at the cabinet services: the seed and statistics in the
+// EEPROM, the play counts and the region.
+
+void aim_cabinet_seams(void);
