@@ -1,0 +1,9 @@
+#version 450
+layout(location = 0) in vec4 vColour;
+layout(location = 1) in vec2 vTexCoord;
+layout(location = 0) out vec4 outColour;
+
+void main()
+{
+    outColour = vColour;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include "RmlUi/Core/Types.h"
+
+namespace Rml {
+
+class Log {
+  public:
+    enum Type { LT_ALWAYS = 0, LT_ERROR, LT_ASSERT, LT_WARNING, LT_INFO, LT_DEBUG, LT_MAX };
+    // Formats the message and hands it to the system interface.
+    static void Message(Type type, const char *format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+};
+
+} // namespace Rml
