@@ -9,6 +9,7 @@
 #include "quon/libgpu/driver.h"
 #include "quon/libgpu/libgpu.h"
 #include "tests/ui/editor_script.h"
+#include "tests/ui/recording_render.h"
 #include "tests/video/x_screenshot.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern const unsigned char skv_controls_document[], skv_font_lato_regular[];
+extern const std::size_t skv_controls_document_size, skv_font_lato_regular_size;
 
 namespace {
 
@@ -134,6 +141,162 @@ TEST_F(EditorWindowTest, OpenEditorIsShownOverTheGameAndEscapeClosesIt)
     EXPECT_EQ(shot.At(o.x / 2, shot.h / 2), 0u);
     EXPECT_EQ(shot.At(o.x + 4, o.y + 1), 0x10204Au);
     EXPECT_EQ(shot.At(o.x + o.w / 2, o.y + o.h * 3 / 4) != 0, true);
+}
+
+// Where the editor's cells, tabs and buttons are, from the same document laid out offline.
+std::map<std::string, Rml::Vector2f> ElementCentres(void)
+{
+    RecordingRender render;
+    render.sizes["marquee"] = {1440, 144};
+    for (int i = 0; i < 9; i++) render.sizes["icon" + std::to_string(i)] = {84, 76};
+    Rml::SetRenderInterface(&render);
+    Rml::Initialise();
+    Rml::LoadFontFace(Rml::Span<const Rml::byte>(skv_font_lato_regular, skv_font_lato_regular_size), "Lato",
+                      Rml::Style::FontStyle::Normal);
+    Rml::Context *context = Rml::CreateContext("offline", Rml::Vector2i(1440, 1320));
+    context->SetDensityIndependentPixelRatio(2);
+    Rml::ElementDocument *doc =
+        context->LoadDocumentFromMemory(std::string((const char *)skv_controls_document, skv_controls_document_size));
+    doc->Show();
+    EditorState state;
+    PortEditorInit(state);
+    state.panel = doc->GetElementById("panel");
+    PortControlsEditorBuild(state);
+    context->Update();
+    std::vector<std::string> ids = {"tab0", "tab1", "tab2", "reset", "cancel", "save"};
+    for (int r = 0; r < 9; r++)
+        for (int c = 0; c < 3; c++) ids.push_back("key" + std::to_string(r) + std::to_string(c));
+    std::map<std::string, Rml::Vector2f> centres;
+    for (const std::string &id : ids) {
+        Rml::Element *e = doc->GetElementById(id);
+        centres[id] = {e->GetAbsoluteLeft() + e->GetOffsetWidth() / 2, e->GetAbsoluteTop() + e->GetOffsetHeight() / 2};
+    }
+    Rml::Shutdown();
+    Rml::SetRenderInterface(nullptr);
+    return centres;
+}
+
+// A click on an element of the editor, in window points.
+SDL_Event Click(const char *id, Uint8 button = SDL_BUTTON_LEFT)
+{
+    static const std::map<std::string, Rml::Vector2f> centres = ElementCentres();
+    Rml::Vector2f c = centres.at(id);
+    int ww, wh, pw, ph;
+    SDL_GetWindowSize(VideoPlatform.window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(VideoPlatform.window, &pw, &ph);
+    EditorOverlay o = PortEditorOverlayRect(pw, ph);
+    float x = (c.x * o.w / 1440 + (pw - o.w) / 2) * ww / pw, y = (c.y * o.h / 1320 + (ph - o.h) / 2) * wh / ph;
+    return MouseDown(WindowId(), x, y, button);
+}
+
+SDL_Event Key(SDL_Scancode key, SDL_Keymod mod = 0)
+{
+    return KeyEvent(WindowId(), key, mod);
+}
+
+// Runs the editor over the events; a script that leaves it open is closed after a while.
+void RunEditor(const std::vector<SDL_Event> &events)
+{
+    for (SDL_Event e : events) SDL_PushEvent(&e);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&]() {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+        ADD_FAILURE() << "the editor did not close";
+        for (int i = 0; i < 4; i++) {
+            SDL_Event e = KeyEvent(WindowId(), SDL_SCANCODE_ESCAPE);
+            SDL_PushEvent(&e);
+        }
+    });
+    PortControlsEditor(VideoPlatform.window);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+}
+
+std::string ControlsText(const ControlBinding table[CONTROL_ROWS])
+{
+    std::string text = "skv-controls-v2\n";
+    for (int r = 0; r < CONTROL_ROWS; r++)
+        text += std::to_string(table[r].key) + " " + std::to_string(table[r].alternate_key) + " " +
+                std::to_string(table[r].pad_button) + "\n";
+    return text;
+}
+
+TEST_F(EditorWindowTest, KeysBindAnAlternateAndControlSSaves)
+{
+    RunEditor({Key(SDL_SCANCODE_DOWN), Key(SDL_SCANCODE_DOWN), Key(SDL_SCANCODE_RIGHT), Key(SDL_SCANCODE_RETURN),
+               Key(SDL_SCANCODE_J), Key(SDL_SCANCODE_S, SDL_KMOD_LCTRL)});
+    ControlBinding expected[CONTROL_ROWS];
+    memcpy(expected, k_default_bindings, sizeof expected);
+    expected[2].alternate_key = SDL_SCANCODE_J;
+    EXPECT_EQ(ReadFile(PortControlsPath()), ControlsText(expected));
+    EXPECT_EQ(ControlBindings[2].alternate_key, SDL_SCANCODE_J) << "a save makes the table live";
+}
+
+TEST_F(EditorWindowTest, ClicksCaptureSwapSwitchTabsClearAndSave)
+{
+    SDL_Scancode p2_up = (SDL_Scancode)k_default_bindings[ROW_P2_FIRST].key;
+    RunEditor({Click("key00"), Key(p2_up), Click("save"), Click("tab1"), Click("key10", SDL_BUTTON_RIGHT),
+               Click("key21", SDL_BUTTON_RIGHT), Click("tab0"), Click("key00", SDL_BUTTON_RIGHT), Click("save")});
+    ControlBinding expected[CONTROL_ROWS];
+    memcpy(expected, k_default_bindings, sizeof expected);
+    expected[0].key = p2_up;
+    expected[ROW_P2_FIRST].key = k_default_bindings[0].key;
+    expected[10].key = 0;
+    expected[11].alternate_key = 0;
+    expected[0].key = 0; // the right click on a key cell clears it
+    EXPECT_EQ(ReadFile(PortControlsPath()), ControlsText(expected));
+}
+
+TEST_F(EditorWindowTest, ResetAllRestoresEveryRowAfterTheQuestion)
+{
+    ControlBinding changed[CONTROL_ROWS];
+    memcpy(changed, k_default_bindings, sizeof changed);
+    changed[0].key = SDL_SCANCODE_W;
+    changed[ROW_QUIT].key = SDL_SCANCODE_F12;
+    ASSERT_TRUE(PortControlsSave(changed));
+    PortControlsLoad();
+    RunEditor({Click("reset"), Key(SDL_SCANCODE_ESCAPE), Click("reset"), Key(SDL_SCANCODE_RETURN),
+               Key(SDL_SCANCODE_S, SDL_KMOD_LGUI)});
+    EXPECT_EQ(ReadFile(PortControlsPath()), ControlsText(k_default_bindings));
+    int full, viewer, quit;
+    Quon_VideoGetHotkeys(&full, &viewer, &quit);
+    EXPECT_EQ(quit, k_default_bindings[ROW_QUIT].key) << "the layer's quit hotkey follows the saved table";
+}
+
+TEST_F(EditorWindowTest, CancelDiscardsTheWorkingCopy)
+{
+    RunEditor({Key(SDL_SCANCODE_RETURN), Key(SDL_SCANCODE_J), Click("cancel")});
+    EXPECT_FALSE(fs::exists(PortControlsPath()));
+    EXPECT_EQ(memcmp(ControlBindings, k_default_bindings, sizeof ControlBindings), 0);
+}
+
+TEST_F(EditorWindowTest, CancelWhileCapturingOnlyEndsTheCapture)
+{
+    RunEditor(
+        {Key(SDL_SCANCODE_RETURN), Click("cancel"), Key(SDL_SCANCODE_RETURN), Key(SDL_SCANCODE_J), Click("save")});
+    ControlBinding expected[CONTROL_ROWS];
+    memcpy(expected, k_default_bindings, sizeof expected);
+    expected[0].key = SDL_SCANCODE_J;
+    EXPECT_EQ(ReadFile(PortControlsPath()), ControlsText(expected));
+}
+
+TEST_F(EditorWindowTest, ClosingTheWindowEndsTheEditorWithAQuitQueued)
+{
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    SDL_Event close = {};
+    close.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+    close.window.windowID = WindowId();
+    RunEditor({Key(SDL_SCANCODE_RETURN), close});
+    EXPECT_TRUE(SDL_HasEvent(SDL_EVENT_QUIT));
+    EXPECT_FALSE(fs::exists(PortControlsPath()));
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
 }
 
 } // namespace
