@@ -42,5 +42,7 @@ struct EditorOverlay {
 };
 // The 94% fit of the design space into a window of w x h pixels, centred.
 EditorOverlay PortEditorOverlayRect(int w, int h);
-// Window points to context pixels; false when the window has no size.
+// Window points to context pixels, from the window's size in points and in pixels.
+Rml::Vector2f PortEditorMapPoint(int ww, int wh, int pw, int ph, float x, float y);
+// The same for the editor's window; false when it has no size.
 bool PortEditorMapMouse(SDL_Window *window, float x, float y, Rml::Vector2f *out);

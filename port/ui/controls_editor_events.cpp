@@ -247,14 +247,19 @@ EditorOverlay PortEditorOverlayRect(int w, int h)
     return {(w - ow) / 2, (h - oh) / 2, ow, oh};
 }
 
+Rml::Vector2f PortEditorMapPoint(int ww, int wh, int pw, int ph, float x, float y)
+{
+    EditorOverlay o = PortEditorOverlayRect(pw, ph);
+    double cx = 1440.0 * ((double)pw * x / ww - (pw - o.w) / 2) / o.w;
+    double cy = 1320.0 * ((double)ph * y / wh - (ph - o.h) / 2) / o.h;
+    return Rml::Vector2f((float)cx, (float)cy);
+}
+
 bool PortEditorMapMouse(SDL_Window *window, float x, float y, Rml::Vector2f *out)
 {
     int ww = 0, wh = 0, pw = 0, ph = 0;
     if (!window || !SDL_GetWindowSize(window, &ww, &wh) || !SDL_GetWindowSizeInPixels(window, &pw, &ph)) return false;
     if (ww <= 0 || wh <= 0) return false;
-    EditorOverlay o = PortEditorOverlayRect(pw, ph);
-    double cx = 1440.0 * ((double)pw * x / ww - (pw - o.w) / 2) / o.w;
-    double cy = 1320.0 * ((double)ph * y / wh - (ph - o.h) / 2) / o.h;
-    *out = Rml::Vector2f((float)cx, (float)cy);
+    *out = PortEditorMapPoint(ww, wh, pw, ph, x, y);
     return true;
 }

@@ -374,4 +374,22 @@ TEST(EditorOverlay, FitsAndCentresInTheWindow)
     }
 }
 
+TEST(EditorOverlay, PointsMapIntoTheContextThroughTheOverlay)
+{
+    const struct {
+        int ww, wh, pw, ph;
+        float x, y, cx, cy;
+    } cases[] = {
+        {1280, 720, 1280, 720, 640, 360, 720, 660}, // the centre
+        {640, 360, 1280, 720, 320, 180, 720, 660},  // points are half the pixels
+        {1280, 720, 1280, 720, 271, 22, 0, 0},      // the overlay's corner
+        {640, 360, 1280, 720, 135.5f, 11, 0, 0},    {1440, 1320, 1440, 1320, 43 + 1353, 40 + 1240, 1440, 1320},
+    };
+    for (const auto &c : cases) {
+        Rml::Vector2f p = PortEditorMapPoint(c.ww, c.wh, c.pw, c.ph, c.x, c.y);
+        EXPECT_NEAR(p.x, c.cx, 1.0f) << c.ww << "x" << c.wh << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(p.y, c.cy, 1.0f) << c.ww << "x" << c.wh << " at " << c.x << "," << c.y;
+    }
+}
+
 } // namespace
