@@ -1,6 +1,7 @@
 #include "game/cabinet/cabinet_seams.h"
 
 #include "game/cabinet/eeprom_data.h"
+#include "game/cabinet/sound_requests.h"
 #include "game/play/play_seams.h"
 
 // A finished game's frames join the matching time sum before it is written.
@@ -24,6 +25,16 @@ static void count_play(int versus)
         NormalPlayCount++;
 }
 
+static void release(int voice)
+{
+    release_voice(voice);
+}
+
+static void voice_volume(int voice, int left, int right)
+{
+    set_voice_volume(voice, left, right);
+}
+
 static uint8_t region_code(void)
 {
     return RegionCode;
@@ -37,4 +48,7 @@ void aim_cabinet_seams(void)
     PlaySeams.save_vs_statistics = end_versus_game;
     PlaySeams.count_play = count_play;
     PlaySeams.region_code = region_code;
+    PlaySeams.play_sound_effect = play_sound_effect;
+    PlaySeams.release_voice = release;
+    PlaySeams.set_voice_volume = voice_volume;
 }

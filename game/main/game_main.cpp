@@ -73,7 +73,7 @@ void game_start_up(void)
     start_game_thread(0, boot_thread);
     start_game_thread(2, test_mode_thread);
     init_sound();
-    open_sample_bank(0, nullptr, nullptr, nullptr);
+    open_sample_bank(0, nullptr, nullptr, &SoundEffects);
     eeprom_read_through();
     clear_counters_on_combination();
     reset_coin_state();
