@@ -13,6 +13,9 @@
 
 namespace fs = std::filesystem;
 
+// The game's sound start-up waits this many vertical blanks before its frame loop runs.
+constexpr int SOUND_START_UP_BLANKS = 32;
+
 class HooksE2E : public testing::Test {
   protected:
     void SetUp() override
@@ -68,7 +71,7 @@ TEST_F(HooksE2E, ShotsDumpAndExitAtTheirFrames)
     EXPECT_NE(m[1].str().find("  ot[000] ?+0x0 len  4 code 00"), std::string::npos) << "the chain ends in entry 0";
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\[test\] exiting at frame 40 \((\d+) pictures drawn\)\n)")))
         << r.err;
-    EXPECT_GE(std::stol(m[1].str()), 38);
+    EXPECT_GE(std::stol(m[1].str()), 38 - SOUND_START_UP_BLANKS);
     ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\[stats\] \d+ frames in [^\n]*\n)"))) << r.err;
     std::cout << m[0].str();
 }
@@ -98,7 +101,7 @@ TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
         ASSERT_EQ(r.exit_code, 0) << r.err;
         run = present_lines(r.err);
     }
-    ASSERT_GE(runs[0].size(), 119u);
+    ASSERT_GE(runs[0].size(), 119u - SOUND_START_UP_BLANKS);
     EXPECT_EQ(runs[0], runs[1]);
     for (size_t i = 1; i < runs[0].size(); i++) {
         long a = std::stol(runs[0][i - 1].substr(10)), b = std::stol(runs[0][i].substr(10));
