@@ -52,7 +52,7 @@ int PortMain(int argc, char **argv)
     static const GpuKernelHooks k_gpu_kernel = {ResetInterrupts, SetDmaChannelCallback, GetVideoStandard};
     Quon_GpuSetKernelHooks(&k_gpu_kernel);
     PortFrameHookBind(&VblankFlag);
-    PortGame = {&CurrentDisplayBuffer,
+    PortGame = {&current_display_buffer,
                 {display_buffer(0), display_buffer(1)},
                 &PlayerRecords[0],
                 &AttractActive,

@@ -11,7 +11,9 @@
 #include "game/main/vblank.h"
 #include "game/play/play_seams.h"
 #include "game/present/display.h"
+#include "game/present/fonts.h"
 #include "game/present/presentation.h"
+#include "game/present/text.h"
 #include "port/board_io.h"
 #include "port/frame_hook.h"
 #include "port/model_render.h"
@@ -37,6 +39,8 @@ static void aim_play_words(void)
     PlayWords.newly_pressed = NewlyPressed;
     PlaySeams.frame_counter = frame_clock;
     aim_cabinet_seams();
+    PlaySeams.draw_text = draw_text;
+    PlaySeams.name_entry_record = name_entry_record;
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.
@@ -98,19 +102,19 @@ void wait_for_vblank(FrameHookFn hook)
 
 static DisplayBufferRecord *switch_buffers(void)
 {
-    DisplayBufferRecord *finished = CurrentDisplayBuffer;
-    DisplayBufferIndex ^= 1;
-    CurrentDisplayBuffer = display_buffer(DisplayBufferIndex);
+    DisplayBufferRecord *finished = current_display_buffer;
+    current_display_index ^= 1;
+    current_display_buffer = display_buffer(current_display_index);
     return finished;
 }
 
 // The new record's environments, then the finished frame drawn from its last entry.
 static void show_and_draw(DisplayBufferRecord *finished)
 {
-    PutDispEnv(&CurrentDisplayBuffer->disp);
-    PutDrawEnv(&CurrentDisplayBuffer->draw);
+    PutDispEnv(&current_display_buffer->disp);
+    PutDrawEnv(&current_display_buffer->draw);
     PortDrawOTagHook(&finished->ot[DISPLAY_OT_ENTRIES - 1]);
-    PortClearOTagHook(CurrentDisplayBuffer->ot, DISPLAY_OT_ENTRIES);
+    PortClearOTagHook(current_display_buffer->ot, DISPLAY_OT_ENTRIES);
 }
 
 void pause_loop(void)

@@ -5,6 +5,7 @@
 #include "game/flow/game_flow.h"
 #include "game/play/play_seams.h"
 #include "game/present/presentation.h"
+#include "game/present/view.h"
 #include "port/board_memory.h"
 #include "port/sched.h"
 #include "quon/kernel/kernel.h"

@@ -8,8 +8,8 @@
 #include "quon/libgte/gte.h"
 #include "sdklib/environment.h"
 
-int32_t DisplayBufferIndex;
-DisplayBufferRecord *CurrentDisplayBuffer;
+int32_t current_display_index;
+DisplayBufferRecord *current_display_buffer;
 
 // White light in every channel.
 static const TransformMatrix k_light_colours = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, 0, {0, 0, 0}};
@@ -17,6 +17,11 @@ static const TransformMatrix k_light_colours = {{{4096, 0, 0}, {0, 4096, 0}, {0,
 DisplayBufferRecord *display_buffer(int index)
 {
     return reinterpret_cast<DisplayBufferRecord *>(ConsoleRamImage + DISPLAY_BUFFER_0) + (index & 1);
+}
+
+OrderingTableEntry *current_ot_entry(int entry)
+{
+    return &current_display_buffer->ot[entry];
 }
 
 // Each buffer draws where the other one is shown; a 480-line screen has room for one area only.
@@ -51,6 +56,6 @@ void init_display(int width, int height, int screen_distance)
     SetLightColourMatrix(&k_light_colours);
     PortClearOTagHook(display_buffer(0)->ot, DISPLAY_OT_ENTRIES);
     PortClearOTagHook(display_buffer(1)->ot, DISPLAY_OT_ENTRIES);
-    DisplayBufferIndex = 0;
-    CurrentDisplayBuffer = display_buffer(0);
+    current_display_index = 0;
+    current_display_buffer = display_buffer(0);
 }

@@ -2,12 +2,9 @@
 
 #include "game/main/game_threads.h"
 
-void init_text_layers(void) {}
-void flush_text(void) {}
 void flush_ranking_sprites(void) {}
 void flush_number_sprites(void) {}
 void run_fade(void) {}
-void init_view_matrices(void) {}
 
 void title_thread(void)
 {

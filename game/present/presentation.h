@@ -3,11 +3,8 @@
 // the display set-up they wait for the presentation issues and do nothing
 // yet; the thread bodies sleep one frame at a time.
 
-void init_text_layers(void);
-void flush_text(void);
 void flush_ranking_sprites(void);
 void flush_number_sprites(void);
 void run_fade(void);
-void init_view_matrices(void);
 void title_thread(void);
 void test_mode_thread(void);

@@ -56,8 +56,8 @@ class FrameLoop : public testing::Test {
 
 TEST_F(FrameLoop, StartUpBuildsTheDisplayAndStartsTwoThreads)
 {
-    EXPECT_EQ(DisplayBufferIndex, 0);
-    EXPECT_EQ(CurrentDisplayBuffer, display_buffer(0));
+    EXPECT_EQ(current_display_index, 0);
+    EXPECT_EQ(current_display_buffer, display_buffer(0));
     EXPECT_EQ(reinterpret_cast<uint8_t *>(display_buffer(1)) - ConsoleRamImage, 0x1ec260);
     const DisplayBufferRecord &b0 = *display_buffer(0), &b1 = *display_buffer(1);
     EXPECT_TRUE(same_rect(b0.draw.clip, 0, 0, 320, 240));
@@ -99,7 +99,7 @@ TEST_F(FrameLoop, OnTimeFrameCostsTwoHookCallsAndRunsTheHandler)
 TEST_F(FrameLoop, FrameRunsTheThreadsSwapsAndDrawsTheFinishedTable)
 {
     uint16_t frames = FrameCounter;
-    DisplayBufferRecord *building = CurrentDisplayBuffer, *other = display_buffer(DisplayBufferIndex ^ 1);
+    DisplayBufferRecord *building = current_display_buffer, *other = display_buffer(current_display_index ^ 1);
     alignas(8) static uint8_t tile[48];
     InitTile(tile);
     PacketWords(tile)[1] = 0;
@@ -109,7 +109,7 @@ TEST_F(FrameLoop, FrameRunsTheThreadsSwapsAndDrawsTheFinishedTable)
     game_frame();
     EXPECT_EQ(FrameCounter, static_cast<uint16_t>(frames + 1));
     EXPECT_EQ(VblankFlag, 0);
-    EXPECT_EQ(CurrentDisplayBuffer, other);
+    EXPECT_EQ(current_display_buffer, other);
     EXPECT_TRUE(same_rect(GpuLibrary.disp, other->disp.disp.x, other->disp.disp.y, 320, 240));
     EXPECT_TRUE(same_rect(GpuLibrary.drawEnv.clip, 0, other->draw.clip.y, 320, 240));
     EXPECT_EQ(game_thread_record(0)->state, THREAD_READY) << "the boot thread slept and was woken";
@@ -117,7 +117,7 @@ TEST_F(FrameLoop, FrameRunsTheThreadsSwapsAndDrawsTheFinishedTable)
     EXPECT_NE(std::find(Vram.primitives.begin(), Vram.primitives.end(), 0x60), Vram.primitives.end());
 
     game_frame();
-    EXPECT_EQ(CurrentDisplayBuffer, building);
+    EXPECT_EQ(current_display_buffer, building);
     EXPECT_EQ(building->ot[5].next, reinterpret_cast<uint64_t>(&building->ot[4])) << "cleared for its next frame";
 }
 
@@ -168,27 +168,27 @@ TEST_F(FrameLoop, DeveloperPauseHoldsThePictureAndGrantsSingleFrames)
     g_blanks = 0;
     g_shown_y.clear();
     uint16_t handled = VblankCounter, frames = FrameCounter;
-    int32_t index = DisplayBufferIndex;
+    int32_t index = current_display_index;
     DeveloperFlags = 0x4;
 
     game_frame();
     EXPECT_EQ(PauseState, PAUSE_ONE_FRAME);
     EXPECT_EQ(g_blanks, 4);
-    EXPECT_EQ(DisplayBufferIndex, index ^ 1);
+    EXPECT_EQ(current_display_index, index ^ 1);
     EXPECT_EQ(NewlyPressed[0], 0);
 
     game_frame();
     EXPECT_EQ(FrameCounter, static_cast<uint16_t>(frames + 2)) << "exactly one frame was granted";
     EXPECT_EQ(PauseState, PAUSE_RUNNING);
     EXPECT_EQ(g_blanks, 9) << "one redraw after the pause was lifted";
-    EXPECT_EQ(DisplayBufferIndex, index);
+    EXPECT_EQ(current_display_index, index);
     EXPECT_EQ(VblankCounter, static_cast<uint16_t>(handled + g_blanks)) << "the handler ran at every blank";
     // Within each held stretch the shown area never moves.
     for (int i = 2; i < 4; i++) EXPECT_EQ(g_shown_y[i], g_shown_y[1]) << i;
     for (int i = 6; i < 9; i++) EXPECT_EQ(g_shown_y[i], g_shown_y[5]) << i;
 
     game_frame();
-    EXPECT_EQ(DisplayBufferIndex, index ^ 1);
+    EXPECT_EQ(current_display_index, index ^ 1);
     EXPECT_EQ(g_blanks, 10);
     Quon_SetPreVblankHook(nullptr);
 }
