@@ -11,7 +11,9 @@
 #include "game/main/vblank.h"
 #include "game/play/play_seams.h"
 #include "game/present/display.h"
+#include "game/present/fade.h"
 #include "game/present/fonts.h"
+#include "game/present/numbers.h"
 #include "game/present/presentation.h"
 #include "game/present/text.h"
 #include "port/board_io.h"
@@ -39,6 +41,7 @@ static void aim_play_words(void)
     PlayWords.newly_pressed = NewlyPressed;
     PlaySeams.frame_counter = frame_clock;
     aim_cabinet_seams();
+    PlayWords.attract_active = &AttractActive;
     PlaySeams.draw_text = draw_text;
     PlaySeams.name_entry_record = name_entry_record;
 }

@@ -1,5 +1,6 @@
 #include "game/present/fonts.h"
 
+#include "game/cabinet/rom_files.h"
 #include "game/flow/startup_graphics.h"
 #include "game/main/ram_layout.h"
 #include "game/present/font_glyphs.h"
@@ -7,6 +8,8 @@
 #include "port/frame_hook.h"
 #include "quon/libgpu/libgpu.h"
 #include "sdklib/tim.h"
+
+#include <cstdio>
 
 uint16_t text_palette[TEXT_PALETTE_ENTRIES];
 
@@ -103,6 +106,27 @@ int upload_tim_at(const void *tim, uint32_t size, const FontPlace *place)
     }
     PortFrameHook(0);
     return 0;
+}
+
+int32_t load_present_file(const char *name)
+{
+    for (int i = 0; i < ROM_LOAD_TRIES; i++) {
+        int32_t size = load_rom_file(ConsoleRamImage + RAM_LOAD_BUFFER, name);
+        if (size >= 0) return size;
+    }
+    fprintf(stderr, "[present] %s could not be loaded; going on without it\n", name);
+    return -1;
+}
+
+void load_fonts(void)
+{
+    static const char *const k_names[FONT_COUNT] = {"TIM/T_FONT1.TIM", "TIM/T_FONT2.TIM", "TIM/T_FONT3.TIM"};
+    for (int i = 0; i < FONT_COUNT; i++) {
+        int32_t size = load_present_file(k_names[i]);
+        if (size < 0) continue;
+        if (upload_tim_at(ConsoleRamImage + RAM_LOAD_BUFFER, static_cast<uint32_t>(size), &FontPlaces[i]))
+            fprintf(stderr, "[present] %s is no usable image; its font is left out\n", k_names[i]);
+    }
 }
 
 uint16_t font_tpage(int font)

@@ -8,6 +8,7 @@ constexpr int TEXT_PALETTE_ENTRIES = 32;
 constexpr int TEXT_COLOUR_ROWS = 18;
 constexpr int TEXT_CLUT_X = 992;
 constexpr int FONT_COUNT = 3;
+constexpr int ROM_LOAD_TRIES = 10;
 
 // Colour-table words of the text colours: the menu font uses entry c, the big font 16 + c.
 extern uint16_t text_palette[TEXT_PALETTE_ENTRIES];
@@ -47,6 +48,13 @@ void upload_clut_row(uint16_t clut, int x_offset, const uint16_t *colours, int c
 // drawing; 0, or -1 (nothing sent) when the data is no TIM or a block reads
 // past `size` bytes.
 int upload_tim_at(const void *tim, uint32_t size, const FontPlace *place);
+
+// Loads and uploads the three ROM fonts; a font the ROM set lacks, or that is
+// no image, is reported and left out.
+void load_fonts(void);
+// Loads a ROM file into the load buffer, trying a bounded number of times; its
+// size, or -1 after a message naming it.
+int32_t load_present_file(const char *name);
 
 uint16_t font_tpage(int font);
 uint16_t font_clut(int font);

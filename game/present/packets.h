@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Screen points and texture coordinates are packed as the command words carry them.
 constexpr uint32_t screen_xy(int x, int y)
@@ -119,6 +120,23 @@ struct ModelGroupHeader {
     uint8_t spare[4];
 };
 static_assert(sizeof(ModelGroupHeader) == 8);
+
+template <class Item, int N>
+struct ModelGroup {
+    ModelGroupHeader head;
+    Item items[N];
+    ModelGroupHeader end;
+};
+
+// Sets a group's count and ends the model right after its last item, where the
+// renderer looks for the next group's header.
+template <class Item, int N>
+void end_model_group(ModelGroup<Item, N> &group, int count)
+{
+    const ModelGroupHeader end = {0, MODEL_END, {}};
+    group.head.count = static_cast<uint16_t>(count);
+    memcpy(count < N ? static_cast<void *>(&group.items[count]) : &group.end, &end, sizeof end);
+}
 
 inline void set_quad_vertices(ShortVector *v, const int16_t (*corners)[3])
 {

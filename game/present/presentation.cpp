@@ -3,8 +3,6 @@
 #include "game/main/game_threads.h"
 
 void flush_ranking_sprites(void) {}
-void flush_number_sprites(void) {}
-void run_fade(void) {}
 
 void title_thread(void)
 {

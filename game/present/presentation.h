@@ -4,7 +4,5 @@
 // yet; the thread bodies sleep one frame at a time.
 
 void flush_ranking_sprites(void);
-void flush_number_sprites(void);
-void run_fade(void);
 void title_thread(void);
 void test_mode_thread(void);
