@@ -3,6 +3,7 @@
 #include "game/cabinet/coins.h"
 #include "game/main/game_main.h"
 #include "game/main/game_threads.h"
+#include "game/present/text.h"
 #include "game/records/rankings.h"
 #include "port/board_io.h"
 #include "port/board_memory.h"
@@ -11,8 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-// The text layer is bound when it exists; until then the screens draw nothing.
-EepromSeams EepromIo = {PortEepromRead, PortEepromWrite, nullptr};
+EepromSeams EepromIo = {PortEepromRead, PortEepromWrite, draw_text};
 
 uint8_t EepromBusy;
 uint8_t RegionCode;

@@ -4,8 +4,10 @@
 
 #include "game/cabinet/rom_files.h"
 #include "game/main/ram_layout.h"
+#include "game/present/text.h"
 #include "port/board_memory.h"
 #include "quon/libgpu/libgpu.h"
+#include "sdklib/file_stubs.h"
 
 #include <cstring>
 
@@ -97,4 +99,44 @@ void rom_stream_step(RomStreamLoader *s)
 void rom_stream_step_fixed(void)
 {
     rom_stream_step(&RomStream);
+}
+
+static void host_file_open(HostFileLoader *h)
+{
+    if (h->open) StubFileClose(h->handle);
+    h->open = 0;
+    int handle = StubFileOpen(h->name, 0, 0);
+    if (handle == -1) {
+        draw_text(150, 30, "OPEN ERROR", 2);
+        return;
+    }
+    h->handle = handle;
+    h->open = 1;
+    h->room = ram_room(h->destination);
+    h->state = ROM_STREAM_COPYING;
+}
+
+// Bytes past the destination's room are dropped.
+static void host_file_read(HostFileLoader *h)
+{
+    uint8_t *staging = ConsoleRamImage + RAM_HOST_FILE_STAGING;
+    int n = StubFileRead(h->handle, staging, 0x8000);
+    if (n <= 0) {
+        StubFileClose(h->handle);
+        h->open = 0;
+        h->state = ROM_STREAM_DONE;
+        return;
+    }
+    uint32_t kept = static_cast<uint32_t>(n) < h->room ? static_cast<uint32_t>(n) : h->room;
+    memcpy(h->destination, staging, kept);
+    h->destination += kept;
+    h->room -= kept;
+}
+
+void host_file_step(HostFileLoader *h)
+{
+    if (h->state == ROM_STREAM_OPEN)
+        host_file_open(h);
+    else if (h->state == ROM_STREAM_COPYING)
+        host_file_read(h);
 }

@@ -29,3 +29,17 @@ void rom_stream_step(RomStreamLoader *s);
 void rom_stream_step_fixed(void);
 // The copy alone; 1 while bytes are left after it.
 int rom_stream_copy_step(RomStreamLoader *s);
+
+// A file copied from the host's file layer over several frames.
+struct HostFileLoader {
+    uint8_t state; // the stream states
+    uint8_t open;  // a file is open on `handle`
+    int32_t handle;
+    uint8_t *destination;
+    uint32_t room; // bytes the destination still holds
+    const char *name;
+};
+
+// State 1 opens the file ("OPEN ERROR" on the screen while it cannot); state 2 copies
+// up to 32 KB through the staging buffer and ends at a read of nothing.
+void host_file_step(HostFileLoader *h);

@@ -249,3 +249,19 @@ TEST_F(RomFixture, StreamLoaderWidensEachUnitOverFrames)
     EXPECT_EQ(run_stream(out, "FAR.BIN"), 1);
     EXPECT_EQ(RomStream.state, ROM_STREAM_IDLE) << "the record reads the first bank only";
 }
+
+// The SDK's file calls of this system open every name and read nothing.
+TEST(HostFileLoader, EndsAtTheFirstEmptyRead)
+{
+    HostFileLoader h = {};
+    h.state = ROM_STREAM_OPEN;
+    h.destination = ConsoleRamImage + RAM_LOAD_BUFFER;
+    h.name = "DATA.BIN";
+    host_file_step(&h);
+    EXPECT_EQ(h.state, ROM_STREAM_COPYING);
+    EXPECT_EQ(h.room, RAM_NAME_ENTRY_0 - RAM_LOAD_BUFFER);
+    host_file_step(&h);
+    EXPECT_EQ(h.state, ROM_STREAM_DONE);
+    EXPECT_EQ(h.open, 0);
+    EXPECT_EQ(h.destination, ConsoleRamImage + RAM_LOAD_BUFFER);
+}
