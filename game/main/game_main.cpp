@@ -10,6 +10,7 @@
 #include "game/main/game_threads.h"
 #include "game/main/vblank.h"
 #include "game/play/play_seams.h"
+#include "game/present/banners.h"
 #include "game/present/display.h"
 #include "game/present/fade.h"
 #include "game/present/fonts.h"
@@ -44,6 +45,7 @@ static void aim_play_words(void)
     PlayWords.attract_active = &AttractActive;
     PlaySeams.draw_text = draw_text;
     PlaySeams.name_entry_record = name_entry_record;
+    PlaySeams.draw_banner = draw_banner;
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.
