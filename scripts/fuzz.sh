@@ -44,15 +44,16 @@ run_one() {
   return $rc
 }
 
-status=0
+failed=0
 pids=()
 for name in "$@"; do
   run_one "$name" &
   pids+=($!)
   if [ ${#pids[@]} -ge "$jobs" ]; then
-    wait "${pids[0]}" || status=1
+    wait "${pids[0]}" || failed=$((failed + 1))
     pids=("${pids[@]:1}")
   fi
 done
-for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-exit $status
+for pid in "${pids[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+echo "fuzz: $(($# - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
