@@ -11,8 +11,9 @@
 int32_t current_display_index;
 DisplayBufferRecord *current_display_buffer;
 
-// White light in every channel.
-static const TransformMatrix k_light_colours = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, 0, {0, 0, 0}};
+// Every light white in every channel.
+static const TransformMatrix k_light_colours = {
+    {{4096, 4096, 4096}, {4096, 4096, 4096}, {4096, 4096, 4096}}, 0, {0, 0, 0}};
 
 DisplayBufferRecord *display_buffer(int index)
 {

@@ -261,7 +261,7 @@ static void draw_panel_numbers(int layout, int half, bool end_at_x)
         snprintf(text[0], sizeof text[0], "???");
     else
         snprintf(text[0], sizeof text[0], "%u", p->next_grade_score);
-    snprintf(text[1], sizeof text[1], "%u", p->lines);
+    snprintf(text[1], sizeof text[1], "%d", int(p->lines));
     snprintf(text[2], sizeof text[2], "%u", p->score);
     snprintf(text[3], sizeof text[3], "%s", format_frame_time(p->play_time));
     for (int i = 0; i < 3; i++) {
@@ -386,7 +386,7 @@ static void draw_player_level(int layout, int half)
     if (section > 999) section = 999;
     if (p->level > section) p->level = static_cast<uint16_t>(section);
     char text[8];
-    snprintf(text, sizeof text, "%3u", p->level);
+    snprintf(text, sizeof text, "%3d", int(p->level));
     if (at[0].shown) draw_small_digits(at[0].x, at[0].y, text, p);
     snprintf(text, sizeof text, "%3d", section);
     if (at[2].shown) draw_small_digits(at[2].x, at[2].y, text, p);

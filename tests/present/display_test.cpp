@@ -57,6 +57,10 @@ TEST_F(PresentTest, BuffersDrawWhereTheOtherIsShown)
     EXPECT_EQ(x, 160);
     EXPECT_EQ(y, 128);
     EXPECT_EQ(ReadScreenDistance(), 800);
+    TransformMatrix light;
+    ReadLightColourMatrix(&light);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) EXPECT_EQ(light.m[i][j], 4096) << i << "," << j;
 }
 
 TEST_F(PresentTest, AnInterlacedScreenUsesTheTopOfVideoMemoryForBoth)

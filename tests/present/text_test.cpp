@@ -1,9 +1,12 @@
 // Text placement, colours and the flush into the display buffer being built.
+#include "game/cabinet/rom_files.h"
 #include "game/present/fonts.h"
 #include "game/present/text.h"
 #include "tests/present/ot_walk.h"
 #include "tests/present/present_fixture.h"
+#include "tests/sdklib/tim_bytes.h"
 
+#include <cstring>
 #include <string>
 
 class TextLayer : public PresentTest {
@@ -218,4 +221,56 @@ TEST_F(TextLayer, ThePaletteNamesTheEighteenRows)
     const int rows[TEXT_PALETTE_ENTRIES] = {0, 1, 2, 3, 4, 5, 6, 7, 8,  9, 10, 11, 12, 13, 14, 15,
                                             0, 1, 2, 3, 4, 5, 6, 7, 16, 9, 10, 11, 12, 13, 14, 17};
     for (int i = 0; i < TEXT_PALETTE_ENTRIES; i++) EXPECT_EQ(text_palette[i], rows[i] * 64 + 62) << i;
+}
+
+// A 4-bit TIM whose image says (700, 300) and colour table (16, 480).
+static std::vector<uint8_t> small_tim()
+{
+    std::vector<uint8_t> tim;
+    put32(tim, 0x10);
+    put32(tim, 0x8);
+    put_block(tim, 16, 480, 16, 1, 0x0400);
+    put_block(tim, 700, 300, 4, 3, 0x0100);
+    return tim;
+}
+
+TEST_F(TextLayer, AFontImageGoesToItsPlaceAndNothingElseIsSent)
+{
+    std::vector<uint8_t> tim = small_tim();
+    ASSERT_EQ(upload_tim_at(tim.data(), uint32_t(tim.size()), &FontPlaces[1]), 0);
+    EXPECT_EQ(Vram.pixels[0][448], 0x0100);
+    EXPECT_EQ(Vram.pixels[2][451], 0x0100 + 11);
+    EXPECT_EQ(Vram.pixels[487][64], 0x0400);
+    EXPECT_EQ(Vram.pixels[487][79], 0x040F);
+    EXPECT_EQ(Vram.pixels[300][700], 0);
+    EXPECT_EQ(Vram.pixels[480][16], 0);
+}
+
+TEST_F(TextLayer, DataThatIsNoWholeImageUploadsNothing)
+{
+    std::vector<uint8_t> tim = small_tim();
+    std::vector<uint8_t> not_tim = tim;
+    not_tim[0] = 0x11;
+    std::vector<uint8_t> claims_more = small_tim();
+    claims_more[8 + 12 + 32] = 0xFF; // the image block's length
+    for (const std::vector<uint8_t> *data : {&not_tim, &claims_more}) {
+        EXPECT_EQ(upload_tim_at(data->data(), uint32_t(data->size()), &FontPlaces[0]), -1);
+        EXPECT_EQ(Vram.pixels[0][384], 0);
+        EXPECT_EQ(Vram.pixels[487][0], 0);
+    }
+    // Cut short: the image's pixels run past what was loaded.
+    EXPECT_EQ(upload_tim_at(tim.data(), uint32_t(tim.size() - 2), &FontPlaces[0]), -1);
+    EXPECT_EQ(upload_tim_at(tim.data(), 0, &FontPlaces[0]), -1);
+    EXPECT_EQ(Vram.pixels[0][384], 0);
+}
+
+TEST_F(TextLayer, FontsTheRomSetLacksAreReportedAndTheBootGoesOn)
+{
+    memset(RomDirectory, 0, sizeof RomDirectory);
+    testing::internal::CaptureStderr();
+    load_fonts();
+    std::string said = testing::internal::GetCapturedStderr();
+    for (const char *name : {"TIM/T_FONT1.TIM", "TIM/T_FONT2.TIM", "TIM/T_FONT3.TIM"})
+        EXPECT_NE(said.find(std::string("[present] ") + name + " could not be loaded"), std::string::npos) << said;
+    EXPECT_EQ(Vram.pixels[0][384], 0);
 }
