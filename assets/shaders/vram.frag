@@ -1,8 +1,11 @@
 #version 450
 layout(location = 0) in vec4 vColour;
-layout(location = 1) in vec2 vTexel;
-layout(location = 2) flat in uvec2 vWords;  // clut, flags
-layout(location = 3) flat in uvec4 vWindow;
+layout(location = 1) flat in uvec2 vWords;  // clut, flags
+layout(location = 2) flat in uvec4 vWindow;
+layout(location = 3) flat in ivec4 vOrigin;
+layout(location = 4) flat in ivec4 vPlane;
+layout(location = 5) flat in int vDenominator;
+layout(location = 6) flat in float vInverseFactor;
 
 layout(set = 2, binding = 0) uniform sampler2D vram;
 
@@ -19,20 +22,43 @@ uint FetchWord(int x, int y)
     return n.r | (n.g << 5) | (n.b << 10) | (c.a >= 128u ? 0x8000u : 0u);
 }
 
+// floor((a dx + b dy) / d) exactly, d > 0. The products may not fit 32 bits, but the float
+// estimate is close enough that the remainder does, and wrapping arithmetic gives it exactly.
+int FloorStep(int a, int b, ivec2 delta, int d)
+{
+    float fd = float(d);
+    int q = int(floor((float(a) * float(delta.x) + float(b) * float(delta.y)) / fd));
+    int r = a * delta.x + b * delta.y - q * d;
+    int k = int(floor(float(r) / fd));
+    r -= k * d;
+    return q + k + (r < 0 ? -1 : 0) + (r >= d ? 1 : 0);
+}
+
+// The texel coordinate at this pixel's centre, exactly, from the triangle's integer plane.
+uvec2 TexelAt(void)
+{
+    ivec2 centre = 2 * ivec2(gl_FragCoord.xy) + 1;
+    ivec2 delta = centre - vOrigin.xy;
+    delta.x = int(round(float(delta.x) * vInverseFactor));
+    int u = vOrigin.z + FloorStep(vPlane.x, vPlane.y, delta, vDenominator);
+    int v = vOrigin.w + FloorStep(vPlane.z, vPlane.w, delta, vDenominator);
+    return (uvec2(u, v) & vWindow.xy) | vWindow.zw;
+}
+
 uint TexelWord(uint flags, uint clut)
 {
-    uint u = (uint(max(vTexel.x, 0.0)) & vWindow.x) | vWindow.z;
-    uint v = (uint(max(vTexel.y, 0.0)) & vWindow.y) | vWindow.w;
-    int px = int(flags & 15u) * 64 + int(u);
-    int py = int(flags & 16u) * 16 + int(v);
+    uvec2 uv = TexelAt();
+    uint u = uv.x;
+    int page_x = int(flags & 15u) * 64;
+    int py = int(flags & 16u) * 16 + int(uv.y);
     uint mode = (flags >> 7) & 3u;
-    if (mode >= 2u) return FetchWord(px, py);
+    if (mode >= 2u) return FetchWord(page_x + int(u), py);
     int cx = int(clut & 63u) * 16, cy = int((clut >> 6) & 511u);
     if (mode == 0u) {
-        uint word = FetchWord(int(flags & 15u) * 64 + int(u >> 2), py);
+        uint word = FetchWord(page_x + int(u >> 2), py);
         return FetchWord(cx + int((word >> ((u & 3u) * 4u)) & 15u), cy);
     }
-    uint word = FetchWord(int(flags & 15u) * 64 + int(u >> 1), py);
+    uint word = FetchWord(page_x + int(u >> 1), py);
     return FetchWord(cx + int((word >> ((u & 1u) * 8u)) & 255u), cy);
 }
 
@@ -54,7 +80,7 @@ void main()
         if (word == 0u) discard;
         uvec3 t5 = uvec3(word & 31u, (word >> 5) & 31u, (word >> 10) & 31u);
         // 0x80 is 1.0: a raw texel comes out as it went in.
-        c8 = min((t5 * 8u * colour) >> 7u, uvec3(255u));
+        c8 = min((t5 * colour) >> 4u, uvec3(255u));
         semi = semi && (word & 0x8000u) != 0u;
     }
     if ((flags & 0x4000u) != 0u) {

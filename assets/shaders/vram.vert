@@ -1,9 +1,13 @@
 #version 450
-// Video-memory units to clip space over the target; clip-space +y is up, so row 0 is y = +1.
+// Video-memory units to clip space. The viewport reaches far past the target on every side
+// (VIEW_REACH in the renderer), so the rasteriser never clips a primitive and coverage never
+// depends on where one crosses the edge of the target; the scissor bounds the drawing.
 layout(location = 0) in ivec2 inPosition;
 layout(location = 1) in uvec4 inTexture;  // u, v, clut, flags
 layout(location = 2) in vec4 inColour;
 layout(location = 3) in uvec4 inWindow;   // and-x, and-y, or-x, or-y
+layout(location = 4) in ivec4 inPlane;    // texel plane of the triangle this vertex leads
+layout(location = 5) in int inPlaneDenominator;
 
 layout(set = 1, binding = 0) uniform DrawUniforms {
     vec2 offset;
@@ -12,17 +16,29 @@ layout(set = 1, binding = 0) uniform DrawUniforms {
 };
 
 layout(location = 0) out vec4 vColour;
-layout(location = 1) out vec2 vTexel;
-layout(location = 2) flat out uvec2 vWords;  // clut, flags
-layout(location = 3) flat out uvec4 vWindow;
+layout(location = 1) flat out uvec2 vWords;  // clut, flags
+layout(location = 2) flat out uvec4 vWindow;
+layout(location = 3) flat out ivec4 vOrigin; // leading corner: doubled target position, u, v
+layout(location = 4) flat out ivec4 vPlane;
+layout(location = 5) flat out int vDenominator;
+layout(location = 6) flat out float vInverseFactor;
+
+const float REACH = 2048.0;      // video-memory units on each side of the origin
+const float MAX_VIEW_HALF = 8192.0; // target pixels, the least maximum viewport half-size
 
 void main()
 {
-    // Corners sit on pixel edges, so a pixel is covered when its centre is inside.
-    vec2 p = vec2(inPosition) + offset;
-    gl_Position = vec4(p.x / targetSize.x * 2.0 - 1.0, 1.0 - p.y / targetSize.y * 2.0, 0.0, 1.0);
+    float scale = 0.5 / halfPixel.y, factor = halfPixel.y / halfPixel.x;
+    vec2 p = offset + vec2(factor, 1.0) * vec2(inPosition);
+    // Only rectangles reach this far; their edges are straight, so clamping keeps their pixels.
+    vec2 t = clamp(p, -REACH, REACH) * scale;
+    float half_view = min(REACH * scale, MAX_VIEW_HALF);
+    gl_Position = vec4(t.x / half_view, -t.y / half_view, 0.0, 1.0);
     vColour = inColour;
-    vTexel = vec2(inTexture.xy);
     vWords = inTexture.zw;
     vWindow = inWindow;
+    vOrigin = ivec4(round(2.0 * scale * p), inTexture.xy);
+    vPlane = inPlane;
+    vDenominator = int(2.0 * scale) * inPlaneDenominator;
+    vInverseFactor = 1.0 / factor;
 }

@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstring>
+#include <utility>
 
 static SDL_GPUDevice *g_device;
 static SDL_Window *g_window;
@@ -109,4 +110,29 @@ uint16_t Pix(int r, int g, int b, bool mask)
 uint16_t ClutWord(int x, int y)
 {
     return static_cast<uint16_t>((y << 6) | (x / 16));
+}
+
+bool TopLeftCovers(const int *x, const int *y, int px, int py)
+{
+    // Doubled coordinates keep the centre (px + 0.5, py + 0.5) on the integer grid.
+    int64_t ax[3], ay[3];
+    for (int k = 0; k < 3; k++) {
+        ax[k] = 2 * int64_t(x[k]);
+        ay[k] = 2 * int64_t(y[k]);
+    }
+    int64_t area = (ax[1] - ax[0]) * (ay[2] - ay[0]) - (ay[1] - ay[0]) * (ax[2] - ax[0]);
+    if (area == 0) return false;
+    if (area < 0) {
+        std::swap(ax[1], ax[2]);
+        std::swap(ay[1], ay[2]);
+    }
+    int64_t cx = 2 * int64_t(px) + 1, cy = 2 * int64_t(py) + 1;
+    for (int k = 0; k < 3; k++) {
+        int64_t dx = ax[(k + 1) % 3] - ax[k], dy = ay[(k + 1) % 3] - ay[k];
+        int64_t e = dx * (cy - ay[k]) - dy * (cx - ax[k]);
+        // With y down and this winding the inside is e > 0; a top edge runs right, a left one up.
+        bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        if (e < 0 || (e == 0 && !top_left)) return false;
+    }
+    return true;
 }

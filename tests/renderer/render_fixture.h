@@ -14,6 +14,7 @@ class RenderTest : public ::testing::Test {
     static void SetUpTestSuite();
     void SetUp() override;
 
+  public:
     // Runs queue words (one per slot) through the dispatcher, then flushes the batch.
     static void Dispatch(const std::vector<uint32_t> &words);
     static void Load(int x, int y, int w, int h, const std::vector<uint16_t> &pixels);
@@ -27,3 +28,5 @@ uint32_t Pos(int x, int y);
 uint32_t Rgb(int r, int g, int b);
 uint16_t Pix(int r, int g, int b, bool mask = false);
 uint16_t ClutWord(int x, int y);
+// Whether the triangle covers pixel (px, py): its centre inside, or on a top or left edge.
+bool TopLeftCovers(const int *x, const int *y, int px, int py);

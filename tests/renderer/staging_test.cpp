@@ -326,3 +326,56 @@ TEST(DrawPlan, RunsSplitOnSubtractiveSemiTransparency)
               (P{{PIPE_SUBTRACT, 1}, {PIPE_SUBTRACT, 1}, {PIPE_OPAQUE_TEXEL, 1}, {PIPE_SUBTRACT, 1}}));
     EXPECT_EQ(Plan({}), P{});
 }
+
+namespace {
+
+RendererVertex Corner(int x, int y, int u, int v)
+{
+    RendererVertex c = {};
+    c.x = static_cast<int16_t>(x);
+    c.y = static_cast<int16_t>(y);
+    c.u = static_cast<uint16_t>(u);
+    c.v = static_cast<uint16_t>(v);
+    return c;
+}
+
+std::vector<int> Terms(const TexelPlane &p)
+{
+    return {p.du[0], p.du[1], p.dv[0], p.dv[1], p.denominator};
+}
+
+} // namespace
+
+TEST(TexelPlane, ReducedWithAPositiveDenominator)
+{
+    struct {
+        const char *what;
+        RendererVertex a, b, c;
+        std::vector<int> terms;
+    } cases[] = {
+        {"sprite half", Corner(10, 20, 0, 0), Corner(42, 20, 32, 0), Corner(10, 36, 0, 16), {1, 0, 0, 1, 1}},
+        {"its other half", Corner(42, 20, 32, 0), Corner(42, 36, 32, 16), Corner(10, 36, 0, 16), {1, 0, 0, 1, 1}},
+        {"widest sprite", Corner(0, 0, 5, 0), Corner(32767, 0, 32772, 0), Corner(0, 511, 5, 511), {1, 0, 0, 1, 1}},
+        {"mirrored sprite, u past 16 bits",
+         Corner(20, 0, 2, 0),
+         Corner(15, 0, 65533, 0),
+         Corner(20, 3, 2, 3),
+         {1, 0, 0, 1, 1}},
+        {"other winding", Corner(0, 0, 0, 0), Corner(0, 8, 0, 8), Corner(8, 0, 8, 0), {1, 0, 0, 1, 1}},
+        {"u = x + y", Corner(0, 0, 3, 0), Corner(9, 0, 12, 0), Corner(0, 9, 12, 9), {1, 1, 0, 1, 1}},
+        {"halves", Corner(0, 0, 0, 0), Corner(64, 0, 32, 0), Corner(0, 64, 0, 32), {1, 0, 0, 1, 2}},
+        {"slanted", Corner(0, 0, 0, 0), Corner(7, 2, 5, 1), Corner(1, 9, 0, 6), {45, -5, -3, 41, 61}},
+        {"no area", Corner(0, 0, 0, 0), Corner(4, 4, 9, 9), Corner(8, 8, 3, 3), {0, 0, 0, 0, 0}},
+        {"corners 2047 apart",
+         Corner(-1024, -1024, 0, 0),
+         Corner(1023, -1024, 255, 0),
+         Corner(-1024, 1023, 0, 255),
+         {255, 0, 0, 255, 2047}},
+        {"terms past 32 bits",
+         Corner(-32768, -32768, 0, 0),
+         Corner(32767, -32768, 1, 0),
+         Corner(-32768, 32766, 0, 1),
+         {0, 0, 0, 0, 1}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Terms(TexelPlaneOf(c.a, c.b, c.c)), c.terms) << c.what;
+}

@@ -31,9 +31,27 @@ enum : uint16_t {
     VERTEX_UNTEXTURED = 0x8000,
 };
 
+// The integer plane a textured triangle's texel coordinates follow, relative to its leading
+// vertex (the first of its three indices): at video-memory point (x, y),
+// u = u0 + (du[0] (x - x0) + du[1] (y - y0)) / denominator, and v likewise with dv. Reduced
+// to lowest terms; the denominator is positive, and 0 only when the triangle has no area.
+struct TexelPlane {
+    int32_t du[2];
+    int32_t dv[2];
+    int32_t denominator;
+};
+static_assert(sizeof(TexelPlane) == 20);
+
 constexpr int STAGING_VERTICES = 4096;
 constexpr int STAGING_INDICES = 6144;
 constexpr uint32_t STAGING_INDEX_OFFSET = STAGING_VERTICES * sizeof(RendererVertex);
+// Texel planes travel after the indices, one per vertex (only leading vertices carry one).
+constexpr uint32_t STAGING_PLANE_OFFSET = STAGING_INDEX_OFFSET + STAGING_INDICES * 2;
+constexpr uint32_t STAGING_BYTES = STAGING_PLANE_OFFSET + STAGING_VERTICES * sizeof(TexelPlane);
+// The viewport spans this many video-memory units on each side of the target's origin (the
+// vertex stage's REACH), capped at a half-size every device allows (its MAX_VIEW_HALF).
+constexpr int VIEW_REACH = 2048;
+constexpr int VIEW_MAX_HALF = 8192;
 constexpr uint32_t VRAM_TEXTURE_BYTES = GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT * 4;
 
 struct DrawUniforms {
@@ -75,6 +93,7 @@ struct RendererResources {
     SDL_GPUBuffer *vertexBuffer;
     SDL_GPUBuffer *indexBuffer;
     SDL_GPUBuffer *fillQuadBuffer;
+    SDL_GPUBuffer *planeBuffer;
     SDL_GPUTransferBuffer *staging;
     SDL_GPUTransferBuffer *imageUpload;
     SDL_GPUTransferBuffer *imageDownload;
@@ -176,6 +195,7 @@ struct DrawCall {
 };
 // Fills `calls` (room for `room`); returns how many the index list needs.
 int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index_count, DrawCall *calls, int room);
+TexelPlane TexelPlaneOf(const RendererVertex &a, const RendererVertex &b, const RendererVertex &c);
 void Draw_FlushBuffer(void);
 
 // Image transfers.

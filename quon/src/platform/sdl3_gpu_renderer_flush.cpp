@@ -62,6 +62,40 @@ int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index
     return n;
 }
 
+// Each textured triangle's plane goes with its leading vertex, the one flat values come from.
+// No two textured triangles share a leading vertex: a quad's halves start at its first and
+// second corners.
+static void WriteTexelPlanes(TexelPlane *planes)
+{
+    memset(planes, 0, Staging.vertexCount * sizeof(TexelPlane));
+    const RendererVertex *v = Staging.vertices;
+    for (int i = 0; i < Staging.indexCount; i += 3) {
+        const uint16_t *t = Staging.indices + i;
+        if (!(v[t[0]].flags & VERTEX_UNTEXTURED)) planes[t[0]] = TexelPlaneOf(v[t[0]], v[t[1]], v[t[2]]);
+    }
+}
+
+static void CopySamplingDirty(SDL_GPUCopyPass *copy)
+{
+    int32_t *d = Renderer.dirty;
+    if (d[2] <= 0 || d[3] <= 0) return;
+    SDL_GPUTextureLocation a = {}, b = {};
+    a.texture = Renderer.vram;
+    b.texture = Renderer.sampling;
+    a.x = b.x = static_cast<Uint32>(d[0]);
+    a.y = b.y = static_cast<Uint32>(d[1]);
+    SDL_CopyGPUTextureToTexture(copy, &a, &b, static_cast<Uint32>(d[2]), static_cast<Uint32>(d[3]), 1, false);
+    d[0] = d[1] = d[2] = d[3] = 0;
+}
+
+static void UploadRegion(SDL_GPUCopyPass *copy, Uint32 offset, SDL_GPUBuffer *buffer, Uint32 size)
+{
+    SDL_GPUTransferBufferLocation from = {Renderer.staging, offset};
+    SDL_GPUBufferRegion to = {buffer, 0, size};
+    SDL_UploadToGPUBuffer(copy, &from, &to, true);
+}
+
+// An untextured batch leaves the planes as they were: no fragment of it reads them.
 static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
 {
     auto *mapped = static_cast<uint8_t *>(SDL_MapGPUTransferBuffer(Renderer.device, Renderer.staging, true));
@@ -72,24 +106,15 @@ static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
     Uint32 vertex_bytes = Staging.vertexCount * sizeof(RendererVertex), index_bytes = Staging.indexCount * 2;
     memcpy(mapped, Staging.vertices, vertex_bytes);
     memcpy(mapped + STAGING_INDEX_OFFSET, Staging.indices, index_bytes);
+    if (Staging.textured) WriteTexelPlanes(reinterpret_cast<TexelPlane *>(mapped + STAGING_PLANE_OFFSET));
     SDL_UnmapGPUTransferBuffer(Renderer.device, Renderer.staging);
 
     SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
-    SDL_GPUTransferBufferLocation from = {Renderer.staging, 0};
-    SDL_GPUBufferRegion to = {Renderer.vertexBuffer, 0, vertex_bytes};
-    SDL_UploadToGPUBuffer(copy, &from, &to, true);
-    from.offset = STAGING_INDEX_OFFSET;
-    to = {Renderer.indexBuffer, 0, index_bytes};
-    SDL_UploadToGPUBuffer(copy, &from, &to, true);
-    int32_t *d = Renderer.dirty;
-    if (Staging.textured && d[2] > 0 && d[3] > 0) {
-        SDL_GPUTextureLocation a = {}, b = {};
-        a.texture = Renderer.vram;
-        b.texture = Renderer.sampling;
-        a.x = b.x = static_cast<Uint32>(d[0]);
-        a.y = b.y = static_cast<Uint32>(d[1]);
-        SDL_CopyGPUTextureToTexture(copy, &a, &b, static_cast<Uint32>(d[2]), static_cast<Uint32>(d[3]), 1, false);
-        d[0] = d[1] = d[2] = d[3] = 0;
+    UploadRegion(copy, 0, Renderer.vertexBuffer, vertex_bytes);
+    UploadRegion(copy, STAGING_INDEX_OFFSET, Renderer.indexBuffer, index_bytes);
+    if (Staging.textured) {
+        UploadRegion(copy, STAGING_PLANE_OFFSET, Renderer.planeBuffer, Staging.vertexCount * sizeof(TexelPlane));
+        CopySamplingDirty(copy);
     }
     SDL_EndGPUCopyPass(copy);
     return true;
@@ -111,8 +136,9 @@ static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, con
     float scale = static_cast<float>(s);
     float ox = static_cast<float>(Draw.offset[0] - frame.corner[0]);
     float oy = static_cast<float>(Draw.offset[1] - frame.corner[1]);
-    SDL_GPUViewport viewport = {(1.0f - f) * ox * scale, 0.0f, frame.size[0] * scale * f,
-                                frame.size[1] * scale,   0.0f, 1.0f};
+    // The vertex stage applies the offset, factor and scale; see VIEW_REACH.
+    float half = static_cast<float>(std::min(VIEW_REACH * s, VIEW_MAX_HALF));
+    SDL_GPUViewport viewport = {-half, -half, 2 * half, 2 * half, 0.0f, 1.0f};
     SDL_SetGPUViewport(pass, &viewport);
     // Clipped to the target: a canvas holds only part of the drawing area.
     const int32_t *a = Draw.drawingArea;
@@ -122,8 +148,9 @@ static void SetPassState(SDL_GPUCommandBuffer *cmd, SDL_GPURenderPass *pass, con
     int y2 = std::clamp(a[1] + a[3] - frame.corner[1], 0, frame.size[1]);
     SDL_Rect scissor = {x1 * s, y1 * s, std::max(x2 - x1, 0) * s, std::max(y2 - y1, 0) * s};
     SDL_SetGPUScissor(pass, &scissor);
-    SDL_GPUBufferBinding vertices = {Renderer.vertexBuffer, 0}, indices = {Renderer.indexBuffer, 0};
-    SDL_BindGPUVertexBuffers(pass, 0, &vertices, 1);
+    SDL_GPUBufferBinding vertices[2] = {{Renderer.vertexBuffer, 0}, {Renderer.planeBuffer, 0}};
+    SDL_GPUBufferBinding indices = {Renderer.indexBuffer, 0};
+    SDL_BindGPUVertexBuffers(pass, 0, vertices, 2);
     SDL_BindGPUIndexBuffer(pass, &indices, SDL_GPU_INDEXELEMENTSIZE_16BIT);
     SDL_GPUTextureSamplerBinding sampler = {Renderer.sampling, Renderer.sampler};
     SDL_BindGPUFragmentSamplers(pass, 0, &sampler, 1);

@@ -72,10 +72,9 @@ struct BlendFactors {
 };
 
 static const SDL_GPUVertexAttribute k_vram_attributes[] = {
-    {0, 0, SDL_GPU_VERTEXELEMENTFORMAT_SHORT2, 0},
-    {1, 0, SDL_GPU_VERTEXELEMENTFORMAT_USHORT4, 4},
-    {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4_NORM, 12},
-    {3, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4, 16},
+    {0, 0, SDL_GPU_VERTEXELEMENTFORMAT_SHORT2, 0},       {1, 0, SDL_GPU_VERTEXELEMENTFORMAT_USHORT4, 4},
+    {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4_NORM, 12}, {3, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4, 16},
+    {4, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 0},         {5, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT, 16},
 };
 
 static const SDL_GPUVertexAttribute k_fill_attributes[] = {
@@ -85,12 +84,13 @@ static const SDL_GPUVertexAttribute k_fill_attributes[] = {
 
 static SDL_GPUGraphicsPipeline *CreatePipeline(SDL_GPUShader *vs, SDL_GPUShader *fs,
                                                const SDL_GPUVertexAttribute *attrs, Uint32 attr_count,
-                                               SDL_GPUPrimitiveType type, const BlendFactors *blend)
+                                               Uint32 buffer_count, SDL_GPUPrimitiveType type,
+                                               const BlendFactors *blend)
 {
-    SDL_GPUVertexBufferDescription buffer = {};
-    buffer.slot = 0;
-    buffer.pitch = sizeof(RendererVertex);
-    buffer.input_rate = SDL_GPU_VERTEXINPUTRATE_VERTEX;
+    SDL_GPUVertexBufferDescription buffers[2] = {};
+    buffers[0].pitch = sizeof(RendererVertex);
+    buffers[1].slot = 1;
+    buffers[1].pitch = sizeof(TexelPlane);
     SDL_GPUColorTargetDescription target = {};
     target.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
     if (blend) {
@@ -106,8 +106,8 @@ static SDL_GPUGraphicsPipeline *CreatePipeline(SDL_GPUShader *vs, SDL_GPUShader 
     SDL_GPUGraphicsPipelineCreateInfo info = {};
     info.vertex_shader = vs;
     info.fragment_shader = fs;
-    info.vertex_input_state.vertex_buffer_descriptions = &buffer;
-    info.vertex_input_state.num_vertex_buffers = 1;
+    info.vertex_input_state.vertex_buffer_descriptions = buffers;
+    info.vertex_input_state.num_vertex_buffers = buffer_count;
     info.vertex_input_state.vertex_attributes = attrs;
     info.vertex_input_state.num_vertex_attributes = attr_count;
     info.primitive_type = type;
@@ -140,7 +140,7 @@ static const BlendFactors k_opaque_texel = {
 static SDL_GPUGraphicsPipeline *CreateConsolePipeline(SDL_GPUShader *vs, SDL_GPUShader *fs, const BlendFactors *blend)
 {
     SDL_GPUGraphicsPipeline *p =
-        CreatePipeline(vs, fs, k_vram_attributes, 4, SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, blend);
+        CreatePipeline(vs, fs, k_vram_attributes, 6, 2, SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, blend);
     if (!p) QUON_LOGE("SDL_CreateGPUGraphicsPipeline: %s", SDL_GetError());
     return p;
 }
@@ -148,7 +148,7 @@ static SDL_GPUGraphicsPipeline *CreateConsolePipeline(SDL_GPUShader *vs, SDL_GPU
 static SDL_GPUGraphicsPipeline *CreateClearPipeline(SDL_GPUShader *vs, SDL_GPUShader *fs)
 {
     SDL_GPUGraphicsPipeline *p =
-        CreatePipeline(vs, fs, k_fill_attributes, 2, SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP, nullptr);
+        CreatePipeline(vs, fs, k_fill_attributes, 2, 1, SDL_GPU_PRIMITIVETYPE_TRIANGLESTRIP, nullptr);
     if (!p) QUON_LOGE("SDL_CreateGPUGraphicsPipeline: %s", SDL_GetError());
     return p;
 }
@@ -223,11 +223,12 @@ static bool CreateObjects(void)
     Renderer.vertexBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, STAGING_INDEX_OFFSET);
     Renderer.indexBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_INDEX, STAGING_INDICES * 2);
     Renderer.fillQuadBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, 4 * sizeof(RendererVertex));
-    if (!Renderer.vertexBuffer || !Renderer.indexBuffer || !Renderer.fillQuadBuffer) {
+    Renderer.planeBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, STAGING_VERTICES * sizeof(TexelPlane));
+    if (!Renderer.vertexBuffer || !Renderer.indexBuffer || !Renderer.fillQuadBuffer || !Renderer.planeBuffer) {
         QUON_LOGE("SDL_CreateGPUBuffer: %s", SDL_GetError());
         return false;
     }
-    Renderer.staging = CreateTransfer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, STAGING_INDEX_OFFSET + STAGING_INDICES * 2);
+    Renderer.staging = CreateTransfer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, STAGING_BYTES);
     Renderer.imageUpload = CreateTransfer(SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD, VRAM_TEXTURE_BYTES);
     Renderer.imageDownload = CreateTransfer(SDL_GPU_TRANSFERBUFFERUSAGE_DOWNLOAD, VRAM_TEXTURE_BYTES);
     if (!Renderer.staging || !Renderer.imageUpload || !Renderer.imageDownload) {
@@ -262,7 +263,8 @@ void ReleaseGpuResources(void)
         if (p) SDL_ReleaseGPUGraphicsPipeline(d, p);
     for (SDL_GPUTransferBuffer *t : {Renderer.staging, Renderer.imageUpload, Renderer.imageDownload})
         if (t) SDL_ReleaseGPUTransferBuffer(d, t);
-    for (SDL_GPUBuffer *b : {Renderer.vertexBuffer, Renderer.indexBuffer, Renderer.fillQuadBuffer})
+    for (SDL_GPUBuffer *b :
+         {Renderer.vertexBuffer, Renderer.indexBuffer, Renderer.fillQuadBuffer, Renderer.planeBuffer})
         if (b) SDL_ReleaseGPUBuffer(d, b);
     if (Renderer.sampler) SDL_ReleaseGPUSampler(d, Renderer.sampler);
     if (Renderer.vram) SDL_ReleaseGPUTexture(d, Renderer.vram);
