@@ -3,7 +3,6 @@
 // close shaded colours stay to their exact interpolation.
 #include "tests/renderer/render_fixture.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -11,8 +10,8 @@ namespace {
 
 enum Kind { TEXTURED, RAW, SPRITE, SHADED, FLAT, LINES };
 
-// An 8 x 8 block at (5, 3) drawn by each kind; `texel` is the 5-bit texel level, `colour`
-// the 8-bit vertex colour of every corner.
+// An 8 x 8 block at (5, 3) of each kind, every corner in grey `colour`; textures read the
+// 15-bit page at (512, 256).
 std::vector<uint32_t> Block(Kind kind, uint32_t colour)
 {
     uint32_t c = Rgb(colour, colour, colour), page = 512 / 64 | 1 << 4 | 2 << 7;
@@ -42,8 +41,8 @@ std::vector<uint32_t> Block(Kind kind, uint32_t colour)
 
 struct ColourCase {
     Kind kind;
-    int texel, colour;
-    int plain; // the 5-bit result without dither
+    int texel, colour; // the 5-bit level of every texel, the 8-bit vertex colour
+    int plain;         // the 5-bit result without dither
     // With dither: by video-memory row and column modulo 4, or one value for all sixteen.
     const char *grid;
 };
@@ -127,7 +126,7 @@ int ExactLevel(const ShadedTriangle &t, const int *level, int px, int py)
         n = -n;
         den = -den;
     }
-    return level[0] + static_cast<int>(n >= 0 ? n / den : -((den - 1 - n) / den));
+    return level[0] + static_cast<int>(FloorDiv(n, den));
 }
 
 } // namespace

@@ -112,6 +112,11 @@ uint16_t ClutWord(int x, int y)
     return static_cast<uint16_t>((y << 6) | (x / 16));
 }
 
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((b - 1 - a) / b);
+}
+
 bool TopLeftCovers(const int *x, const int *y, int px, int py)
 {
     // Doubled coordinates keep the centre (px + 0.5, py + 0.5) on the integer grid.

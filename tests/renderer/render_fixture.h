@@ -28,5 +28,7 @@ uint32_t Pos(int x, int y);
 uint32_t Rgb(int r, int g, int b);
 uint16_t Pix(int r, int g, int b, bool mask = false);
 uint16_t ClutWord(int x, int y);
+// a / b rounded down, b > 0.
+int64_t FloorDiv(int64_t a, int64_t b);
 // Whether the triangle covers pixel (px, py): its centre inside, or on a top or left edge.
 bool TopLeftCovers(const int *x, const int *y, int px, int py);

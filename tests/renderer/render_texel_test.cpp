@@ -3,8 +3,10 @@
 // Mappings whose texel is known in closed form, in all three depths, many sizes and places.
 #include "tests/renderer/render_fixture.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -36,7 +38,7 @@ struct Cell {
 const Cell k_cells[] = {
     {-13, -9, 40, 30}, {130, 1, 1, 1},      {259, 3, 2, 3},     {385, 0, 7, 5},
     {0, 66, 16, 16},   {131, 67, 33, 17},   {258, 70, 64, 40},  {390, 65, 100, 60},
-    {5, 130, 3, 9},    {133, 128, 12, 2},   {257, 129, 24, 48}, {387, 131, 96, 96},
+    {5, 130, 3, 9},    {133, 128, 12, 2},   {257, 129, 24, 48}, {387, 131, 96, 60},
     {1, 195, 50, 50},  {128, 200, 120, 30}, {262, 193, 9, 27},  {400, 220, 60, 20},
 };
 
@@ -83,11 +85,6 @@ void LoadTextures()
     for (int i = 0; i < 16; i++) clut4[i] = ClutEntry(0, i);
     RenderTest::Load(k_clut_x[1], 500, 256, 1, clut8);
     RenderTest::Load(k_clut_x[0], 500, 16, 1, clut4);
-}
-
-int FloorDiv(int a, int b)
-{
-    return a >= 0 ? a / b : -((b - 1 - a) / b);
 }
 
 int RoundDown(int n, int q)
@@ -138,8 +135,8 @@ void AddCell(Drawing &d, const Mapping &m, Shape shape, int depth, const Cell &c
             for (int px = std::max(x0, 0); px < std::min(x0 + c.w + m.q, 512); px++) {
                 if (!TopLeftCovers(tx, ty, px, py)) continue;
                 int i = 2 * (px - x0) + 1, j = 2 * (py - y0) + 1;
-                int u = m.cu + FloorDiv(m.ux * i + m.uy * j, 2 * m.q);
-                int v = m.cv + FloorDiv(m.vx * i + m.vy * j, 2 * m.q);
+                int u = m.cu + static_cast<int>(FloorDiv(m.ux * i + m.uy * j, 2 * m.q));
+                int v = m.cv + static_cast<int>(FloorDiv(m.vx * i + m.vy * j, 2 * m.q));
                 d.expected[py * 512 + px] = TexelColour(depth, u, v);
             }
     }
