@@ -23,8 +23,8 @@ layout(location = 4) flat out ivec4 vPlane;
 layout(location = 5) flat out int vDenominator;
 layout(location = 6) flat out float vInverseFactor;
 
-const float REACH = 2048.0;      // video-memory units on each side of the origin
-const float MAX_VIEW_HALF = 8192.0; // target pixels, the least maximum viewport half-size
+const float REACH = 2048.0;         // video-memory units on each side of the origin
+const float MAX_VIEW_HALF = 8192.0; // target pixels: a viewport 16384 wide, as desktop devices allow
 
 void main()
 {
@@ -39,6 +39,6 @@ void main()
     vWindow = inWindow;
     vOrigin = ivec4(round(2.0 * scale * p), inTexture.xy);
     vPlane = inPlane;
-    vDenominator = int(2.0 * scale) * inPlaneDenominator;
+    vDenominator = int(round(2.0 * scale)) * inPlaneDenominator;
     vInverseFactor = 1.0 / factor;
 }

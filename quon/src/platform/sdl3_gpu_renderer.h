@@ -49,7 +49,8 @@ constexpr uint32_t STAGING_INDEX_OFFSET = STAGING_VERTICES * sizeof(RendererVert
 constexpr uint32_t STAGING_PLANE_OFFSET = STAGING_INDEX_OFFSET + STAGING_INDICES * 2;
 constexpr uint32_t STAGING_BYTES = STAGING_PLANE_OFFSET + STAGING_VERTICES * sizeof(TexelPlane);
 // The viewport spans this many video-memory units on each side of the target's origin (the
-// vertex stage's REACH), capped at a half-size every device allows (its MAX_VIEW_HALF).
+// vertex stage's REACH; at scale 1 it is 4096 wide, what every device allows), in target
+// pixels at most this half-size (its MAX_VIEW_HALF).
 constexpr int VIEW_REACH = 2048;
 constexpr int VIEW_MAX_HALF = 8192;
 constexpr uint32_t VRAM_TEXTURE_BYTES = GPU_VRAM_WIDTH * GPU_VRAM_HEIGHT * 4;
