@@ -208,7 +208,7 @@ void restore_factory_settings(void)
 void eeprom_read_through(void)
 {
     EepromBusy = 1;
-    for (uint32_t offset = 0; offset < 2044; offset += 4) EepromIo.read(g_staging, 4, offset);
+    for (uint32_t offset = 0; offset <= 2044; offset += 4) EepromIo.read(g_staging, 4, offset);
     EepromBusy = 0;
 }
 

@@ -400,3 +400,15 @@ TEST_F(Eeprom, PlayRulesEndingAGameAddItsTimeBeforeTheWrite)
     EXPECT_EQ(v[6], 1u);
     reset_play_seams();
 }
+
+TEST_F(Eeprom, ReadThroughTouchesEveryWordOnce)
+{
+    eeprom_read_through();
+    ASSERT_EQ(g_log.size(), 512u);
+    for (size_t i = 0; i < g_log.size(); i++) {
+        EXPECT_EQ(g_log[i].kind, 'r');
+        EXPECT_EQ(g_log[i].length, 4);
+        EXPECT_EQ(g_log[i].offset, 4 * i);
+    }
+    EXPECT_EQ(EepromBusy, 0);
+}
