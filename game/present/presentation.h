@@ -1,7 +1,7 @@
 #pragma once
-// The presentation services the frame loop and the threads call. Except for
-// the display set-up they wait for the presentation issues and do nothing
-// yet; the thread bodies sleep one frame at a time.
+// Presentation services that wait for their issues (the ranking font, the
+// title, the operator screens): they do nothing yet, and the thread bodies
+// sleep one frame at a time.
 
 void flush_ranking_sprites(void);
 void title_thread(void);
