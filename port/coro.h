@@ -57,6 +57,9 @@ void PortCoroStackReplaced(int index);
 CoroutineSnapshot *PortCoroSnapshotNew(void);
 void PortCoroSnapshotFree(CoroutineSnapshot *snapshot);
 int PortCoroSnapshotCapture(CoroutineSnapshot *snapshot, uint64_t *data_length, int *used_count);
+// 0 when a restore would take the snapshot: its records consistent and every used one's
+// saved stack pointer at the start of its live bytes in its own stack.
+int PortCoroSnapshotCheck(const CoroutineSnapshot *snapshot);
 int PortCoroSnapshotRestore(CoroutineSnapshot *snapshot);
 int PortCoroSnapshotWrite(const CoroutineSnapshot *snapshot, SDL_IOStream *stream);
 int PortCoroSnapshotRead(CoroutineSnapshot *snapshot, SDL_IOStream *stream);

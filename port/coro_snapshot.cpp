@@ -142,10 +142,16 @@ static bool stack_pointers_fit(const CoroutineSnapshotEntry *header)
     return true;
 }
 
+int PortCoroSnapshotCheck(const CoroutineSnapshot *snapshot)
+{
+    if (!snapshot) return -1;
+    return entries_are_sound(snapshot->header, snapshot->data_length) && stack_pointers_fit(snapshot->header) ? 0 : -1;
+}
+
 int PortCoroSnapshotRestore(CoroutineSnapshot *snapshot)
 {
     if (!snapshot || PortCoroCurrent() != PortCoroMain()) return -1;
-    if (!entries_are_sound(snapshot->header, snapshot->data_length) || !stack_pointers_fit(snapshot->header)) {
+    if (PortCoroSnapshotCheck(snapshot) != 0) {
         QUON_LOGE("coroutine snapshot refused; the coroutines are left as they were");
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include "game/flow/boot.h"
 #include "game/main/game_main.h"
+#include "game/main/game_threads.h"
 #include "game/main/vblank.h"
 #include "game/play/player.h"
 #include "game/present/display.h"
@@ -14,6 +15,7 @@
 #include "port/tools/control_server.h"
 #include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
+#include "port/tools/savestate.h"
 #include "port/tools/test_hooks.h"
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
@@ -40,6 +42,7 @@ int PortMain(int argc, char **argv)
         fputs("ROM set OK\n", stdout);
         return 0;
     }
+    PortStateBindOwners(PortStateOwners, &CurrentGameThread);
     if (PortControlStart() != 0) return 1;
     PortStatsInit();
     PortQuirksInit();

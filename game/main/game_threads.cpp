@@ -12,7 +12,8 @@
 
 #include <cstring>
 
-GameThreadRecord *CurrentGameThread;
+// Saved as a block of its own, so it stays out of the game's two data sections.
+__attribute__((section(".skvthread"))) GameThreadRecord *CurrentGameThread;
 
 static const uint32_t k_stack_tops[GAME_THREAD_COUNT] = {0x1fe400u, 0x1fec00u, 0x1ff400u};
 enum { KERNEL_THREAD_RECORD = 192, KERNEL_STATUS_WORD = 148 };

@@ -1,0 +1,284 @@
+#include "port/tools/savestate.h"
+
+#include "platform/plat_image.h"
+
+#include <SDL3/SDL.h>
+#include <zlib.h>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "state files are little-endian");
+
+static const char k_magic[8] = {'S', 'K', 'V', 'S', 'T', 'A', 'T', 'E'};
+static constexpr uint32_t k_version = 2;
+static constexpr uint64_t k_header_size = 40;
+
+static const char *const k_not_state = "not a state file";
+static const char *const k_other_build = "the state was saved by a different build";
+static const char *const k_damaged = "the state file is damaged";
+static const char *const k_layout = "the state file does not match this build's layout";
+
+struct StateFileHeader {
+    char magic[8];
+    uint32_t version;
+    uint32_t reserved;
+    uint64_t build_hash;
+    uint64_t image_base;
+    uint32_t payload_length;
+    uint32_t payload_crc;
+};
+static_assert(sizeof(StateFileHeader) == k_header_size, "state file header layout");
+
+static SaveState *g_file_state;
+static SaveState *g_backup;
+
+static bool file_kind(const SaveState *s)
+{
+    return s && s->vram_mode == STATE_VRAM_CPU && s->audio_mode == STATE_AUDIO_ALL && s->keep_sound_ram == 1;
+}
+
+uint64_t PortBuildHash(void)
+{
+    static uint64_t hash;
+    static bool made;
+    if (!made) {
+        PlatImageSection text = {};
+        hash = STATE_FNV_BASIS;
+        if (Plat_ImageSection(".text", &text)) hash = PortStateFnv(hash, text.address, text.size);
+        made = true;
+    }
+    return hash;
+}
+
+static uint32_t crc_of(const uint8_t *bytes, uint64_t n)
+{
+    return static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), bytes, n));
+}
+
+static bool write_payload(const SaveState *state, SDL_IOStream *out)
+{
+    StateBlockEntry table[STATE_BLOCK_COUNT];
+    PortStateBlockTable(state, table);
+    for (const StateBlockEntry &e : table) {
+        if (!SDL_WriteU64LE(out, e.length)) return false;
+        if (e.length && SDL_WriteIO(out, e.data, e.length) != e.length) return false;
+    }
+    return PortCoroSnapshotWrite(state->coroutines, out) == 0;
+}
+
+// The temporary name is never written through: a stale file or a link there is removed,
+// and the new one is created only where no name exists.
+static int write_through(const char *temporary, const char *path, const uint8_t *payload, uint32_t length)
+{
+    SDL_RemovePath(temporary);
+    SDL_IOStream *f = SDL_IOFromFile(temporary, "wbx");
+    if (!f) return -1;
+    StateFileHeader h = {};
+    memcpy(h.magic, k_magic, sizeof k_magic);
+    h.version = k_version;
+    h.build_hash = PortBuildHash();
+    h.image_base = Plat_ImageBase();
+    h.payload_length = length;
+    h.payload_crc = crc_of(payload, length);
+    bool written = SDL_WriteIO(f, &h, sizeof h) == sizeof h && SDL_WriteIO(f, payload, length) == length;
+    bool closed = SDL_CloseIO(f);
+    if (written && closed && SDL_RenamePath(temporary, path)) return 0;
+    SDL_RemovePath(temporary);
+    return -1;
+}
+
+int PortStateWriteFile(const SaveState *state, const char *path)
+{
+    if (!state || !state->valid || !file_kind(state)) {
+        SDL_SetError("this state cannot be written to a file");
+        return -1;
+    }
+    if (!path) {
+        SDL_InvalidParamError("path");
+        return -1;
+    }
+    SDL_IOStream *payload = SDL_IOFromDynamicMem();
+    if (!payload) return -1;
+    bool built = write_payload(state, payload);
+    Sint64 length = SDL_GetIOSize(payload);
+    const uint8_t *memory = static_cast<const uint8_t *>(
+        SDL_GetPointerProperty(SDL_GetIOProperties(payload), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr));
+    char *temporary = nullptr;
+    int result = -1;
+    if (built && length > 0 && length <= UINT32_MAX && memory && SDL_asprintf(&temporary, "%s.tmp", path) >= 0)
+        result = write_through(temporary, path, memory, static_cast<uint32_t>(length));
+    SDL_free(temporary);
+    SDL_CloseIO(payload);
+    return result;
+}
+
+static int refuse(SaveState *state, const char *why)
+{
+    state->valid = 0;
+    SDL_SetError("%s", why);
+    return -1;
+}
+
+// The largest payload this build writes: its blocks, their lengths, the snapshot header,
+// its data length and every stack whole.
+static uint64_t payload_limit(const SaveState *state)
+{
+    uint64_t n = STATE_BLOCK_COUNT * 8 + CORO_SNAPSHOT_HEADER_SIZE + 8 + CORO_SNAPSHOT_DATA_SIZE;
+    for (uint64_t size : state->size) n += size;
+    return n;
+}
+
+// Reads the header and checks everything it says before any payload byte is read.
+static int check_header(SaveState *state, SDL_IOStream *f, Sint64 file_size, StateFileHeader *h)
+{
+    if (file_size < static_cast<Sint64>(k_header_size) || SDL_ReadIO(f, h, sizeof *h) != sizeof *h ||
+        memcmp(h->magic, k_magic, sizeof k_magic) != 0)
+        return refuse(state, k_not_state);
+    if (h->version != k_version || h->build_hash != PortBuildHash()) return refuse(state, k_other_build);
+    if (static_cast<uint64_t>(file_size) != k_header_size + h->payload_length) return refuse(state, k_damaged);
+    if (h->payload_length > payload_limit(state)) return refuse(state, k_layout);
+    return 0;
+}
+
+static bool read_blocks(SaveState *state, SDL_IOStream *in)
+{
+    StateBlockEntry table[STATE_BLOCK_COUNT];
+    PortStateBlockTable(state, table);
+    for (const StateBlockEntry &e : table) {
+        Uint64 length = 0;
+        if (!SDL_ReadU64LE(in, &length) || length != e.length) return false;
+        if (length && SDL_ReadIO(in, e.data, length) != length) return false;
+    }
+    return PortCoroSnapshotRead(state->coroutines, in) == 0;
+}
+
+static void rebase_word(uint8_t *at, uint64_t old_base, uint64_t old_end, int64_t delta)
+{
+    uint64_t v;
+    memcpy(&v, at, 8);
+    if (v >= old_base && v < old_end) v += static_cast<uint64_t>(delta);
+    memcpy(at, &v, 8);
+}
+
+// Addresses of the writing process inside its image move by the difference of the bases.
+static void rebase(SaveState *state, uint64_t old_base)
+{
+    uint64_t base = Plat_ImageBase();
+    if (old_base == base) return;
+    uint64_t old_end = old_base + Plat_ImageSize();
+    int64_t delta = static_cast<int64_t>(base - old_base);
+    StateBlockEntry table[STATE_BLOCK_COUNT];
+    PortStateBlockTable(state, table);
+    for (const StateBlockEntry &e : table)
+        for (uint64_t offset = 0; offset + 8 <= e.length; offset += 8)
+            rebase_word(e.data + offset, old_base, old_end, delta);
+    PortCoroSnapshotRebase(state->coroutines, old_base, old_end, delta);
+}
+
+static int take_payload(SaveState *state, const uint8_t *payload, uint32_t length, uint64_t old_base)
+{
+    SDL_IOStream *in = SDL_IOFromConstMem(payload, length);
+    if (!in) {
+        state->valid = 0;
+        return -1;
+    }
+    bool read = read_blocks(state, in) && SDL_TellIO(in) == static_cast<Sint64>(length);
+    SDL_CloseIO(in);
+    if (!read) return refuse(state, k_layout);
+    rebase(state, old_base);
+    uint64_t model_length;
+    memcpy(&model_length, state->block[STATE_BLOCK_MODEL_LENGTH], 8);
+    if (model_length > state->size[STATE_BLOCK_MODEL] || PortCoroSnapshotCheck(state->coroutines) != 0)
+        return refuse(state, k_layout);
+    state->valid = 1;
+    return 0;
+}
+
+int PortStateReadFile(SaveState *state, const char *path)
+{
+    if (!file_kind(state)) {
+        SDL_SetError("this state cannot be read from a file");
+        return -1;
+    }
+    if (!path) {
+        SDL_InvalidParamError("path");
+        return -1;
+    }
+    SDL_IOStream *f = SDL_IOFromFile(path, "rb");
+    if (!f) return -1;
+    Sint64 file_size = SDL_GetIOSize(f);
+    if (file_size < 0) {
+        SDL_CloseIO(f);
+        return -1;
+    }
+    StateFileHeader h = {};
+    uint8_t *payload = nullptr;
+    int result = check_header(state, f, file_size, &h);
+    if (result == 0) {
+        payload = static_cast<uint8_t *>(malloc(h.payload_length ? h.payload_length : 1));
+        if (!payload) {
+            state->valid = 0;
+            SDL_OutOfMemory();
+            result = -1;
+        }
+    }
+    if (result == 0 && (SDL_ReadIO(f, payload, h.payload_length) != h.payload_length ||
+                        crc_of(payload, h.payload_length) != h.payload_crc))
+        result = refuse(state, k_damaged);
+    SDL_CloseIO(f);
+    if (result == 0) result = take_payload(state, payload, h.payload_length, h.image_base);
+    free(payload);
+    return result;
+}
+
+const char *PortStateFilePath(void)
+{
+    static char *path;
+    if (path) return path;
+    char *folder = SDL_GetPrefPath("", "skv");
+    if (!folder) return nullptr;
+    if (SDL_asprintf(&path, "%sstate1.skvstate", folder) < 0) path = nullptr;
+    SDL_free(folder);
+    return path;
+}
+
+static SaveState *file_state(void)
+{
+    if (!g_file_state) g_file_state = PortStateCreate(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1);
+    return g_file_state;
+}
+
+int PortStateSaveFile(const char *path)
+{
+    SaveState *state = file_state();
+    if (!path || !state) {
+        SDL_SetError("no state file");
+        return -1;
+    }
+    if (PortStateCapture(state, nullptr) != 0) {
+        SDL_SetError("the state could not be captured");
+        return -1;
+    }
+    return PortStateWriteFile(state, path);
+}
+
+int PortStateLoadFile(const char *path)
+{
+    SaveState *state = file_state();
+    if (!path || !state) {
+        SDL_SetError("no state file");
+        return -1;
+    }
+    if (PortStateReadFile(state, path) != 0) return -1;
+    if (!g_backup) g_backup = PortStateCreate(STATE_VRAM_GPU, STATE_AUDIO_ALL, 1);
+    if (!g_backup || PortStateCapture(g_backup, nullptr) != 0) {
+        SDL_SetError("the running state could not be kept");
+        return -1;
+    }
+    if (PortStateRestore(state, nullptr) == 0) return 0;
+    PortStateRestore(g_backup, nullptr);
+    SDL_SetError("the state could not be restored");
+    return -1;
+}
