@@ -179,6 +179,8 @@ static void rebase(SaveState *state, uint64_t old_base)
 
 static int take_payload(SaveState *state, const uint8_t *payload, uint32_t length, uint64_t old_base)
 {
+    // An empty payload holds none of the blocks (and no stream can be opened over it).
+    if (length == 0) return refuse(state, k_layout);
     SDL_IOStream *in = SDL_IOFromConstMem(payload, length);
     if (!in) {
         state->valid = 0;

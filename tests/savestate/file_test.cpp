@@ -193,6 +193,12 @@ TEST_F(StateFile, DamagedFilesAreRefusedWithTheirCauseAndChangeNothing)
         {"the CRC", [](Bytes &b) { b[36] ^= 0x01; }, "the state file is damaged"},
         {"cut short", [](Bytes &b) { b.pop_back(); }, "the state file is damaged"},
         {"cut to its header", [](Bytes &b) { b.resize(40); }, "the state file is damaged"},
+        {"an empty payload",
+         [](Bytes &b) {
+             b.resize(40);
+             reseal(b);
+         },
+         "the state file does not match this build's layout"},
         {"a block's length",
          [&](Bytes &b) {
              put64(b, l.length_at[STATE_BLOCK_ZN], get64(b, l.length_at[STATE_BLOCK_ZN]) + 8);
