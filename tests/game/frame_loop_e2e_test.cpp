@@ -7,55 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <regex>
-#include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
-
-static pid_t start_program(const std::vector<std::string> &args, const std::vector<std::string> &environment,
-                           const std::string &err_path)
-{
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    FILE *err = freopen(err_path.c_str(), "w", stderr);
-    if (!err || !freopen("/dev/null", "w", stdout)) _exit(126);
-    for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// The exit code, or -1 when it did not end by itself in time (it is then killed).
-static int wait_exit(pid_t pid, std::chrono::seconds limit)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
-static std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 static bool have_xdotool()
 {
@@ -72,10 +30,10 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
     std::string x = ":" + std::to_string(display);
     std::string err_path = (dir / "stderr.txt").string();
-    pid_t pid = start_program({SkvProgramPath(), (dir / "set").string()},
-                              {"DISPLAY=" + x, "XDG_DATA_HOME=" + (dir / "home").string(), "SKV_STATS=1",
-                               "SKV_CONTROL_PORT=", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none"},
-                              err_path);
+    int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()},
+                           {"DISPLAY=" + x, "XDG_DATA_HOME=" + (dir / "home").string(), "SKV_STATS=1",
+                            "SKV_CONTROL_PORT=", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none"},
+                           err_path);
     ASSERT_GT(pid, 0);
 
     // Wait for the window, then let twenty seconds of frames pass (300 frames even at a
@@ -85,13 +43,13 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     bool window = system(find.c_str()) == 0;
     std::this_thread::sleep_for(std::chrono::seconds(20));
     if (window) {
-        std::string id = read_file((dir / "window.txt").string());
+        std::string id = ReadTextFile((dir / "window.txt").string());
         id = id.substr(0, id.find('\n'));
         std::string key = "DISPLAY=" + x + " xdotool windowfocus --sync " + id + " key Escape";
         EXPECT_EQ(system(key.c_str()), 0);
     }
-    int code = wait_exit(pid, std::chrono::seconds(20));
-    std::string err = read_file(err_path);
+    int code = WaitProgram(pid, 20);
+    std::string err = ReadTextFile(err_path);
     ASSERT_TRUE(window) << "no window appeared\n" << err;
     EXPECT_EQ(code, 0) << err;
     std::smatch m;

@@ -10,5 +10,14 @@ struct ProgramResult {
 
 ProgramResult RunProgram(const std::string &path, const std::vector<std::string> &args,
                          const std::vector<std::string> &environment, const std::string &directory = "");
+// Starts a program in the background, its standard error going to a file and its standard
+// output nowhere; the process id, or -1.
+int StartProgram(const std::string &path, const std::vector<std::string> &args,
+                 const std::vector<std::string> &environment, const std::string &err_path);
+// The exit code once the program has ended by itself, or -1 when it did not within the
+// seconds given (it is then killed).
+int WaitProgram(int pid, int seconds);
+// The whole file as text ("" when it cannot be read).
+std::string ReadTextFile(const std::string &path);
 // The skv executable of the build the test belongs to.
 std::string SkvProgramPath(void);
