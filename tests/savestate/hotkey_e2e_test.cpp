@@ -1,0 +1,174 @@
+// The state hotkeys in the running program on the synthetic set under a private X server:
+// the save key writes the hotkey file and says so in the title, the load key takes the game
+// back to the frame the file was saved at and the game runs on from there, and a damaged
+// file is refused while the game goes on.
+#include "tests/fixtures/romset.h"
+#include "tests/support/run_program.h"
+#include "tests/support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+std::string command(const std::string &line)
+{
+    std::string out;
+    FILE *pipe = popen(line.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+Bytes read_bytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+uint64_t word(const Bytes &b, size_t at, int n)
+{
+    uint64_t v = 0;
+    if (at + n <= b.size()) memcpy(&v, b.data() + at, n);
+    return v;
+}
+
+// Where a block's bytes start in a state file: past the header and the blocks before it.
+size_t block_at(const Bytes &file, int block)
+{
+    size_t at = 40;
+    for (int i = 0; i < block && at + 8 <= file.size(); ++i) at += 8 + word(file, at, 8);
+    return at + 8;
+}
+
+// The game's frame counter's place in its zero-initialised section, from the program file.
+size_t frame_counter_offset(void)
+{
+    std::string program = SkvProgramPath();
+    uint64_t symbol = std::stoull(command("nm " + program + " | awk '$3 == \"FrameCounter\" {print $1}'"), nullptr, 16);
+    uint64_t section =
+        std::stoull(command("readelf -SW " + program + " | awk '$2 == \".skvbss\" {print $4}'"), nullptr, 16);
+    return static_cast<size_t>(symbol - section);
+}
+
+struct SavedAt {
+    uint64_t vblanks, frame;
+};
+
+SavedAt saved_at(const Bytes &file, size_t frame_offset)
+{
+    return {word(file, block_at(file, 12), 4), word(file, block_at(file, 1) + frame_offset, 2)};
+}
+
+class HotkeyE2E : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        display = TestXvfbStart();
+        ASSERT_GE(display, 0);
+        char name[] = "/tmp/skv-hotkey-e2e-XXXXXX";
+        dir = mkdtemp(name);
+        ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
+        hotkey_file = dir / "home" / "skv" / "state1.skvstate";
+    }
+    void TearDown() override
+    {
+        if (pid > 0) WaitProgram(pid, 0);
+        fs::remove_all(dir);
+    }
+    std::string at(const std::string &name) const
+    {
+        return (dir / name).string();
+    }
+    std::string x(const std::string &line) const
+    {
+        return command("DISPLAY=:" + std::to_string(display) + " " + line);
+    }
+    // Holds the key long enough for a frame to see it.
+    void press(const char *key)
+    {
+        x("xdotool windowfocus --sync " + window + " keydown " + key + " sleep 0.3 keyup " + key);
+    }
+    // Waits for the program to have printed the line that many times.
+    bool printed(const std::string &line, int times)
+    {
+        for (int i = 0; i < 300; ++i) {
+            std::string err = ReadTextFile(at("stderr.txt"));
+            int n = 0;
+            for (size_t p = err.find(line); p != std::string::npos; p = err.find(line, p + 1)) ++n;
+            if (n >= times) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int display = -1, pid = -1;
+    fs::path dir, hotkey_file;
+    std::string window;
+};
+
+TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+    pid = StartProgram(SkvProgramPath(), {at("set")},
+                       {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                        "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
+                        "SKV_CONTROL_PORT="},
+                       at("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+    ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    press("F5");
+    ASSERT_TRUE(printed("[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
+    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state saved");
+    const Bytes first = read_bytes(hotkey_file);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    press("F5");
+    ASSERT_TRUE(printed("[state] state saved\n", 2));
+    const Bytes later = read_bytes(hotkey_file);
+
+    Bytes damaged = first;
+    damaged[damaged.size() / 2] ^= 0x20;
+    std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(damaged.data()), damaged.size());
+    press("F7");
+    ASSERT_TRUE(printed("[state] state not loaded: the state file is damaged\n", 1));
+
+    std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(first.data()), first.size());
+    press("F7");
+    ASSERT_TRUE(printed("[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
+    press("F5");
+    ASSERT_TRUE(printed("[state] state saved\n", 3));
+    const Bytes resumed = read_bytes(hotkey_file);
+    x("xdotool windowfocus --sync " + window + " key Escape");
+    EXPECT_EQ(WaitProgram(pid, 20), 0) << ReadTextFile(at("stderr.txt"));
+    pid = -1;
+
+    // The game went on between the first two saves; after the load it went on from the first.
+    size_t offset = frame_counter_offset();
+    SavedAt a = saved_at(first, offset), b = saved_at(later, offset), c = saved_at(resumed, offset);
+    std::cout << "saved at frames " << a.frame << " and " << b.frame << ", after the load at " << c.frame
+              << "; vertical blanks " << a.vblanks << ", " << b.vblanks << ", " << c.vblanks << "\n";
+    EXPECT_GT(b.vblanks, a.vblanks + 30);
+    EXPECT_GE(c.vblanks, a.vblanks);
+    EXPECT_LT(c.vblanks - a.vblanks, (b.vblanks - a.vblanks) / 2);
+    uint64_t went_on = (b.frame - a.frame) & 0xFFFF, came_back = (c.frame - a.frame) & 0xFFFF;
+    EXPECT_GT(went_on, 30u);
+    EXPECT_LT(came_back, went_on / 2);
+}
+
+} // namespace
