@@ -8,10 +8,12 @@
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,46 @@ TEST_F(GameState, DamagedFileLeavesTheRunningGameAlone)
     EXPECT_STREQ(SDL_GetError(), "the state file is damaged");
     EXPECT_EQ(FrameCounter, frame);
     EXPECT_EQ(combined_hash(), running);
+    std::filesystem::remove(path);
+}
+
+// A file with a good CRC whose thread block no thread owner would take: the load gets as far
+// as the threads, then the running game is put back from the backup.
+TEST_F(GameState, BlockAnOwnerRefusesPutsTheRunningGameBack)
+{
+    std::string path = std::string(getenv("XDG_DATA_HOME")) + "/refused.skvstate";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(PortStateSaveFile(path.c_str()), 0) << SDL_GetError();
+    testing::internal::GetCapturedStderr();
+    std::vector<uint8_t> file;
+    {
+        std::ifstream in(path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t at = 40;
+    for (int b = 0; b < STATE_BLOCK_THREAD; ++b) {
+        uint64_t length;
+        memcpy(&length, &file[at], 8);
+        at += 8 + length;
+    }
+    memset(&file[at + 8], 0xFF, 104);
+    uint32_t crc = static_cast<uint32_t>(crc32_z(crc32(0, Z_NULL, 0), &file[40], file.size() - 40));
+    memcpy(&file[36], &crc, 4);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+
+    LiveGameFrames(6);
+    uint64_t running = combined_hash();
+    uint16_t frame = FrameCounter;
+    std::vector<uint8_t> picture = vram_now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PortStateLoadFile(path.c_str()), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(SDL_GetError(), "the state could not be restored");
+    EXPECT_NE(err.find("thread block refused"), std::string::npos) << err;
+    EXPECT_EQ(FrameCounter, frame);
+    EXPECT_EQ(combined_hash(), running);
+    EXPECT_EQ(vram_now(), picture);
+    LiveGameFrames(3);
     std::filesystem::remove(path);
 }
 
