@@ -2,42 +2,253 @@
 
 #include "game/present/display.h"
 #include "platform/sdl3_video.h"
+#include "port/board_memory.h"
 #include "port/input.h"
 #include "port/tools/env_number.h"
 #include "port/tools/game_view.h"
 #include "port/tools/ot_dump.h"
 #include "port/tools/runahead.h"
+#include "port/tools/savestate.h"
 #include "port/tools/screenshot.h"
 #include "port/tools/shot_list.h"
+#include "port/tools/tool_ops.h"
 #include "quon/libgpu/libgpu.h"
+
+#include <SDL3/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+// A state file written or read once the count reaches its frame.
+struct StateFileAction {
+    bool pending;
+    long frame;
+    const char *path;
+};
 
 static struct {
-    long otdump, exit_at, save_at, load_at;
+    long otdump, exit_at, save_at, load_at, bench;
     const char *shot_dir;
     ShotList shots;
+    StateFileAction out, in;
+    int vram_mode, audio_mode, keep_sound_ram;
     long pictures;
-    bool replaying, reported, mismatch;
+    SaveState *state;
+    DeterminismHashes saved_hashes;
+    bool saved, replaying, reported, mismatch;
 } g_test;
+
+// "N:path": the path is everything after the first colon; without one there is no action.
+static StateFileAction file_action(const char *name)
+{
+    const char *text = getenv(name);
+    const char *colon = text ? strchr(text, ':') : nullptr;
+    if (!colon) return {};
+    return {true, strtol(text, nullptr, 10), colon + 1};
+}
 
 void PortTestEnvInit(void)
 {
     g_test.pictures = 0;
-    g_test.replaying = g_test.reported = g_test.mismatch = false;
+    g_test.saved = g_test.replaying = g_test.reported = g_test.mismatch = false;
     if (PortEnvNumber("SKV_FAST") != 0) Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
     g_test.otdump = PortEnvNumber("SKV_OTDUMP");
     g_test.exit_at = PortEnvNumber("SKV_EXIT");
-    const char *dir = getenv("SKV_SHOT_DIR");
+    const char *dir = PortEnvText("SKV_SHOT_DIR");
     g_test.shot_dir = dir ? dir : ".";
     g_test.shots.count = 0;
     if (const char *list = PortEnvText("SKV_SHOT")) PortShotListParse(&g_test.shots, list);
     g_test.save_at = PortEnvNumber("SKV_SAVE_AT");
     g_test.load_at = PortEnvNumber("SKV_LOAD_AT");
+    g_test.bench = PortEnvNumber("SKV_STATE_BENCH");
+    g_test.out = file_action("SKV_STATE_OUT");
+    g_test.in = file_action("SKV_STATE_IN");
+    g_test.vram_mode = PortEnvEquals("SKV_STATE_VRAM", "gpu") ? STATE_VRAM_GPU : STATE_VRAM_CPU;
+    g_test.audio_mode = PortEnvEquals("SKV_STATE_AUDIO", "0") ? STATE_AUDIO_NONE : STATE_AUDIO_ALL;
+    g_test.keep_sound_ram = PortEnvEquals("SKV_STATE_SPU_RAM", "0") ? 0 : 1;
 }
 
-void PortTestEnvFrame(void) {}
+static bool due(StateFileAction *action, long v)
+{
+    if (!action->pending || v < action->frame) return false;
+    action->pending = false;
+    return true;
+}
+
+static void write_state_file(long v)
+{
+    if (PortTools.save_file(g_test.out.path) != 0) {
+        fprintf(stderr, "[savestate] file save failed: %s\n", SDL_GetError());
+        exit(1);
+    }
+    fprintf(stderr, "[savestate] wrote %s at frame %ld\n", g_test.out.path, v);
+}
+
+static void read_state_file(long v)
+{
+    if (PortTools.load_file(g_test.in.path) != 0) {
+        fprintf(stderr, "[savestate] file load failed: %s\n", SDL_GetError());
+        exit(1);
+    }
+    fprintf(stderr, "[savestate] read %s at frame %ld, now frame %ld\n", g_test.in.path, v,
+            static_cast<long>(PortVblankCount()));
+}
+
+static void fail(const char *what, long v)
+{
+    fprintf(stderr, "[savestate] FAILED to %s at frame %ld\n", what, v);
+    exit(1);
+}
+
+struct RamScan {
+    long first, last, outside;
+};
+
+static RamScan scan_ram(void)
+{
+    RamScan s;
+    PortRamScan(&s.first, &s.last, &s.outside);
+    return s;
+}
+
+struct Spread {
+    double min, median, mean, max;
+};
+
+static Spread spread(double *us, long n)
+{
+    qsort(us, static_cast<size_t>(n), sizeof(double), PortCompareDoubles);
+    double sum = 0;
+    for (long i = 0; i < n; i++) sum += us[i];
+    return {us[0], us[n / 2], sum / static_cast<double>(n), us[n - 1]};
+}
+
+static void print_bench(long n, double *save_us, double *load_us)
+{
+    Spread s = spread(save_us, n), l = spread(load_us, n);
+    double pair_median = s.median + l.median, pair_mean = s.mean + l.mean;
+    fprintf(stderr,
+            "[savestate] BENCH %ld iters (vram=%s audio=%d spu_ram=%d):\n"
+            "  save: min=%.1f us  median=%.1f us  mean=%.1f us  max=%.1f us\n"
+            "  load: min=%.1f us  median=%.1f us  mean=%.1f us  max=%.1f us\n"
+            "  pair: median=%.1f us (%.3f ms)  mean=%.1f us (%.3f ms)\n",
+            n, g_test.vram_mode == STATE_VRAM_GPU ? "gpu" : "cpu", g_test.audio_mode, g_test.keep_sound_ram, s.min,
+            s.median, s.mean, s.max, l.min, l.median, l.mean, l.max, pair_median, pair_median / 1000.0, pair_mean,
+            pair_mean / 1000.0);
+}
+
+// A pair whose copy fails ends the run as the test's own save or restore would: its
+// timings would otherwise pass for those of a working state.
+static void bench_pair(long v, StateTimings *save, StateTimings *load)
+{
+    if (PortTools.state_capture(g_test.state, save) != 0) fail("save", v);
+    if (PortTools.state_restore(g_test.state, load) != 0) fail("restore", v);
+}
+
+static void run_bench(long v)
+{
+    long n = g_test.bench;
+    double *save_us = static_cast<double *>(calloc(static_cast<size_t>(n), sizeof(double)));
+    double *load_us = static_cast<double *>(calloc(static_cast<size_t>(n), sizeof(double)));
+    if (save_us && load_us) {
+        StateTimings save = {}, load = {};
+        bench_pair(v, nullptr, nullptr);
+        for (long i = 0; i < n; i++) {
+            bench_pair(v, &save, &load);
+            save_us[i] = save.total_us;
+            load_us[i] = load.total_us;
+        }
+        print_bench(n, save_us, load_us);
+        PortTools.print_timings("bench-last-save", &save);
+        PortTools.print_timings("bench-last-load", &load);
+    }
+    free(save_us);
+    free(load_us);
+}
+
+static void test_save(long v)
+{
+    StateTimings timings = {};
+    g_test.state = PortTools.state_create(g_test.vram_mode, g_test.audio_mode, g_test.keep_sound_ram);
+    if (!g_test.state || PortTools.state_capture(g_test.state, &timings) != 0) fail("save", v);
+    g_test.saved = true;
+    RamScan ram = scan_ram();
+    fprintf(stderr, "[savestate] saved at frame %ld (ram_nz=0x%zx..0x%zx outside=%zu)\n", v,
+            static_cast<size_t>(ram.first), static_cast<size_t>(ram.last), static_cast<size_t>(ram.outside));
+    PortTools.print_timings("save", &timings);
+    if (g_test.bench > 0) run_bench(v);
+}
+
+static void print_hashes(const char *when, long v, const DeterminismHashes *h)
+{
+    fprintf(stderr,
+            "[savestate] %s frame %ld hashes: globals=%016llx hw_ram=%016llx coros=%016llx quon=%016llx "
+            "music=%016llx combined=%016llx",
+            when, v, static_cast<unsigned long long>(h->globals), static_cast<unsigned long long>(h->hw_ram),
+            static_cast<unsigned long long>(h->coros), static_cast<unsigned long long>(h->quon),
+            static_cast<unsigned long long>(h->music), static_cast<unsigned long long>(h->combined));
+}
+
+// Screenshots after the restored frame are taken again, under their "_replay" names.
+static void test_restore(long v)
+{
+    PortTools.state_hashes(&g_test.saved_hashes);
+    RamScan ram = scan_ram();
+    print_hashes("pre-restore", v, &g_test.saved_hashes);
+    fprintf(stderr, " (ram_nz=0x%zx..0x%zx outside=%zu)\n", static_cast<size_t>(ram.first),
+            static_cast<size_t>(ram.last), static_cast<size_t>(ram.outside));
+    StateTimings timings = {};
+    if (PortTools.state_restore(g_test.state, &timings) != 0) fail("restore", v);
+    PortTools.print_timings("load", &timings);
+    g_test.replaying = true;
+    long restored = PortVblankCount();
+    for (int i = 0; i < g_test.shots.count; i++)
+        if (g_test.shots.kept[i] > restored) g_test.shots.armed[i] = g_test.shots.kept[i];
+    fprintf(stderr, "[savestate] restored to frame %ld; replaying to %ld\n", restored, g_test.load_at);
+}
+
+static const char *same(uint64_t a, uint64_t b)
+{
+    return a == b ? "OK" : "DIFF";
+}
+
+static void test_compare(long v)
+{
+    DeterminismHashes now = {};
+    PortTools.state_hashes(&now);
+    const DeterminismHashes &was = g_test.saved_hashes;
+    g_test.mismatch = now.globals != was.globals || now.hw_ram != was.hw_ram || now.coros != was.coros ||
+                      now.quon != was.quon || now.music != was.music;
+    print_hashes("post-replay", v, &now);
+    fprintf(stderr, "\n[savestate] DETERMINISM %s (globals=%s hw_ram=%s coros=%s quon=%s music=%s)\n",
+            g_test.mismatch ? "MISMATCH" : "OK", same(now.globals, was.globals), same(now.hw_ram, was.hw_ram),
+            same(now.coros, was.coros), same(now.quon, was.quon), same(now.music, was.music));
+    g_test.reported = true;
+}
+
+// Save, restore and comparison each come at the first frame that reaches theirs; the
+// comparison waits for the replay to reach the restore frame again.
+static void determinism_test(long v)
+{
+    if (!g_test.saved) {
+        if (v >= g_test.save_at) test_save(v);
+    } else if (g_test.load_at == 0 || g_test.reported) {
+        return;
+    } else if (!g_test.replaying) {
+        if (v >= g_test.load_at) test_restore(v);
+    } else if (v >= g_test.load_at) {
+        test_compare(v);
+    }
+}
+
+void PortTestEnvFrame(void)
+{
+    long v = PortVblankCount();
+    if (due(&g_test.out, v)) write_state_file(v);
+    if (due(&g_test.in, v)) read_state_file(v);
+    if (g_test.save_at != 0) determinism_test(PortVblankCount());
+}
 
 static void dump_table(const void *table)
 {

@@ -2,21 +2,10 @@
 
 #include "platform/sdl3_audio.h"
 #include "platform/sdl3_video.h"
-
-#include <SDL3/SDL.h>
-
-// Save states arrive with their own issue; until then no state can be made.
-static SaveState *no_state(int, int, int)
-{
-    SDL_SetError("save states are not available yet");
-    return nullptr;
-}
-
-static int no_copy(SaveState *, StateTimings *)
-{
-    return -1;
-}
+#include "port/tools/savestate.h"
 
 PortToolOps PortTools = {
-    no_state, no_copy, no_copy, Quon_AudioLock, Quon_AudioUnlock, Quon_VideoSetPresentFlags, Quon_VideoPresent,
+    PortStateCreate,       PortStateCapture,          PortStateRestore,  PortStateHashes,
+    PortStatePrintTimings, PortStateSaveFile,         PortStateLoadFile, Quon_AudioLock,
+    Quon_AudioUnlock,      Quon_VideoSetPresentFlags, Quon_VideoPresent,
 };

@@ -11,6 +11,10 @@ struct PortToolOps {
     SaveState *(*state_create)(int vram_mode, int audio_mode, int keep_sound_ram);
     int (*state_capture)(SaveState *state, StateTimings *timings);
     int (*state_restore)(SaveState *state, StateTimings *timings);
+    uint64_t (*state_hashes)(DeterminismHashes *hashes);
+    void (*print_timings)(const char *label, const StateTimings *timings);
+    int (*save_file)(const char *path);
+    int (*load_file)(const char *path);
     void (*audio_lock)(void);
     void (*audio_unlock)(void);
     void (*set_present_flags)(int flags);

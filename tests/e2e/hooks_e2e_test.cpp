@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 
@@ -107,4 +108,99 @@ TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
         long a = std::stol(runs[0][i - 1].substr(10)), b = std::stol(runs[0][i].substr(10));
         EXPECT_EQ(b, a + 1) << "one line a frame";
     }
+}
+
+static bool before(const std::string &text, const std::string &first, const std::string &second)
+{
+    size_t a = text.find(first), b = text.find(second);
+    return a != std::string::npos && b != std::string::npos && a < b;
+}
+
+TEST_F(HooksE2E, TheDeterminismRunReplaysToTheSamePictureAndState)
+{
+    ProgramResult r = skv({"SKV_SAVE_AT=100", "SKV_LOAD_AT=200", "SKV_SHOT=150", "SKV_EXIT=200"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("[savestate] saved at frame 100 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[savestate] restored to frame 100; replaying to 200\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(before(r.err, "shot_150.png", "restored to frame 100"));
+    EXPECT_TRUE(before(r.err, "restored to frame 100", "shot_150_replay.png"));
+    EXPECT_TRUE(before(r.err, "[savestate] DETERMINISM OK (globals=OK hw_ram=OK coros=OK quon=OK music=OK)\n",
+                       "[test] exiting at frame 201 "))
+        << r.err;
+    PngPicture first = ReadPng(at("shot_150.png")), replay = ReadPng(at("shot_150_replay.png"));
+    ASSERT_TRUE(first.ok && replay.ok);
+    EXPECT_EQ(first.rgb, replay.rgb);
+}
+
+// The hashes a run printed before its restore at the frame. Under the sanitizers the
+// coroutine stacks hold addresses of the run's own (stack frames kept on the heap), so
+// runs are compared there without them.
+static std::string hashes_at(const std::string &err, int frame)
+{
+    std::smatch m;
+    std::regex line("\\[savestate\\] pre-restore frame " + std::to_string(frame) +
+                    " hashes: (globals=\\w+ hw_ram=\\w+) (coros=\\w+) (quon=\\w+ music=\\w+) (combined=\\w+)");
+    if (!std::regex_search(err, m, line)) return "";
+#ifdef SKV_SANITIZE
+    return m[1].str() + " " + m[3].str();
+#else
+    return m[0].str();
+#endif
+}
+
+// The second run jumps from frame 50 to the first run's frame 80 by its state file; both
+// then reach frame 100 in the same state, and the second, replayed from its own frame 40
+// without the file, reaches it once more.
+TEST_F(HooksE2E, AStateFileWrittenInOneRunIsLoadedInAnother)
+{
+    static_assert(SOUND_START_UP_BLANKS < 40, "every frame named here has its hooks");
+    std::string file = at("run.skvstate");
+    ProgramResult a = skv({"SKV_STATE_OUT=80:" + file, "SKV_SAVE_AT=40", "SKV_LOAD_AT=100", "SKV_EXIT=100"});
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_NE(a.err.find("[savestate] wrote " + file + " at frame 80\n"), std::string::npos) << a.err;
+    fs::remove(at("eeprom.bin"));
+    ProgramResult b = skv({"SKV_STATE_IN=50:" + file, "SKV_SAVE_AT=40", "SKV_LOAD_AT=100", "SKV_EXIT=100"});
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_NE(b.err.find("[savestate] read " + file + " at frame 50, now frame 80\n"), std::string::npos) << b.err;
+    EXPECT_NE(hashes_at(a.err, 100), "");
+    EXPECT_EQ(hashes_at(a.err, 100), hashes_at(b.err, 100));
+    EXPECT_NE(b.err.find("[savestate] restored to frame 40; replaying to 100\n"), std::string::npos) << b.err;
+    EXPECT_NE(b.err.find("[savestate] DETERMINISM OK "), std::string::npos) << b.err;
+}
+
+TEST_F(HooksE2E, ADamagedStateFileEndsTheRunWithCodeOne)
+{
+    std::string file = at("run.skvstate");
+    ASSERT_EQ(skv({"SKV_STATE_OUT=3:" + file, "SKV_EXIT=4"}).exit_code, 0);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2));
+    f.put('\x5a');
+    f.close();
+    ProgramResult r = skv({"SKV_STATE_IN=2:" + file, "SKV_EXIT=10"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("[savestate] file load failed: the state file is damaged\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[test] exiting"), std::string::npos);
+}
+
+// Hidden frames leave the real game where it would be without them.
+TEST_F(HooksE2E, RunAheadShowsEveryRealFrameAndLeavesTheGameAsItWas)
+{
+    std::string plain, ahead;
+    for (std::string *out : {&plain, &ahead}) {
+        fs::remove(at("eeprom.bin"));
+        std::vector<std::string> env = {"SKV_SAVE_AT=100", "SKV_LOAD_AT=150", "SKV_EXIT=150", "SKV_PRESENT_LOG=1"};
+        if (out == &ahead) env.push_back("SKV_RUNAHEAD=2");
+        ProgramResult r = skv(env);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        *out = r.err;
+    }
+    EXPECT_EQ(ahead.find("[runahead]"), std::string::npos) << ahead;
+    EXPECT_NE(hashes_at(plain, 150), "");
+    EXPECT_EQ(hashes_at(plain, 150), hashes_at(ahead, 150));
+    std::vector<std::string> lines = present_lines(ahead);
+    ASSERT_FALSE(lines.empty());
+    long first = std::stol(lines[0].substr(10));
+    ASSERT_GE(lines.size(), static_cast<size_t>(150 - first));
+    for (long i = 0; first + i < 150; i++)
+        EXPECT_EQ(std::stol(lines[i].substr(10)), first + i) << "one line a real frame until the restore";
 }

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <utility>
 
 namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
 
 static const char *const k_variables[] = {"SKV_FAST",         "SKV_OTDUMP",      "SKV_EXIT",       "SKV_SHOT_DIR",
                                           "SKV_SHOT",         "SKV_STATE_OUT",   "SKV_STATE_IN",   "SKV_SAVE_AT",
@@ -52,7 +54,7 @@ class Hooks : public testing::Test {
         fs::remove_all(dir);
         for (const char *v : k_variables) unsetenv(v);
     }
-    void start(std::initializer_list<std::pair<const char *, std::string>> settings)
+    void start(const std::vector<std::pair<const char *, std::string>> &settings)
     {
         for (const char *v : k_variables) unsetenv(v);
         setenv("SKV_SHOT_DIR", dir.c_str(), 1);
@@ -70,6 +72,19 @@ class Hooks : public testing::Test {
     {
         testing::internal::CaptureStderr();
         hand_over(v);
+        return testing::internal::GetCapturedStderr();
+    }
+    // One frame as the program runs it: the per-frame hooks at count v, the vertical blank,
+    // then the picture handed over at v + 1.
+    static void run_frame(void)
+    {
+        PortTestEnvFrame();
+        hand_over(PortVblankCount() + 1);
+    }
+    static std::string run_frames_to(uint32_t last)
+    {
+        testing::internal::CaptureStderr();
+        while (PortVblankCount() < last) run_frame();
         return testing::internal::GetCapturedStderr();
     }
     std::string shot(const char *name) const
@@ -135,7 +150,7 @@ TEST_F(Hooks, DumpsOneOrderingTableOnce)
 }
 
 struct ExitCase {
-    std::initializer_list<std::pair<const char *, std::string>> settings;
+    std::vector<std::pair<const char *, std::string>> settings;
     bool exits;
 };
 
@@ -174,8 +189,7 @@ TEST_F(Hooks, HiddenFramesOnlyPassTheTableOn)
     ASSERT_FALSE(PortRunaheadActive());
     unsetenv("SKV_RUNAHEAD");
     PortRunaheadInit();
-    EXPECT_EXIT(hand_over(5), testing::ExitedWithCode(0),
-                "shot_5.png\n(.|\n)*exiting at frame 5 \\(1 pictures drawn\\)");
+    EXPECT_EXIT(hand_over(5), testing::ExitedWithCode(0), "shot_5\\.png.*exiting at frame 5 \\(1 pictures drawn\\)");
 }
 
 TEST_F(Hooks, NoExitWithoutItsFrame)
@@ -196,4 +210,183 @@ TEST(HookHelpers, BreakPrintsItsNumber)
     testing::internal::CaptureStderr();
     PortBreakPrint(42);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[break] 42\n");
+}
+
+// The lines of the text that match the patterns, in this order.
+static bool in_order(const std::string &text, std::initializer_list<const char *> patterns)
+{
+    std::string rest = text;
+    for (const char *p : patterns) {
+        std::smatch m;
+        if (!std::regex_search(rest, m, std::regex(p))) return false;
+        rest = m.suffix();
+    }
+    return true;
+}
+
+TEST_F(Hooks, TheDeterminismTestSavesRestoresReplaysAndCompares)
+{
+    InstallFakeTools();
+    start({{"SKV_SAVE_AT", "10"}, {"SKV_LOAD_AT", "20"}, {"SKV_SHOT", "5,15,25"}});
+    set_frame(1);
+    std::string err = run_frames_to(30);
+    EXPECT_TRUE(in_order(
+        err,
+        {
+            R"(\[test\] frame 5 saved to .*/shot_5\.png\n)",
+            R"(\[savestate\] saved at frame 10 \(ram_nz=0x[0-9a-f]+\.\.0x[0-9a-f]+ outside=\d+\)\n)",
+            R"(\[timings save 0\.0\]\n)",
+            R"(\[test\] frame 15 saved to .*/shot_15\.png\n)",
+            R"(\[savestate\] pre-restore frame 20 hashes: globals=0000000000000001 )"
+            R"(hw_ram=0000000000000002 coros=0000000000000003 quon=0000000000000004 )"
+            R"(music=0000000000000005 combined=0000000000000006 \(ram_nz=0x[0-9a-f]+\.\.0x[0-9a-f]+ outside=\d+\)\n)",
+            R"(\[timings load 0\.0\]\n)",
+            R"(\[savestate\] restored to frame 10; replaying to 20\n)",
+            R"(\[test\] frame 15 saved to .*/shot_15_replay\.png\n)",
+            R"(\[savestate\] post-replay frame 20 hashes: globals=0000000000000001 )"
+            R"(hw_ram=0000000000000002 coros=0000000000000003 quon=0000000000000004 )"
+            R"(music=0000000000000005 combined=0000000000000006\n)",
+            R"(\[savestate\] DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\)\n)",
+            R"(\[test\] frame 25 saved to .*/shot_25_replay\.png\n)",
+        }))
+        << err;
+    EXPECT_EQ(TakeCalls(), (Calls{"create 011", "capture", "restore"}));
+    EXPECT_FALSE(fs::exists(shot("shot_5_replay.png"))) << "only shots after the restored frame come again";
+    EXPECT_EQ(ReadPng(shot("shot_15.png")).rgb, ReadPng(shot("shot_15_replay.png")).rgb);
+}
+
+struct VerdictCase {
+    bool drift;
+    int code;
+    const char *line;
+};
+
+TEST_F(Hooks, TheExitAfterTheVerdictFailsOnAMismatch)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const VerdictCase cases[] = {
+        {false, 0, R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\).*exiting at frame 7 )"},
+        {true, 1, R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=OK\).*exiting at frame 7 )"},
+    };
+    for (const VerdictCase &c : cases) {
+        InstallFakeTools();
+        Fake.drift_on_restore = c.drift;
+        start({{"SKV_SAVE_AT", "3"}, {"SKV_LOAD_AT", "6"}, {"SKV_EXIT", "6"}});
+        set_frame(1);
+        EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(c.code), c.line);
+    }
+}
+
+TEST_F(Hooks, ARestoreWithoutASaveDoesNothing)
+{
+    InstallFakeTools();
+    start({{"SKV_LOAD_AT", "5"}, {"SKV_STATE_BENCH", "3"}});
+    set_frame(1);
+    EXPECT_EQ(run_frames_to(12), "");
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+struct FailureCase {
+    bool create, capture, restore;
+    const char *message;
+};
+
+TEST_F(Hooks, AFailedTestSaveOrRestoreEndsTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FailureCase cases[] = {
+        {true, false, false, "\\[savestate\\] FAILED to save at frame 4"},
+        {false, true, false, "\\[savestate\\] FAILED to save at frame 4"},
+        {false, false, true, "\\[savestate\\] FAILED to restore at frame 8"},
+    };
+    for (const FailureCase &c : cases) {
+        InstallFakeTools();
+        Fake.fail_create = c.create;
+        Fake.fail_capture = c.capture;
+        Fake.fail_restore = c.restore;
+        start({{"SKV_SAVE_AT", "4"}, {"SKV_LOAD_AT", "8"}});
+        set_frame(1);
+        EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(1), c.message);
+    }
+}
+
+TEST_F(Hooks, StateFilesAreWrittenAndReadOnceAtTheirFrames)
+{
+    InstallFakeTools();
+    Fake.file_frame = 3;
+    start({{"SKV_STATE_OUT", "5:/x/a:b"}, {"SKV_STATE_IN", "7:in.skvstate"}});
+    set_frame(1);
+    std::string err = run_frames_to(12);
+    EXPECT_EQ(err, "[savestate] wrote /x/a:b at frame 5\n[savestate] read in.skvstate at frame 7, now frame 3\n");
+    EXPECT_EQ(TakeCalls(), (Calls{"save file /x/a:b", "load file in.skvstate"}));
+    start({{"SKV_STATE_OUT", "5"}, {"SKV_STATE_IN", "in.skvstate"}});
+    set_frame(1);
+    EXPECT_EQ(run_frames_to(12), "") << "without a colon there is nothing to do";
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+TEST_F(Hooks, AStateFileThatFailsEndsTheRunWithItsReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::pair<const char *, const char *> cases[] = {
+        {"SKV_STATE_OUT", "\\[savestate\\] file save failed: the disk is full"},
+        {"SKV_STATE_IN", "\\[savestate\\] file load failed: the state file is damaged"},
+    };
+    for (const auto &[name, message] : cases) {
+        InstallFakeTools();
+        Fake.fail_file = true;
+        start({{name, "2:state.skvstate"}});
+        set_frame(1);
+        EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(1), message);
+    }
+}
+
+struct KindCase {
+    std::vector<std::pair<const char *, std::string>> settings;
+    const char *create;
+};
+
+TEST_F(Hooks, StateKindsFollowTheExactSettings)
+{
+    const KindCase cases[] = {
+        {{}, "create 011"},
+        {{{"SKV_STATE_VRAM", "gpu"}}, "create 111"},
+        {{{"SKV_STATE_VRAM", "GPU"}}, "create 011"},
+        {{{"SKV_STATE_AUDIO", "0"}}, "create 001"},
+        {{{"SKV_STATE_AUDIO", "00"}}, "create 011"},
+        {{{"SKV_STATE_SPU_RAM", "0"}}, "create 010"},
+        {{{"SKV_STATE_SPU_RAM", "no"}}, "create 011"},
+    };
+    for (const KindCase &c : cases) {
+        InstallFakeTools();
+        std::vector<std::pair<const char *, std::string>> settings = c.settings;
+        settings.push_back({"SKV_SAVE_AT", "2"});
+        start(settings);
+        set_frame(1);
+        run_frames_to(3);
+        Calls calls = TakeCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], c.create);
+    }
+}
+
+TEST_F(Hooks, TheBenchmarkTimesPairsAfterTheSave)
+{
+    InstallFakeTools();
+    Fake.save_us = {5, 40, 10, 30, 20};
+    Fake.load_us = {4, 1, 3, 4};
+    start({{"SKV_SAVE_AT", "2"}, {"SKV_STATE_BENCH", "4"}, {"SKV_STATE_VRAM", "gpu"}, {"SKV_STATE_AUDIO", "0"}});
+    set_frame(2);
+    testing::internal::CaptureStderr();
+    PortTestEnvFrame();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(err.find("[timings save")), "[timings save 5.0]\n"
+                                                     "[savestate] BENCH 4 iters (vram=gpu audio=0 spu_ram=1):\n"
+                                                     "  save: min=10.0 us  median=30.0 us  mean=25.0 us  max=40.0 us\n"
+                                                     "  load: min=1.0 us  median=4.0 us  mean=3.0 us  max=4.0 us\n"
+                                                     "  pair: median=34.0 us (0.034 ms)  mean=28.0 us (0.028 ms)\n"
+                                                     "[timings bench-last-save 20.0]\n"
+                                                     "[timings bench-last-load 4.0]\n");
+    EXPECT_EQ(TakeCalls(), (Calls{"create 101", "capture", "capture", "restore", "capture", "restore", "capture",
+                                  "restore", "capture", "restore", "capture", "restore"}));
 }
