@@ -1,7 +1,5 @@
 #include "sdklib/kanji_glyph.h"
 
-const uint8_t *KanjiFontBase;
-
 struct GlyphRow {
     uint16_t first, last, base;
 };
@@ -13,9 +11,10 @@ static const GlyphRow k_rows[] = {
     {0x8440, 0x8460, 426}, {0x8470, 0x847E, 459}, {0x8480, 0x8491, 474}, {0x849F, 0x84BE, 492},
 };
 
-// -1 outside the font; the gaps inside the symbol rows map to glyph 0.
-static int32_t glyph_index(uint16_t code)
+// The gaps inside the symbol rows map to glyph 0.
+int32_t KanjiGlyphIndex(uint32_t full_code)
 {
+    uint16_t code = static_cast<uint16_t>(full_code);
     if (code >= 0x889F && code <= 0x9872) {
         int low = code & 0xFF;
         return (code >> 8) * 188 + low - (low > 0x7E ? 1 : 0) - 25202;
@@ -28,7 +27,7 @@ static int32_t glyph_index(uint16_t code)
 
 uintptr_t KanjiGlyphAddress(uint32_t code)
 {
-    int32_t index = glyph_index(static_cast<uint16_t>(code));
+    int32_t index = KanjiGlyphIndex(code);
     if (index < 0) return KANJI_NO_GLYPH;
     return reinterpret_cast<uintptr_t>(KanjiFontBase) + static_cast<uintptr_t>(index) * KANJI_GLYPH_BYTES;
 }

@@ -1,6 +1,7 @@
 #include "port/board_memory.h"
 #include "port/kanji.h"
 #include "port/rom_set.h"
+#include "sdklib/kanji_glyph.h"
 #include "tests/fixtures/romset.h"
 #include "tests/port/rom_test_util.h"
 
@@ -53,7 +54,7 @@ TEST(RomSetLoad, EachFormatLoads)
         EXPECT_EQ(err, "") << set;
         EXPECT_TRUE(fixed_rom_installed()) << set;
         auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
-        EXPECT_EQ(memcmp(PortKanjiFont(), bios.data(), bios.size()), 0);
+        EXPECT_EQ(memcmp(KanjiFontBase, bios.data() + KANJI_BIOS_FONT_OFFSET, KANJI_FONT_SIZE), 0);
     }
 }
 
@@ -163,7 +164,7 @@ TEST(RomSetLoad, BiosFromSiblingSets)
         ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
         write_sibling(dir / c.sibling, c.format, "m534002c-59.ic353", 0x80000, 0xB1);
         EXPECT_EQ(load(dir / "set"), ROM_LOAD_OK) << c.sibling;
-        EXPECT_EQ(PortKanjiFont()[0x1234], 0xB1) << c.sibling;
+        EXPECT_EQ(KanjiFontBase[0x1234], 0xB1) << c.sibling;
     }
 }
 
@@ -175,7 +176,7 @@ TEST(RomSetLoad, ShortBiosInSetGivesWayToSibling)
     ASSERT_EQ(RomSetWrite(dir / "set.zip", RomSetOptions{ROMSET_ZIP, {}, o.sizes, false, "", false}), 0);
     write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80000, 0xB2);
     EXPECT_EQ(load(dir / "set.zip"), ROM_LOAD_OK);
-    EXPECT_EQ(PortKanjiFont()[0], 0xB2);
+    EXPECT_EQ(KanjiFontBase[0], 0xB2);
 }
 
 TEST(RomSetLoad, LongBiosInSetIsRefusedWithoutTryingSiblings)
@@ -203,7 +204,7 @@ TEST(RomSetLoad, DspFromSiblingAndSetWithoutSeparator)
     fs::current_path(old);
     EXPECT_EQ(r, ROM_LOAD_OK);
     EXPECT_EQ(err, "");
-    EXPECT_EQ(PortKanjiFont()[7], 0xB4);
+    EXPECT_EQ(KanjiFontBase[7], 0xB4);
 }
 
 TEST(RomSetLoad, TrailingSeparatorsAreDroppedWhenLookingBeside)

@@ -7,7 +7,7 @@
 TEST(KanjiGlyph, CodesMapToTheirGlyphs)
 {
     std::vector<uint8_t> font(0x1A000);
-    KanjiFontBase = font.data();
+    SetKanjiFontBase(font.data());
     const uintptr_t base = reinterpret_cast<uintptr_t>(font.data());
     struct Case {
         uint32_t code;
@@ -24,5 +24,6 @@ TEST(KanjiGlyph, CodesMapToTheirGlyphs)
             EXPECT_LE(uintptr_t(c.index) * 30 + 30, font.size()) << "inside the font";
         }
     }
-    KanjiFontBase = nullptr;
+    SetKanjiFontBase(nullptr);
+    EXPECT_EQ(KanjiFontBase, KanjiBuiltinFont());
 }

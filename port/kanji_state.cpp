@@ -1,0 +1,71 @@
+// The text printer's save-state block: its streams and pools as they lie in memory. The
+// glyph texture is not in it; the next flush rebuilds it.
+#include "port/kanji.h"
+
+#include "port/kanji_pools.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the block is stored as the machine holds it");
+static_assert(sizeof(KanjiPools) == KANJI_STATE_SIZE);
+
+int PortKanjiStateSize(void)
+{
+    return KANJI_STATE_SIZE;
+}
+
+void PortKanjiStateSave(uint8_t *block)
+{
+    memcpy(block, &Kanji, offsetof(KanjiPools, reserved));
+}
+
+// The element of `pool` that `address` names, or -1 when it names none.
+template <typename T, size_t N>
+static ptrdiff_t element_of(const void *address, const T (&pool)[N])
+{
+    uintptr_t a = reinterpret_cast<uintptr_t>(address), base = reinterpret_cast<uintptr_t>(pool);
+    if (a < base || a >= base + sizeof pool || (a - base) % sizeof(T)) return -1;
+    return static_cast<ptrdiff_t>((a - base) / sizeof(T));
+}
+
+// Why a loaded stream record cannot be used, or null. Its pointers name the running pools,
+// whose loaded contents are in `p`. A record no open has filled has no text; any other owns
+// whole sprites and the text beside them, its text ended inside its buffer.
+static const char *stream_fault(const KanjiPools &p, const KanjiStream &s)
+{
+    if (!s.text) return s.sprites ? "sprites without text" : nullptr;
+    ptrdiff_t k = element_of(s.sprites, Kanji.sprites);
+    if (k < 0) return "sprites outside the pool";
+    if (element_of(s.text, Kanji.text) != 2 * k) return "text not beside its sprites";
+    if (s.capacity < 1 || k + s.capacity > KANJI_SPRITES) return "capacity outside the pool";
+    if (s.length < 0 || s.length >= 2 * s.capacity || p.text[2 * k + s.length] != 0) return "text length";
+    for (int g = 0; g < s.capacity; g++)
+        if (p.sprites[k + g].head.length != 9) return "a glyph sprite that is no textured quad";
+    if (s.withBackground && s.background.length != 3) return "a background that is no rectangle";
+    return nullptr;
+}
+
+static const char *pools_fault(const KanjiPools &p)
+{
+    if (p.open < 0 || p.open > KANJI_STREAMS) return "open streams";
+    if (p.current < 0 || p.current >= KANJI_STREAMS) return "current stream";
+    if (p.used < 0 || p.used > KANJI_SPRITES) return "used glyph sprites";
+    if (p.glyphs < 0 || p.glyphs > KANJI_FLUSH_GLYPHS) return "glyphs of the last flush";
+    for (const KanjiStream &s : p.streams)
+        if (const char *fault = stream_fault(p, s)) return fault;
+    return nullptr;
+}
+
+int PortKanjiStateLoad(const uint8_t *block)
+{
+    static KanjiPools loaded;
+    memcpy(&loaded, block, offsetof(KanjiPools, reserved));
+    if (const char *fault = pools_fault(loaded)) {
+        fprintf(stderr, "[kanji] state block refused, nothing changed: %s\n", fault);
+        return -1;
+    }
+    memcpy(&Kanji, &loaded, offsetof(KanjiPools, reserved));
+    return 0;
+}
