@@ -24,7 +24,7 @@ static void save(void *block)
 
 static bool load(const void *block)
 {
-    return PortKanjiStateLoad(static_cast<const uint8_t *>(block)) == 0;
+    return PortKanjiStateLoad(block) == 0;
 }
 
 static size_t pointer_field(int stream, int which)

@@ -36,4 +36,4 @@ int PortKanjiStateSize(void);
 void PortKanjiStateSave(uint8_t *block);
 // 0, or -1 with a message and nothing changed when the block's counts or pointers do not
 // describe streams inside the printer's own pools.
-int PortKanjiStateLoad(const uint8_t *block);
+int PortKanjiStateLoad(const void *block);

@@ -58,7 +58,7 @@ static const char *pools_fault(const KanjiPools &p)
     return nullptr;
 }
 
-int PortKanjiStateLoad(const uint8_t *block)
+int PortKanjiStateLoad(const void *block)
 {
     static KanjiPools loaded;
     memcpy(&loaded, block, offsetof(KanjiPools, reserved));

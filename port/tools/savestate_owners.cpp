@@ -5,6 +5,7 @@
 #include "port/board_memory.h"
 #include "port/frame_hook.h"
 #include "port/input.h"
+#include "port/kanji.h"
 #include "port/model_render.h"
 #include "port/port_main.h"
 #include "port/sched.h"
@@ -128,7 +129,7 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     {size_of<PortSchedStateSize>, save_plain<PortSchedStateSave>, load_refusing<PortSchedStateLoad>},
     {}, // model length
     {size_of<PortModelStateSize>, save_model, load_refusing<PortModelStateLoad>},
-    {}, // kanji: the text printer has no state block yet
+    {size_of<PortKanjiStateSize>, save_plain<PortKanjiStateSave>, load_refusing<PortKanjiStateLoad>},
     plain<PortZnStateSize, PortZnStateSave, PortZnStateLoad>,
     plain<PortQuirksStateSize, PortQuirksStateSave, PortQuirksStateLoad>,
     plain<PortFrameStateSize, PortFrameStateSave, PortFrameStateLoad>,

@@ -75,7 +75,7 @@ TEST_F(GameState, SizesLineShowsEveryOwnersBlock)
     ASSERT_EQ(PortGameSections(&data, &data_size, &bss, &bss_size), 0);
     std::string sections = "[savestate] sizes: game_data=" + std::to_string(data_size) +
                            " game_bss=" + std::to_string(bss_size) +
-                           " hw+ram=492312 thread=104 sched=4560 kanji=0 zn=2072 quirks=52 frame=8 input=16 "
+                           " hw+ram=492312 thread=104 sched=4560 kanji=72088 zn=2072 quirks=52 frame=8 input=16 "
                            "gte=216 gs=312 gpusys=696 video=124 kernel=1000 ";
     ASSERT_NE(make(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1), nullptr);
     EXPECT_EQ(sizes_line, sections + "spu=528080 snd=0 music=0 vram=2097152\n");
