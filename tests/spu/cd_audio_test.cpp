@@ -12,9 +12,9 @@ class CdAudio : public SpuTest {
         std::memset(&g_cd, 0, sizeof g_cd);
         g_cd.matrix_unity = 1;
         posts = raises = 0;
-        static const CdKernelHooks hooks = {
-            [](void (*cb)()) { posted = cb, posts++; },
-            [](uint32_t c, uint32_t s) { raised_class = c, raised_spec = s, raises++; }};
+        static const CdKernelHooks hooks = {[](void (*cb)()) { posted = cb, posts++; },
+                                            [](uint32_t c, uint32_t s) { raised_class = c, raised_spec = s, raises++; },
+                                            nullptr, nullptr};
         Quon_CdSetKernelHooks(&hooks);
     }
     void TearDown() override

@@ -5,7 +5,44 @@
 #include <cstdio>
 
 enum : uint8_t { CD_MODE_DA = 0x01, CD_MODE_XA_FILTER = 0x08, CD_MODE_XA = 0x40 };
-enum : uint8_t { CD_INTR_DATA_END = 4 };
+enum : uint8_t { CD_INTR_NONE = 0, CD_INTR_COMPLETE = 2, CD_INTR_DATA_END = 4, CD_INTR_DISK_ERROR = 5 };
+enum : uint8_t {
+    CD_STATUS_ERROR = 0x01,
+    CD_STATUS_MOTOR = 0x02,
+    CD_STATUS_SHELL_OPEN = 0x10,
+    CD_STATUS_READING = 0x20
+};
+// The error byte a command answers with while the shell is open.
+enum : uint8_t { CD_ERROR_SHELL_OPEN = 0x08 };
+
+// Command numbers; numbers below CD_COMMAND_LIMIT without a case succeed doing nothing.
+enum CdCommand : int {
+    CdlSync = 0,
+    CdlNop = 1,
+    CdlSetloc = 2,
+    CdlPlay = 3,
+    CdlReadN = 6,
+    CdlStop = 8,
+    CdlPause = 9,
+    CdlMute = 11,
+    CdlDemute = 12,
+    CdlSetfilter = 13,
+    CdlSetmode = 14,
+    CdlGetlocL = 16,
+    CdlGetTN = 19,
+    CdlGetTD = 20,
+    CdlSeekL = 21,
+    CdlSeekP = 22,
+    CdlReadS = 27,
+};
+enum : int { CD_COMMAND_NAMES = 28, CD_COMMAND_LIMIT = 32 };
+
+// A file found on the disc: its position (BCD minute, second, frame) and size.
+struct CdlFILE {
+    uint8_t position[4];
+    uint32_t size;
+    char name[16];
+};
 enum : int { CD_DA_BUFFER_BYTES = 18816, CD_SECTOR_BYTES = 2352, CD_XA_MAX_FRAMES = 4032, CD_MAX_TRACKS = 99 };
 
 typedef void (*CdCallback)(uint8_t interrupt, uint8_t *result);
@@ -73,9 +110,67 @@ bool cd_audio_idle();
 void cd_track_end();
 
 // The kernel services the CD layer needs, bound by whoever owns the kernel;
-// unbound, a track end is dropped with a warning.
+// unbound, a track end is dropped with a warning and the rest does nothing.
+typedef void (*CdHandler)(void);
 struct CdKernelHooks {
     void (*post)(void (*callback)());
     void (*raise)(uint32_t event_class, uint32_t spec);
+    CdHandler (*set_interrupt_handler)(int line, CdHandler handler);
+    CdHandler (*set_dma_callback)(int channel, CdHandler callback);
 };
 void Quon_CdSetKernelHooks(const CdKernelHooks *hooks);
+// The CD event every command ends with.
+void CdRaiseEvent(void);
+void CdSetInterruptHandler(int line, CdHandler handler);
+void CdSetDmaCallback(CdHandler callback);
+
+// Commands: 1 done, 255 for a status asked with the shell open, -1 for a number past
+// the command set, -2 for a missing parameter or result (each with its message).
+int CD_command(int command, const uint8_t *param, uint8_t *result);
+// Up to four attempts, each after a status request and, for the commands that read
+// at a place, the position; 1 done, 0 not.
+int CdIssueCommand(int command, const uint8_t *param, uint8_t *result);
+int CdIssueCommandNoResult(int command, const uint8_t *param);
+// Done and ended with Complete.
+int CdIssueCommandComplete(int command, const uint8_t *param, uint8_t *result);
+// The last command's eight result bytes; returns its interrupt kind.
+int CdLastResult(uint8_t result[8]);
+// Four bytes in the order left-to-left, left-to-right, right-to-right, right-to-left.
+void CdSetVolumeMatrix(const uint8_t volumes[4]);
+int CdInit(void);
+int CdInitAudio(void);
+uint8_t CdStatus(void);
+uint8_t CdMode(void);
+uint8_t CdStatusExtra(void);
+void CdPosition(uint8_t pos[4]);
+CdCallback CdSyncCallback(CdCallback callback);
+CdCallback CdReadyCallback(CdCallback callback);
+void CdSetSectorReadHook(int (*hook)(int sector, uint8_t *buffer));
+void CdSetShellOpen(int open);
+const char *CdCommandName(int command);
+const char *CdInterruptName(int interrupt);
+void CdIntToPos(int sector, uint8_t pos[4]);
+int CdPosToInt(const uint8_t pos[4]);
+
+// CUE sheets and the track files.
+int parse_cue_file(const char *path);
+int get_file_size_in_sectors(const char *path);
+int open_track_at_cd_pos(void);
+// The track whose span holds the sector, or -1.
+int CdTrackOfSector(int sector);
+// Opens the track's file (kept open while the same track is read) and seeks to the
+// sector; what names the file in the failure message ("audio" or "data").
+int CdSeekTrackFile(int track, int sector, const char *what);
+
+// Data sectors: the armed sector, whole sectors in the mode's size, and parts of one.
+int read_raw_sector(void);
+int CdReadSectors(int count, uint8_t *buffer, int mode);
+int CdGetSector(uint8_t *destination, int words);
+int CdReadWait(int unused, uint8_t *result);
+int CdReadSync(int unused, uint8_t *result);
+int CdReadSectorsAt(int sector, int count, uint8_t *buffer);
+
+// ISO9660 lookups of paths of up to eight levels; messages on standard output.
+int CD_newmedia(void);
+int CD_cachefile(int dir);
+CdlFILE *CdSearchFile(CdlFILE *file, const char *path);

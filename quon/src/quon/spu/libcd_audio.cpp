@@ -17,11 +17,26 @@ void Quon_CdSetKernelHooks(const CdKernelHooks *hooks)
     Quon_AudioUnlock();
 }
 
+void CdRaiseEvent(void)
+{
+    if (g_cd_kernel.raise) g_cd_kernel.raise(0xF0000003u, 0x1000u);
+}
+
+void CdSetInterruptHandler(int line, CdHandler handler)
+{
+    if (g_cd_kernel.set_interrupt_handler) g_cd_kernel.set_interrupt_handler(line, handler);
+}
+
+void CdSetDmaCallback(CdHandler callback)
+{
+    if (g_cd_kernel.set_dma_callback) g_cd_kernel.set_dma_callback(3, callback);
+}
+
 void cd_track_end()
 {
     uint8_t result[8] = {};
     if (g_cd.ready_callback) g_cd.ready_callback(CD_INTR_DATA_END, result);
-    if (g_cd_kernel.raise) g_cd_kernel.raise(0xF0000003u, 0x1000u);
+    CdRaiseEvent();
 }
 
 static int16_t Clamp16(int32_t v)
