@@ -3,6 +3,7 @@
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "port/input.h"
+#include "port/music/music_board.h"
 #include "port/music/sound_start.h"
 
 #include <SDL3/SDL.h>

@@ -3,6 +3,7 @@
 #include "port/board_memory.h"
 #include "port/controls.h"
 #include "port/frame_stats.h"
+#include "port/music/music_board.h"
 #include "port/music/sound_start.h"
 #include "port/tools/control_server.h"
 #include "port/tools/runahead.h"

@@ -2,6 +2,7 @@
 
 #include "port/board_memory.h"
 #include "port/kanji.h"
+#include "port/music/music_board.h"
 #include "port/music/sound_start.h"
 #include "port/rom_chooser.h"
 

@@ -1,13 +1,19 @@
 #pragma once
-// The port's sound and music start-up: the sample bank in the fixed ROM and the music board's ROMs.
+// The port's sound start-up: the sample bank found in the fixed ROM's "MAIN.BIN",
+// where sound goes (device, WAV file or nowhere), and the WAV recorder.
 #include <cstdint>
 
+constexpr uint32_t SAMPLE_BANK_HEADER_BYTES = 4132, SAMPLE_BANK_BODY_BYTES = 415212;
+// The bank's header and body, copied from the ROM; the game opens its effects bank from them.
+extern uint8_t PortSampleBankHeader[SAMPLE_BANK_HEADER_BYTES];
+extern uint8_t PortSampleBankBody[SAMPLE_BANK_BODY_BYTES];
+
+// 0, or -1 with a message when the image's directory has no usable bank.
 int PortSoundFindBank(const uint8_t *fixed_rom);
-// Takes ownership of the three heap buffers.
-void PortMusicInit(uint8_t *program, uint64_t program_size, uint8_t *samples, uint8_t *dsp, uint64_t dsp_size);
-int PortMusicReady(void);
 void PortSoundInit(void);
-void PortMusicFrame(void);
+// Opens the WAV file and starts the sound processor without a device; -1 when it cannot be written.
+int PortWavOpen(const char *path);
 void PortWavFrame(void);
-double PortMusicTimeTotal(void);
-void PortMusicQueueReport(void);
+void PortWavFinish(void);
+// The 44-byte header of a WAV file of 44100 Hz 16-bit stereo frames.
+void PortWavHeader(uint8_t header[44], uint32_t frames);

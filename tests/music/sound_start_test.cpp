@@ -1,0 +1,167 @@
+// The sample bank found in the fixed ROM's directory, the synthetic set's bank played
+// through the sound library, and the WAV recorder's counts.
+#include "port/music/sound_start.h"
+#include "quon/spu/spu.h"
+#include "sdklib/sound/sound.h"
+#include "tests/fixtures/romset_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uint32_t DIRECTORY = 0x3F8000, FIXED_BASE = 0x1F000000, MAIN_SIZE = 855600;
+
+struct Entry {
+    const char *name;
+    uint32_t address, size;
+};
+
+// A fixed ROM holding a bank at 0x100000 + 0x6A820 and the given directory.
+std::vector<uint8_t> FixedRom(const std::vector<Entry> &entries)
+{
+    std::vector<uint8_t> rom(0x400000, 0);
+    uint8_t *bank = &rom[0x100000 + 0x6A820];
+    std::memcpy(bank, "pBAV", 4);
+    const uint32_t total = 419344;
+    std::memcpy(bank + 12, &total, 4);
+    bank[4132 + 5] = 0xB0; // a byte of the body, to see the copy
+    for (size_t i = 0; i < entries.size(); i++) {
+        uint8_t *e = &rom[DIRECTORY + 32 * i];
+        std::strncpy(reinterpret_cast<char *>(e), entries[i].name, 24);
+        std::memcpy(e + 24, &entries[i].address, 4);
+        std::memcpy(e + 28, &entries[i].size, 4);
+    }
+    return rom;
+}
+
+TEST(SoundFindBank, DirectoryCases)
+{
+    const uint32_t at = FIXED_BASE + 0x100000;
+    const struct {
+        const char *name;
+        std::vector<Entry> entries;
+        int result;
+    } cases[] = {
+        {"found", {{"MAIN.BIN", at, MAIN_SIZE}}, 0},
+        {"after empty names", {{"", 0, 0}, {"", 0, 0}, {"A.TIM", at, 10}, {"MAIN.BIN", at, MAIN_SIZE}}, 0},
+        {"a longer name", {{"MAIN.BINX", at, MAIN_SIZE}}, -1},
+        {"lower case", {{"main.bin", at, MAIN_SIZE}}, -1},
+        {"one byte short", {{"MAIN.BIN", at, MAIN_SIZE - 1}}, -1},
+        {"larger", {{"MAIN.BIN", at, MAIN_SIZE + 1000}}, 0},
+        {"a second entry is never looked at", {{"MAIN.BIN", at, 10}, {"MAIN.BIN", at, MAIN_SIZE}}, -1},
+        {"below the fixed ROM", {{"MAIN.BIN", FIXED_BASE - 0x100, MAIN_SIZE}}, -1},
+        {"past the image's end", {{"MAIN.BIN", FIXED_BASE + 0x400000 - MAIN_SIZE + 1, MAIN_SIZE}}, -1},
+        {"a size that wraps 32 bits", {{"MAIN.BIN", at, 0xFFF00000}}, -1},
+        {"no entry", {}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rom = FixedRom(c.entries);
+        std::memset(PortSampleBankHeader, 0, sizeof PortSampleBankHeader);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortSoundFindBank(rom.data()), c.result);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.result == 0) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(std::memcmp(PortSampleBankHeader, "pBAV", 4), 0);
+            EXPECT_EQ(PortSampleBankBody[5], 0xB0);
+        } else {
+            EXPECT_EQ(err, "[sound] no sample bank in the ROM's MAIN.BIN\n");
+        }
+    }
+}
+
+TEST(SoundFindBank, TheBankMustBeAtItsPlaceAndFitItsBuffers)
+{
+    const uint32_t at = FIXED_BASE + 0x100000;
+    std::vector<uint8_t> rom = FixedRom({{"MAIN.BIN", at, MAIN_SIZE}});
+    uint8_t *bank = &rom[0x100000 + 0x6A820];
+    const struct {
+        const char *name;
+        size_t offset;
+        uint8_t value;
+    } spoils[] = {{"magic", 0, 'q'}, {"total size", 12, 0x11}};
+    for (const auto &s : spoils) {
+        std::vector<uint8_t> bad = rom;
+        bad[0x100000 + 0x6A820 + s.offset] = s.value;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortSoundFindBank(bad.data()), -1) << s.name;
+        testing::internal::GetCapturedStderr();
+    }
+    // A header whose samples add up to more than the body buffer holds.
+    bank[4] = 7;
+    bank[18] = 1;
+    bank[22] = 1;
+    uint8_t *sizes = bank + 32 + 16 * 128 + 512;
+    sizes[2] = 0xFF;
+    sizes[3] = 0xFF; // 65535 x 8 bytes
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PortSoundFindBank(rom.data()), -1);
+    testing::internal::GetCapturedStderr();
+}
+
+// The synthetic set's MAIN.BIN bank, opened and played the way the game plays its effects.
+TEST(SyntheticBank, EveryToneOfItsThreeProgramsSoundsFromTheNextTick)
+{
+    std::vector<uint8_t> fixed = romset_fixed_rom();
+    ASSERT_EQ(PortSoundFindBank(fixed.data()), 0);
+    Quon_SpuInit();
+    SoundSystemInit();
+    SetMasterVolume(127, 127);
+    int slot = OpenSoundBankHeader(PortSampleBankHeader, -1);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(TransferSoundBankBody(PortSampleBankBody, slot), slot);
+    std::vector<int> crossings;
+    for (int program = 0; program < 3; program++) {
+        for (int tone = 0; tone < 16; tone++) {
+            SCOPED_TRACE(program * 16 + tone);
+            static int16_t out[2 * 4096];
+            Quon_SpuMix(out, 4096); // the note before ends
+            const int note = program == 0 ? (tone <= 6 ? 60 : 64) : program == 1 ? (tone <= 6 ? 64 : 60) : 60;
+            ASSERT_EQ(PlayNote(8, slot, program, tone, note, 0, 127, 127), 8);
+            SoundTick();
+            Quon_SpuMix(out, 4096);
+            int peak = 0, crossing = 0;
+            for (int i = 0; i < 4096; i++) {
+                peak = std::max(peak, std::abs((int)out[2 * i]));
+                if (i > 0 && (out[2 * i - 2] < 0) != (out[2 * i] < 0)) crossing++;
+            }
+            EXPECT_GT(peak, 2000);
+            crossings.push_back(crossing);
+        }
+    }
+    // Each sample has a pitch of its own, rising through the bank.
+    for (size_t i = 1; i < crossings.size(); i++) EXPECT_GT(crossings[i], crossings[i - 1]) << i;
+}
+
+TEST(SoundWav, HeaderFields)
+{
+    uint8_t header[44];
+    PortWavHeader(header, 100);
+    const uint8_t expected[44] = {'R', 'I', 'F', 'F', 0xB4, 1, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                  ' ', 16,  0,   0,   0,    1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                  2,   0,   4,   0,   16,   0, 'd', 'a', 't', 'a',  0x90, 1,   0,   0};
+    EXPECT_EQ(std::memcmp(header, expected, 44), 0); // 436 and 400
+}
+
+TEST(SoundWav, SixtyBlanksWrite44228Frames)
+{
+    std::string path = testing::TempDir() + "skv_sound_wav_test.wav";
+    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    for (int frame = 0; frame < 60; frame++) PortWavFrame();
+    PortWavFinish();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(wav.size(), 44u + 4 * 44228);
+    uint8_t header[44];
+    PortWavHeader(header, 44228);
+    EXPECT_EQ(std::memcmp(wav.data(), header, 44), 0);
+    EXPECT_EQ(PortWavOpen("/nonexistent-folder/x.wav"), -1);
+}
+
+} // namespace
