@@ -113,6 +113,40 @@ static void TakeLatch(void)
     if (g_music.log) fprintf(stderr, "[music] %ld: %02X\n", (long)PortVblankCount(), g_music.latch);
 }
 
+static void MakeSample(void)
+{
+    int16_t out[2];
+    PortDspSample(&g_music.chip, out);
+    if (g_music.sample_count < MUSIC_MAX_SAMPLES) {
+        g_music.samples[2 * g_music.sample_count] = out[0];
+        g_music.samples[2 * g_music.sample_count + 1] = out[1];
+        g_music.sample_count++;
+    }
+}
+
+static bool g_skip_halt = true;
+
+void PortMusicSetHaltSkip(int on)
+{
+    g_skip_halt = on != 0;
+}
+
+// A halted Z80 touches nothing, so its cycles up to the next timer interrupt pass at once;
+// the chip makes the samples of those ticks meanwhile.
+static int SkipHalted(Z80PinWord pins, int ticks_left)
+{
+    int before_timer = MUSIC_TIMER_TICKS - 1 - g_music.interrupt_counter;
+    int skipped = PortZ80SkipHalt(&g_music.cpu, pins, ticks_left < before_timer ? ticks_left : before_timer);
+    if (skipped == 0) return 0;
+    g_music.interrupt_counter += skipped;
+    g_music.sample_clock += skipped * MUSIC_SAMPLE_STEP;
+    while (g_music.sample_clock >= MUSIC_SAMPLE_PERIOD) {
+        g_music.sample_clock -= MUSIC_SAMPLE_PERIOD;
+        MakeSample();
+    }
+    return skipped;
+}
+
 static void RunTicks(int ticks)
 {
     Z80PinWord pins = g_music.pins;
@@ -120,6 +154,10 @@ static void RunTicks(int ticks)
         pins &= ~(Z80_PIN_INT | Z80_PIN_NMI);
         if (g_music.nmi_pending) pins |= Z80_PIN_NMI;
         if (g_music.int_pending) pins |= Z80_PIN_INT;
+        if ((pins & Z80_PIN_HALT) && g_skip_halt) {
+            t += SkipHalted(pins, ticks - t);
+            if (t == ticks) break;
+        }
         pins = ServiceBus(PortZ80Tick(&g_music.cpu, pins));
         if (++g_music.interrupt_counter == MUSIC_TIMER_TICKS) {
             g_music.interrupt_counter = 0;
@@ -128,13 +166,7 @@ static void RunTicks(int ticks)
         g_music.sample_clock += MUSIC_SAMPLE_STEP;
         if (g_music.sample_clock >= MUSIC_SAMPLE_PERIOD) {
             g_music.sample_clock -= MUSIC_SAMPLE_PERIOD;
-            int16_t out[2];
-            PortDspSample(&g_music.chip, out);
-            if (g_music.sample_count < MUSIC_MAX_SAMPLES) {
-                g_music.samples[2 * g_music.sample_count] = out[0];
-                g_music.samples[2 * g_music.sample_count + 1] = out[1];
-                g_music.sample_count++;
-            }
+            MakeSample();
         }
     }
     g_music.pins = pins;

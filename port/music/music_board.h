@@ -87,5 +87,7 @@ void MusicStreamFrame(void);
 uint8_t PortMusicRead(uint16_t address);
 void PortMusicWrite(uint16_t address, uint8_t value);
 void PortMusicSetStreamOps(const MusicStreamOps *ops);
+// Whether a halted Z80's idle cycles are skipped (on), or ticked one by one.
+void PortMusicSetHaltSkip(int on);
 // The music gain an SKV_MUSIC_GAIN text gives: no number, or a number that is not finite, is 0.
 float PortMusicParseGain(const char *text);

@@ -68,5 +68,10 @@ static_assert(offsetof(Z80State, reserved) == 55);
 // returns the pins this clock drives.
 Z80PinWord PortZ80Tick(Z80State *cpu, Z80PinWord pins);
 
+// While halted with no interrupt to take, skips whole 4-tick cycles (at most max_ticks),
+// leaving the record as ticking them would with the same pins answered (the HALT opcode
+// on the data bus, the inputs unchanged); returns the ticks skipped, 0 when not halted.
+int PortZ80SkipHalt(Z80State *cpu, Z80PinWord pins, int max_ticks);
+
 // The board's reset: all zero, the register pairs, index registers, WZ and SP 0xFFFF.
 void PortZ80Reset(Z80State *cpu);

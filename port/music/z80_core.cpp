@@ -668,6 +668,21 @@ Z80PinWord PortZ80Tick(Z80State *s, Z80PinWord in)
     return TickFull(s, in, step);
 }
 
+// Halted between a refetch's first and second ticks, with the pins the last tick returned
+// answered by the HALT opcode itself, every 4-tick cycle repeats the last one but for the
+// refresh counter, as long as the inputs hold and no interrupt is taken.
+int PortZ80SkipHalt(Z80State *s, Z80PinWord pins, int max_ticks)
+{
+    const Z80PinWord halted = Z80_PIN_HALT | Z80_PIN_M1 | MEMORY_READ;
+    if (s->step != 1 || pins != s->previous_pins || (pins & (halted | Z80_PIN_WAIT)) != halted ||
+        Z80PinData(pins) != 0x76 || s->opcode != 0x76 || (uint16_t)(Z80PinAddress(pins) + 1) != s->pc)
+        return 0;
+    if ((s->pending_interrupts & Z80_PIN_NMI) || ((pins & Z80_PIN_INT) && s->iff1)) return 0;
+    int cycles = max_ticks / 4;
+    s->r = (uint8_t)((s->r & 0x80) | ((s->r + cycles) & 0x7F));
+    return 4 * cycles;
+}
+
 void PortZ80Reset(Z80State *cpu)
 {
     std::memset(cpu, 0, sizeof *cpu);

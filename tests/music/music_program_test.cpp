@@ -73,4 +73,29 @@ TEST_F(MusicTest, TheSyntheticProgramPlaysAndStopsItsTunesOnCommand)
     EXPECT_NE(left, right);
 }
 
+// Skipping the halted Z80's idle cycles changes nothing the board can show.
+TEST_F(MusicTest, SkippingHaltedCyclesChangesNoStateAndNoSample)
+{
+    std::vector<std::vector<uint8_t>> blocks[2];
+    std::vector<std::vector<int16_t>> samples[2];
+    for (int skip = 0; skip < 2; skip++) {
+        PortMusicSetHaltSkip(skip);
+        StartSyntheticBoard();
+        for (int frame = 0; frame < 40; frame++) {
+            if (frame == 10) MusicSetLatch(0x04);
+            if (frame == 11) MusicSetLatch(0x20);
+            PortMusicFrame();
+            std::vector<uint8_t> block(PortMusicStateSize());
+            PortMusicStateSave(block.data());
+            blocks[skip].push_back(block);
+            samples[skip].emplace_back(g_music.samples, g_music.samples + 2 * g_music.sample_count);
+        }
+    }
+    PortMusicSetHaltSkip(1);
+    for (int frame = 0; frame < 40; frame++) {
+        EXPECT_EQ(blocks[0][frame], blocks[1][frame]) << frame;
+        EXPECT_EQ(samples[0][frame], samples[1][frame]) << frame;
+    }
+}
+
 } // namespace
