@@ -4,6 +4,7 @@
 #include "game/cabinet/coins.h"
 #include "game/cabinet/eeprom_data.h"
 #include "game/cabinet/rom_files.h"
+#include "game/cabinet/sound_library.h"
 #include "game/cabinet/sound_requests.h"
 #include "game/flow/boot.h"
 #include "game/flow/startup_graphics.h"
@@ -20,6 +21,7 @@
 #include "port/board_io.h"
 #include "port/frame_hook.h"
 #include "port/model_render.h"
+#include "port/music/sound_start.h"
 #include "port/tools/test_hooks.h"
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
@@ -81,8 +83,9 @@ void game_start_up(void)
     init_text_layers();
     start_game_thread(0, boot_thread);
     start_game_thread(2, test_mode_thread);
+    bind_sound_library();
     init_sound();
-    open_sample_bank(0, nullptr, nullptr, &SoundEffects);
+    open_sample_bank(0, PortSampleBankHeader, PortSampleBankBody, &SoundEffects);
     eeprom_read_through();
     clear_counters_on_combination();
     reset_coin_state();

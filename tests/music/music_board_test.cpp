@@ -2,6 +2,10 @@
 #include "tests/music/music_fixture.h"
 
 #include "port/board_memory.h"
+#include "port/input.h"
+
+#include <cstdlib>
+#include <string>
 
 #include <set>
 
@@ -145,6 +149,23 @@ TEST_F(MusicTest, BudgetsAlternateAroundTheirMeans)
     EXPECT_EQ(sample_budgets, (std::set<int>{401, 402}));
     EXPECT_EQ(ticks, 26744181); // 200 x 133720.90586935738, the fraction carried
     EXPECT_NEAR((double)samples, 200 * 24038.4615 / 59.8260978565, 1.0);
+}
+
+TEST_F(MusicTest, TheCommandLogShowsEachByteWithItsBlank)
+{
+    setenv("SKV_MUSIC_LOG", "", 1); // set, even empty, turns the log on
+    MusicStart(Idle());
+    unsetenv("SKV_MUSIC_LOG");
+    MusicSetLatch(0x0004);
+    testing::internal::CaptureStderr();
+    PortMusicFrame();
+    PortMusicFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[music] " + std::to_string(PortVblankCount()) + ": 04\n");
+    MusicStart(Idle());
+    MusicSetLatch(0x0012);
+    testing::internal::CaptureStderr();
+    PortMusicFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(MusicTest, AStoppedBoardDoesNothing)
