@@ -1,10 +1,11 @@
-// The whole music board per emulated frame (Z80, DSP and the stream's queueing) on the
-// synthetic set's program, playing a tune.
+// The whole music board per emulated frame (Z80, DSP and the stream's queueing): on the
+// synthetic set's program playing a tune, and on one that never halts.
 #include <benchmark/benchmark.h>
 
 #include "port/board_memory.h"
 #include "port/music/music_board.h"
 #include "tests/fixtures/romset_parts.h"
+#include "tests/fixtures/romset_z80_asm.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +49,33 @@ int Get(SDL_AudioStream *, void *, int)
 }
 const MusicStreamOps k_ops = {Queued, Put, Clear, Ratio, Get};
 
-void BM_MusicBoardFrame(benchmark::State &state)
+// A program that never halts: it writes DSP registers as fast as the chip takes them and
+// counts in RAM between, so every one of the blank's ticks runs.
+std::vector<uint8_t> BusyProgram(void)
 {
-    std::vector<uint8_t> program = romset_music_program(), samples = romset_music_samples(), dsp = romset_dsp_rom();
+    Z80Asm a;
+    a.di();
+    a.ld(SP, (uint16_t)0xFFF0);
+    a.ld(HL, (uint16_t)0xF000);
+    a.label("loop");
+    a.inc(AT_HL);
+    a.ld_a_mem(0xD007);
+    a.and_(0x80);
+    a.jr(Z, "loop");
+    a.ld(A, AT_HL);
+    a.ld_mem_a(0xD000);
+    a.ld_mem_a(0xD001);
+    a.ld(A, (uint8_t)0x02);
+    a.ld_mem_a(0xD002);
+    a.jr("loop");
+    std::vector<uint8_t> image = a.assemble();
+    image.resize(MUSIC_PROGRAM_ROM, 0);
+    return image;
+}
+
+void RunBoard(benchmark::State &state, const std::vector<uint8_t> &program)
+{
+    std::vector<uint8_t> samples = romset_music_samples(), dsp = romset_dsp_rom();
     PortMusicInit(Copy(program), program.size(), Copy(samples), Copy(dsp), dsp.size());
     PortMusicSetStreamOps(&k_ops);
     static int stream;
@@ -65,7 +90,18 @@ void BM_MusicBoardFrame(benchmark::State &state)
         benchmark::Counter((double)state.iterations() / 59.8260978565, benchmark::Counter::kIsRate);
     g_music.device = nullptr;
 }
+
+void BM_MusicBoardFrame(benchmark::State &state)
+{
+    RunBoard(state, romset_music_program());
+}
 BENCHMARK(BM_MusicBoardFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MusicBoardFrameNeverHalted(benchmark::State &state)
+{
+    RunBoard(state, BusyProgram());
+}
+BENCHMARK(BM_MusicBoardFrameNeverHalted)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

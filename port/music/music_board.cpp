@@ -131,39 +131,41 @@ void PortMusicSetHaltSkip(int on)
     g_skip_halt = on != 0;
 }
 
-// A halted Z80 touches nothing, so its cycles up to the next timer interrupt pass at once;
-// the chip makes the samples of those ticks meanwhile.
-static int SkipHalted(Z80PinWord pins, int ticks_left)
+// Ticks, each answered on the bus, over a stretch in which neither the timer fires nor the
+// chip makes a sample. A halted Z80 touches nothing, so its idle cycles pass at once.
+static Z80PinWord RunStretch(Z80PinWord pins, int ticks)
 {
-    int before_timer = MUSIC_TIMER_TICKS - 1 - g_music.interrupt_counter;
-    int skipped = PortZ80SkipHalt(&g_music.cpu, pins, ticks_left < before_timer ? ticks_left : before_timer);
-    if (skipped == 0) return 0;
-    g_music.interrupt_counter += skipped;
-    g_music.sample_clock += skipped * MUSIC_SAMPLE_STEP;
-    while (g_music.sample_clock >= MUSIC_SAMPLE_PERIOD) {
-        g_music.sample_clock -= MUSIC_SAMPLE_PERIOD;
-        MakeSample();
-    }
-    return skipped;
-}
-
-static void RunTicks(int ticks)
-{
-    Z80PinWord pins = g_music.pins;
     for (int t = 0; t < ticks; t++) {
         pins &= ~(Z80_PIN_INT | Z80_PIN_NMI);
         if (g_music.nmi_pending) pins |= Z80_PIN_NMI;
         if (g_music.int_pending) pins |= Z80_PIN_INT;
         if ((pins & Z80_PIN_HALT) && g_skip_halt) {
-            t += SkipHalted(pins, ticks - t);
+            t += PortZ80SkipHalt(&g_music.cpu, pins, ticks - t);
             if (t == ticks) break;
         }
         pins = ServiceBus(PortZ80Tick(&g_music.cpu, pins));
-        if (++g_music.interrupt_counter == MUSIC_TIMER_TICKS) {
+    }
+    return pins;
+}
+
+// The board's clocks move a stretch at a time, from one timer interrupt or chip sample to
+// the next; after a tick the timer comes before the sample.
+static void RunTicks(int ticks)
+{
+    Z80PinWord pins = g_music.pins;
+    while (ticks > 0) {
+        int to_timer = MUSIC_TIMER_TICKS - g_music.interrupt_counter;
+        int64_t to_sample = (MUSIC_SAMPLE_PERIOD - g_music.sample_clock + MUSIC_SAMPLE_STEP - 1) / MUSIC_SAMPLE_STEP;
+        int stretch = ticks < to_timer ? ticks : to_timer;
+        if (to_sample < stretch) stretch = (int)to_sample;
+        pins = RunStretch(pins, stretch);
+        ticks -= stretch;
+        g_music.interrupt_counter += stretch;
+        if (g_music.interrupt_counter == MUSIC_TIMER_TICKS) {
             g_music.interrupt_counter = 0;
             g_music.int_pending = 1;
         }
-        g_music.sample_clock += MUSIC_SAMPLE_STEP;
+        g_music.sample_clock += stretch * MUSIC_SAMPLE_STEP;
         if (g_music.sample_clock >= MUSIC_SAMPLE_PERIOD) {
             g_music.sample_clock -= MUSIC_SAMPLE_PERIOD;
             MakeSample();

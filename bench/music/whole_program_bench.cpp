@@ -1,0 +1,59 @@
+// The whole program per emulated frame without a picture: skv on the synthetic set with no
+// video device, the music board emulated and everything mixed into a WAV file, run for a
+// fixed number of frames; the figure is frames per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include "tests/fixtures/romset.h"
+#include "tests/support/run_program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+constexpr int FRAMES = 1800;
+
+void BM_WholeProgramFrame(benchmark::State &state)
+{
+    char name[] = "/tmp/skv-bench-whole-XXXXXX";
+    std::filesystem::path dir = mkdtemp(name);
+    std::string set = (dir / "set").string();
+    if (RomSetWrite(set, RomSetOptions{}) != 0) {
+        state.SkipWithError("cannot write the synthetic set");
+        return;
+    }
+    const char *binary = getenv("SKV_BINARY_DIR");
+    std::string skv = std::string(binary ? binary : ".") + "/port/skv";
+    std::vector<std::string> environment = {"SDL_VIDEO_DRIVER=dummy",
+                                            "XDG_DATA_HOME=" + (dir / "home").string(),
+                                            "SKV_EEPROM=" + (dir / "eeprom.bin").string(),
+                                            "SKV_AUDIO=none",
+                                            "SKV_WAV=" + (dir / "out.wav").string(),
+                                            "SKV_FAST=1",
+                                            "SKV_STATS=1",
+                                            "SKV_EXIT=" + std::to_string(FRAMES)};
+    const std::regex line(R"(\[stats\] (\d+) frames in ([0-9.]+) s)");
+    double frames = 0, seconds = 0;
+    for (auto _ : state) {
+        ProgramResult r = RunProgram(skv, {set}, environment);
+        std::smatch m;
+        if (r.exit_code != 0 || !std::regex_search(r.err, m, line)) {
+            state.SkipWithError(("skv did not run: " + r.err.substr(0, 200)).c_str());
+            break;
+        }
+        frames += std::stod(m[1].str());
+        seconds += std::stod(m[2].str());
+        state.SetIterationTime(std::stod(m[2].str()) / std::stod(m[1].str()));
+    }
+    if (seconds > 0) {
+        state.counters["frames_per_second"] = frames / seconds;
+        state.counters["real_time_x"] = frames / seconds / 59.8260978565;
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_WholeProgramFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
