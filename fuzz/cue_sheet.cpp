@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> text(data, data + size);
     for (uint8_t &c : text)
         if (c == '/' || c == '\\') c = '_';
+    text.push_back('\n'); // never empty: the writer wants a buffer
     if (!FuzzWriteFile(g_sheet.c_str(), text.data(), text.size())) return 0;
     CD_command(CdlStop, nullptr, nullptr);
     if (parse_cue_file(g_sheet.c_str()) != 0) return 0;
