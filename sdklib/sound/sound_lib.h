@@ -5,6 +5,8 @@
 
 #include "sdklib/sound/sound.h"
 
+#include "quon/spu/spu.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -157,6 +159,16 @@ void SoundVoiceUpdate(void);
 void SoundVoiceKeyOff(int voice);
 // The program count a header had when it was opened in this run, or -1.
 int SoundBankKnownPrograms(const uint8_t *header);
+// A voice's register writes, in order: (offset in the voice's 16 bytes, value).
+struct SoundVoiceWrite {
+    uint32_t offset;
+    uint16_t value;
+};
+template <size_t N>
+void SoundWriteVoice(uint32_t voice, const SoundVoiceWrite (&writes)[N])
+{
+    for (const SoundVoiceWrite &w : writes) Quon_SpuWrite(16 * voice + w.offset, w.value);
+}
 // Prints the processor's wait time-out line on standard output.
 void SoundWaitTimedOut(const char *what);
 

@@ -77,14 +77,11 @@ void SoundVoiceTableInit(int voices)
     std::memset(g_sound.slot_state, 0, sizeof g_sound.slot_state);
     g_sound.open_slots = 0;
     g_sound.voice_count = (uint8_t)(voices < SOUND_VOICES ? voices : SOUND_VOICES);
+    static const SoundVoiceWrite k_table_voice[] = {{0x6, 0x200}, {0x4, 0x1000}, {0x8, 0x80FF},
+                                                    {0x0, 0},     {0x2, 0},      {0xA, 0x4000}};
     for (uint32_t v = 0; v < g_sound.voice_count; v++) {
         ResetVoiceRecord(g_sound.voices[v]);
-        Quon_SpuWrite(16 * v + 0x6, 0x200);
-        Quon_SpuWrite(16 * v + 0x4, 0x1000);
-        Quon_SpuWrite(16 * v + 0x8, 0x80FF);
-        Quon_SpuWrite(16 * v + 0x0, 0);
-        Quon_SpuWrite(16 * v + 0x2, 0);
-        Quon_SpuWrite(16 * v + 0xA, 0x4000);
+        SoundWriteVoice(v, k_table_voice);
         SoundVoiceKeyOff((int)v);
     }
     // Voices 16-23 keep their pending key off, so the update below keys them off.
@@ -99,16 +96,9 @@ void SoundVoiceTableInit(int voices)
 
 void SoundLibraryReset(void)
 {
-    for (uint32_t v = 0; v < SOUND_VOICES; v++) {
-        Quon_SpuWrite(16 * v + 0x0, 0);
-        Quon_SpuWrite(16 * v + 0x2, 0);
-        Quon_SpuWrite(16 * v + 0x4, 0x1000);
-        Quon_SpuWrite(16 * v + 0x6, 0x3000);
-        Quon_SpuWrite(16 * v + 0x8, 0x00BF);
-        Quon_SpuWrite(16 * v + 0xA, 0);
-        Quon_SpuWrite(16 * v + 0xC, 0);
-        Quon_SpuWrite(16 * v + 0xE, 0);
-    }
+    static const SoundVoiceWrite k_reset_voice[] = {{0x0, 0},      {0x2, 0}, {0x4, 0x1000}, {0x6, 0x3000},
+                                                    {0x8, 0x00BF}, {0xA, 0}, {0xC, 0},      {0xE, 0}};
+    for (uint32_t v = 0; v < SOUND_VOICES; v++) SoundWriteVoice(v, k_reset_voice);
     Quon_SpuWrite(0x180, 0x3FFF);
     Quon_SpuWrite(0x182, 0x3FFF);
     for (uint32_t r = 0x184; r <= 0x19E; r += 2) Quon_SpuWrite(r, 0);

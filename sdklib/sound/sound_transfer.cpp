@@ -59,14 +59,9 @@ static void ClearVoicesAndRam(void)
     g_sound_ram.transfer_value = 0x200;
     static const uint8_t k_silent_block[16] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
     SoundRamFifoWrite(k_silent_block, sizeof k_silent_block);
-    for (uint32_t v = 0; v < SOUND_VOICES; v++) {
-        Quon_SpuWrite(16 * v + 0x0, 0);
-        Quon_SpuWrite(16 * v + 0x2, 0);
-        Quon_SpuWrite(16 * v + 0x4, 0x3FFF);
-        Quon_SpuWrite(16 * v + 0x6, 0x200);
-        Quon_SpuWrite(16 * v + 0x8, 0);
-        Quon_SpuWrite(16 * v + 0xA, 0);
-    }
+    static const SoundVoiceWrite k_cleared_voice[] = {{0x0, 0},     {0x2, 0}, {0x4, 0x3FFF},
+                                                      {0x6, 0x200}, {0x8, 0}, {0xA, 0}};
+    for (uint32_t v = 0; v < SOUND_VOICES; v++) SoundWriteVoice(v, k_cleared_voice);
     Quon_SpuWrite(REG_KEY_ON, 0xFFFF);
     Quon_SpuWrite(REG_KEY_ON_HIGH, 0x00FF);
     Quon_SpuWrite(REG_KEY_OFF, 0xFFFF);
