@@ -1,10 +1,9 @@
-// The music board's block: a load takes a block only when its clocks are ones the board
+// The music board's block on a small program of its own: a load takes a block only when its clocks are ones the board
 // can run from and brings the chips' records into range, so the next frames run within
 // the board's memory, and the state saves, loads and saves to the same bytes before and after.
 #include "fuzz/fuzz_support.h"
 #include "port/board_memory.h"
 #include "port/music/music_board.h"
-#include "tests/fixtures/romset_parts.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +20,19 @@ static bool load(const void *block)
     return PortMusicStateLoad(block) == 0;
 }
 
-static uint8_t *copy(const std::vector<uint8_t> &v)
-{
-    uint8_t *p = static_cast<uint8_t *>(malloc(v.size()));
-    memcpy(p, v.data(), v.size());
-    return p;
-}
+// Halts between interrupts; the timer interrupt writes the last command byte into voice 0's
+// rate, the NMI reads the latch.
+static const uint8_t k_program[] = {
+    0xF3, 0x31, 0xF0, 0xFF, 0xED, 0x56, 0xFB, // DI; LD SP,0xFFF0; IM 1; EI
+    0x76, 0x18, 0xFD,                         // HALT; JR back to it
+};
+static const uint8_t k_timer[] = {
+    0xF5, 0x3A, 0x07, 0xD0, 0xE6, 0x80, 0x28, 0x0E,       // PUSH AF; LD A,(0xD007); AND 0x80; JR Z,done
+    0x3A, 0x00, 0xF0, 0x32, 0x00, 0xD0, 0x32, 0x01, 0xD0, // LD A,(0xF000); LD (0xD000),A; LD (0xD001),A
+    0x3E, 0x02, 0x32, 0x02, 0xD0,                         // LD A,2; LD (0xD002),A
+    0xF1, 0xFB, 0xED, 0x4D,                               // done: POP AF; EI; RETI
+};
+static const uint8_t k_nmi[] = {0xF5, 0xDB, 0x00, 0x32, 0x00, 0xF0, 0xF1, 0xED, 0x45}; // IN A,(0) into 0xF000
 
 static void send(uint8_t byte)
 {
@@ -36,11 +42,16 @@ static void send(uint8_t byte)
     PortMusicFrame();
 }
 
-// The synthetic set's music program, its ROMs and a tune it plays.
 void FuzzSetUp(void)
 {
-    std::vector<uint8_t> program = romset_music_program(), samples = romset_music_samples(), dsp = romset_dsp_rom();
-    PortMusicInit(copy(program), program.size(), copy(samples), copy(dsp), dsp.size());
+    uint8_t *program = static_cast<uint8_t *>(calloc(MUSIC_PROGRAM_ROM, 1));
+    memcpy(program, k_program, sizeof k_program);
+    memcpy(program + 0x38, k_timer, sizeof k_timer);
+    memcpy(program + 0x66, k_nmi, sizeof k_nmi);
+    uint8_t *samples = static_cast<uint8_t *>(malloc(MUSIC_SAMPLE_ROM));
+    for (uint32_t i = 0; i < MUSIC_SAMPLE_ROM; i++) samples[i] = static_cast<uint8_t>(i * 29 + (i >> 11));
+    uint8_t *dsp = static_cast<uint8_t *>(calloc(MUSIC_DSP_ROM_BYTES, 1));
+    PortMusicInit(program, MUSIC_PROGRAM_ROM, samples, dsp, MUSIC_DSP_ROM_BYTES);
     PortMusicStateSave(g_start.data());
 }
 
