@@ -44,6 +44,8 @@ struct CdlFILE {
     char name[16];
 };
 enum : int { CD_DA_BUFFER_BYTES = 18816, CD_SECTOR_BYTES = 2352, CD_XA_MAX_FRAMES = 4032, CD_MAX_TRACKS = 99 };
+// Sector numbers of a disc of 100 minutes, the most a position can name.
+enum : int { CD_MAX_SECTORS = 100 * 60 * 75 };
 
 typedef void (*CdCallback)(uint8_t interrupt, uint8_t *result);
 

@@ -23,7 +23,10 @@ int get_file_size_in_sectors(const char *path)
         QUON_LOGW("Failed to get file size: %s", path);
         return 0;
     }
-    return (int)((size + CD_SECTOR_BYTES - 1) / CD_SECTOR_BYTES);
+    // Rounded up without overflow; a size past every sector number a disc has (a folder
+    // reads as one) is held at the largest.
+    long sectors = size / CD_SECTOR_BYTES + (size % CD_SECTOR_BYTES != 0);
+    return sectors > CD_MAX_SECTORS ? CD_MAX_SECTORS : (int)sectors;
 }
 
 // Copies at most size - 1 bytes and says whether everything fitted.
@@ -90,7 +93,8 @@ static int FileLine(CueReader &r, const char *rest, const char *folder)
         return -1;
     }
     r.file_base = r.next_base;
-    r.next_base += get_file_size_in_sectors(r.file);
+    int sectors = get_file_size_in_sectors(r.file);
+    r.next_base = sectors > CD_MAX_SECTORS - r.next_base ? CD_MAX_SECTORS : r.next_base + sectors;
     return 0;
 }
 
