@@ -7,6 +7,7 @@
 #include "port/input.h"
 #include "port/kanji.h"
 #include "port/model_render.h"
+#include "port/music/music_board.h"
 #include "port/port_main.h"
 #include "port/sched.h"
 #include "port/thread.h"
@@ -19,6 +20,7 @@
 #include "quon/libgte/gte.h"
 #include "quon/spu/spu.h"
 #include "sdklib/screen_layer.h"
+#include "sdklib/sound/sound.h"
 
 #include <cstring>
 
@@ -143,7 +145,7 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     plain<Quon_VideoStateSize, Quon_VideoStateSave, Quon_VideoStateLoad>,
     {size_of<Quon_KernelStateSize>, save_plain<Quon_KernelStateSave>, load_accepting<Quon_KernelStateLoad>},
     {spu_size, save_spu, load_spu},
-    {}, // snd: the sound library has no state block yet
-    {}, // music: the music board has no state block yet
+    {size_of<Quon_SoundStateSize>, save_plain<Quon_SoundStateSave>, load_refusing<Quon_SoundStateLoad>},
+    {size_of<PortMusicStateSize>, save_plain<PortMusicStateSave>, load_refusing<PortMusicStateLoad>},
     {size_of<Quon_VramSize>, save_vram, load_vram},
 };

@@ -78,10 +78,10 @@ TEST_F(GameState, SizesLineShowsEveryOwnersBlock)
                            " hw+ram=492312 thread=104 sched=4560 kanji=72088 zn=2072 quirks=52 frame=8 input=16 "
                            "gte=216 gs=312 gpusys=696 video=124 kernel=1000 ";
     ASSERT_NE(make(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1), nullptr);
-    EXPECT_EQ(sizes_line, sections + "spu=528080 snd=0 music=0 vram=2097152\n");
+    EXPECT_EQ(sizes_line, sections + "spu=528080 snd=2416 music=10744 vram=2097152\n");
     PortStateFree(state);
     ASSERT_NE(make(STATE_VRAM_GPU, STATE_AUDIO_NO_MUSIC, 0), nullptr);
-    EXPECT_EQ(sizes_line, sections + "spu=7888 snd=0 music=0 vram=2097152\n");
+    EXPECT_EQ(sizes_line, sections + "spu=7888 snd=2416 music=10744 vram=2097152\n");
     PortStateFree(state);
     ASSERT_NE(make(STATE_VRAM_GPU, STATE_AUDIO_NONE, 1), nullptr);
     EXPECT_EQ(sizes_line, sections + "spu=0 snd=0 music=0 vram=2097152\n");
