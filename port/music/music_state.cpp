@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,11 @@ void PortMusicStateSave(void *block)
     Put(b, AT_LATCH, g_music.latch);
     Put(b, AT_NMI, g_music.nmi_pending);
     PortDspStateSave(&g_music.chip, b + AT_DSP);
+    // The chip's references to the ROMs and its register map are this process's addresses, which
+    // a load keeps anyway: left zero, two runs save the same block.
+    memset(b + AT_DSP + offsetof(DspState, sample_rom), 0, sizeof(void *));
+    memset(b + AT_DSP + offsetof(DspState, dsp_rom), 0, sizeof(void *));
+    memset(b + AT_DSP + offsetof(DspState, map), 0, sizeof(DspRegisterMap));
 }
 
 int PortMusicStateLoad(const void *block)

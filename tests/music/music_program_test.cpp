@@ -87,8 +87,6 @@ TEST_F(MusicTest, SkippingHaltedCyclesChangesNoStateAndNoSample)
             PortMusicFrame();
             std::vector<uint8_t> block(PortMusicStateSize());
             PortMusicStateSave(block.data());
-            // The chip's reference to this run's sample ROM buffer, which a load keeps anyway.
-            std::memset(&block[4200], 0, 8);
             blocks[skip].push_back(block);
             samples[skip].emplace_back(g_music.samples, g_music.samples + 2 * g_music.sample_count);
         }

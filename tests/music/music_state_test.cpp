@@ -55,6 +55,19 @@ TEST_F(MusicTest, TheBlockIs10744BytesAndRunsOnAsSaved)
     EXPECT_EQ(std::memcmp(samples_after_one, g_music.samples, sizeof samples_after_one), 0);
 }
 
+TEST_F(MusicTest, TheBlockHoldsNoAddressOfThisProcess)
+{
+    MusicStart(Busy());
+    PortMusicFrame();
+    Block first = Save();
+    MusicStart(Busy()); // new ROM buffers, elsewhere in memory
+    PortMusicFrame();
+    EXPECT_EQ(Save(), first);
+    uint64_t reference;
+    std::memcpy(&reference, &first[4200], 8);
+    EXPECT_EQ(reference, 0u);
+}
+
 TEST_F(MusicTest, ALoadMasksTheBankAndRefusesClocksItCannotRunFrom)
 {
     MusicStart(Busy());
