@@ -15,7 +15,8 @@ struct CoinState {
     uint8_t pulse_timer;
     uint16_t pulses_pending;
     uint8_t press_timer[2];
-    uint8_t unused[2];
+    uint8_t counter_test_state; // the output test's electric-counter step
+    uint8_t counter_test_timer;
     uint32_t coin_counter;
     uint32_t service_counter;
     uint32_t free_play_counter;

@@ -10,6 +10,7 @@
 #include "game/flow/startup_graphics.h"
 #include "game/main/game_threads.h"
 #include "game/main/vblank.h"
+#include "game/operator/test_menu.h"
 #include "game/play/play_seams.h"
 #include "game/present/banners.h"
 #include "game/present/display.h"

@@ -3,6 +3,8 @@
 #include "game/flow/boot.h"
 #include "game/flow/credits.h"
 #include "game/flow/game_flow.h"
+#include "game/operator/debug_menu.h"
+#include "game/operator/test_menu.h"
 #include "game/play/play_seams.h"
 #include "game/present/presentation.h"
 #include "game/present/view.h"
@@ -36,7 +38,8 @@ void init_thread_table(void)
     static const GameThreadEntry k_bodies[] = {boot_thread, test_mode_thread, title_thread, game_flow_thread,
                                                game_thread_launcher};
     for (GameThreadEntry body : k_bodies) PortThreadKnowEntry(body);
-    PortSchedKnowTask(idle_flag_watch_task);
+    static const TaskFunction k_tasks[] = {idle_flag_watch_task, debug_menu_task, field_editor};
+    for (TaskFunction task : k_tasks) PortSchedKnowTask(task);
 }
 
 static int32_t open_thread(GameThreadRecord *r, GameThreadEntry entry)

@@ -8,8 +8,3 @@ void title_thread(void)
 {
     for (;;) sleep_frames(1);
 }
-
-void test_mode_thread(void)
-{
-    for (;;) sleep_frames(1);
-}
