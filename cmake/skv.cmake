@@ -41,7 +41,11 @@ function(skv_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
-  set(env "SKV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKV_BINARY_DIR=${CMAKE_BINARY_DIR};SDL_AUDIO_DRIVER=dummy")
+  # A temporary folder of each test's own: several builds run the same tests at once on this
+  # machine, and fixed names under /tmp would have them overwrite each other's files.
+  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  set(env "SKV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKV_BINARY_DIR=${CMAKE_BINARY_DIR};SDL_AUDIO_DRIVER=dummy;TEST_TMPDIR=${tmp}")
   if("render" IN_LIST A_LABELS)
     # The GPU and X libraries that SDL loads and unloads leave allocations behind that
     # the leak checker can no longer attribute; the unit tests still check our own.
