@@ -2,8 +2,6 @@
 // field, falling piece, ghost, next piece, panel, level counter and text. Its
 // picture is written to the tests' output folder; the checks read the panel's
 // sprites back against the ROM font they come from.
-#include "game/cabinet/rom_files.h"
-#include "game/main/ram_layout.h"
 #include "game/play/play_seams.h"
 #include "game/play/player.h"
 #include "game/present/field.h"
@@ -12,52 +10,14 @@
 #include "game/present/panels.h"
 #include "game/present/text.h"
 #include "game/present/view.h"
-#include "port/board_memory.h"
-#include "quon/libgpu/libgpu.h"
-#include "tests/fixtures/romset.h"
 #include "tests/present/render_fixture.h"
 
 #include <cstring>
 
-static void install_synthetic_set()
-{
-    static std::vector<uint8_t> fixed = RomSetMemberBytes("qox-05m.3h", ROM_BANK_SIZE);
-    static std::vector<uint8_t> banked = RomSetMemberBytes("qox-06m.4h", ROM_BANK_SIZE);
-    static std::vector<uint8_t> area = RomSetMemberBytes("qoxj_04.2h", ROM_AREA_SIZE);
-    PortRomInstall(fixed.data(), banked.data(), 1, area.data(), area.size());
-    copy_rom_directory();
-}
-
-// The block texture at its own place, its colour row copied to every player's rows.
-static void load_block_texture()
-{
-    ASSERT_GT(load_present_file("TIM/BLOK.TIM"), 0);
-    upload_tim(ConsoleRamImage + RAM_LOAD_BUFFER, 0);
-    std::vector<uint16_t> row = read_vram(0, 504, 176, 1);
-    for (int16_t y = 505; y <= 509; y++) {
-        RECT r = {0, y, 176, 1};
-        LoadImage(&r, row.data());
-    }
-    DrawSync(0);
-}
-
 static void set_up_player()
 {
-    memset(PlayerRecords, 0, sizeof PlayerRecords);
-    init_field_packets();
-    PlayerRecords[0].opponent = &PlayerRecords[1];
-    PlayerRecords[1].opponent = &PlayerRecords[0];
+    set_up_field({"IIIIJSSOOT", "LLLJTJJSS.", "LZZTTTJOO.", "ZZ.IIIIOO."});
     PlayerRecord &p = PlayerRecords[0];
-    p.scale_x = p.scale_y = 100;
-    for (int c = 0; c < 12; c++) p.field.cell[0][c] = KIND_GREY;
-    for (int r = 0; r < 22; r++) p.field.cell[r][0] = p.field.cell[r][11] = KIND_GREY;
-    static const char *const stack[] = {"ZZ.IIIIOO.", "LZZTTTJOO.", "LLLJTJJSS.", "IIIIJSSOOT"};
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 10; c++) {
-            static const char kinds[] = "..IZSJLOT";
-            const char *k = strchr(kinds + 2, stack[3 - r][c]);
-            p.field.cell[r + 1][c + 1] = k ? uint16_t(k - kinds) : 0;
-        }
     p.flags = PF_IN_GAME | PF_SHOW_SHADOW;
     p.active_piece = KIND_T;
     p.next_piece = KIND_L;
@@ -80,14 +40,7 @@ class PlayScreen : public PresentRenderTest {
     void SetUp() override
     {
         PresentRenderTest::SetUp();
-        install_synthetic_set();
-        load_fonts();
-        load_block_texture();
-        reset_play_seams();
-        *PlayWords.game_flags = GF_PLAYING_P1;
-        init_view_matrices();
-        set_default_camera();
-        init_number_sprites();
+        prepare_play_screen();
         set_up_player();
     }
 };

@@ -1,18 +1,29 @@
 #include "tests/present/render_fixture.h"
 
+#include "game/cabinet/rom_files.h"
+#include "game/main/ram_layout.h"
+#include "game/play/play_seams.h"
+#include "game/play/player.h"
+#include "game/present/field.h"
 #include "game/present/fonts.h"
+#include "game/present/panels.h"
 #include "game/present/text.h"
+#include "game/present/view.h"
 #include "platform/sdl3_video.h"
+#include "port/board_memory.h"
 #include "port/frame_hook.h"
+#include "port/model_render.h"
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
 #include "quon/libgpu/libgpu.h"
+#include "tests/fixtures/romset.h"
 #include "tests/support/xvfb.h"
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 void PresentRenderTest::SetUpTestSuite()
@@ -34,6 +45,64 @@ void PresentRenderTest::SetUp()
     init_text_layers();
     upload_menu_font();
     upload_big_font();
+}
+
+void install_synthetic_rom_set()
+{
+    static std::vector<uint8_t> fixed = RomSetMemberBytes("qox-05m.3h", ROM_BANK_SIZE);
+    static std::vector<uint8_t> banked = RomSetMemberBytes("qox-06m.4h", ROM_BANK_SIZE);
+    static std::vector<uint8_t> area = RomSetMemberBytes("qoxj_04.2h", ROM_AREA_SIZE);
+    PortRomInstall(fixed.data(), banked.data(), 1, area.data(), area.size());
+    copy_rom_directory();
+}
+
+void load_block_texture()
+{
+    ASSERT_GT(load_present_file("TIM/BLOK.TIM"), 0);
+    upload_tim(ConsoleRamImage + RAM_LOAD_BUFFER, 0);
+    std::vector<uint16_t> row = read_vram(0, 504, 176, 1);
+    for (int16_t y = 505; y <= 509; y++) {
+        RECT r = {0, y, 176, 1};
+        LoadImage(&r, row.data());
+    }
+    DrawSync(0);
+}
+
+void prepare_play_screen()
+{
+    install_synthetic_rom_set();
+    load_fonts();
+    load_block_texture();
+    reset_play_seams();
+    *PlayWords.game_flags = GF_PLAYING_P1;
+    init_view_matrices();
+    set_default_camera();
+    init_number_sprites();
+}
+
+void set_up_field(const std::vector<const char *> &rows)
+{
+    memset(PlayerRecords, 0, sizeof PlayerRecords);
+    init_field_packets();
+    PlayerRecords[0].opponent = &PlayerRecords[1];
+    PlayerRecords[1].opponent = &PlayerRecords[0];
+    PlayerRecord &p = PlayerRecords[0];
+    p.scale_x = p.scale_y = 100;
+    for (int c = 0; c < 12; c++) p.field.cell[0][c] = KIND_GREY;
+    for (int r = 0; r < 22; r++) p.field.cell[r][0] = p.field.cell[r][11] = KIND_GREY;
+    static const char kinds[] = "..IZSJLOT";
+    for (size_t r = 0; r < rows.size(); r++)
+        for (int c = 0; c < 10; c++) {
+            const char *k = strchr(kinds + 2, rows[r][c]);
+            p.field.cell[r + 1][c + 1] = k ? uint16_t(k - kinds) : 0;
+        }
+}
+
+void start_next_frame()
+{
+    current_display_index ^= 1;
+    current_display_buffer = display_buffer(current_display_index);
+    PortClearOTagHook(current_display_buffer->ot, DISPLAY_OT_ENTRIES);
 }
 
 void draw_frame()

@@ -17,6 +17,20 @@ class PresentRenderTest : public testing::Test {
     void SetUp() override;
 };
 
+// The synthetic set's three game ROMs installed in-process, and its directory read.
+void install_synthetic_rom_set();
+// The block texture at its own place, its colour row copied to every player's rows.
+void load_block_texture();
+
+// The synthetic set's fonts, block texture and colour strip loaded by the game's own
+// loaders, the play rules' words on stand-ins with player 1 playing, the default camera.
+void prepare_play_screen();
+// Both player records cleared and the field packets built; player 1's field at 100 %
+// with its floor, its walls and the rows given (bottom first, a piece letter a cell).
+void set_up_field(const std::vector<const char *> &rows);
+
+// The other buffer becomes the one being built, with an empty table.
+void start_next_frame();
 // Applies the current buffer's drawing environment and draws what its table holds.
 void draw_frame();
 std::vector<uint16_t> read_vram(int x, int y, int w, int h);
