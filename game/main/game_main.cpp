@@ -6,6 +6,7 @@
 #include "game/cabinet/rom_files.h"
 #include "game/cabinet/sound_library.h"
 #include "game/cabinet/sound_requests.h"
+#include "game/effects/effect_seams.h"
 #include "game/flow/boot.h"
 #include "game/flow/startup_graphics.h"
 #include "game/main/game_threads.h"
@@ -49,6 +50,7 @@ static void aim_play_words(void)
     PlaySeams.draw_text = draw_text;
     PlaySeams.name_entry_record = name_entry_record;
     PlaySeams.draw_banner = draw_banner;
+    aim_effect_seams();
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.

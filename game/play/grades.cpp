@@ -46,7 +46,7 @@ void spawn_grade_object(PlayerRecord *p, uint8_t grade)
     s.kind = 10;
     s.param = grade;
     s.owner = p;
-    PlaySeams.grade_mark_position(p, &s.screen_x, &s.screen_y);
+    PlaySeams.grade_mark_position(p, &s.value[0], &s.value[1]);
     PlaySeams.spawn_object(&s);
 }
 

@@ -1,6 +1,7 @@
 #include "game/present/fonts.h"
 
 #include "game/cabinet/rom_files.h"
+#include "game/ending/ending.h"
 #include "game/flow/startup_graphics.h"
 #include "game/main/ram_layout.h"
 #include "game/present/font_glyphs.h"
@@ -121,6 +122,7 @@ int32_t load_present_file(const char *name)
 void load_fonts(void)
 {
     static const char *const k_names[FONT_COUNT] = {"TIM/T_FONT1.TIM", "TIM/T_FONT2.TIM", "TIM/T_FONT3.TIM"};
+    setup_staff_roll();
     for (int i = 0; i < FONT_COUNT; i++) {
         int32_t size = load_present_file(k_names[i]);
         if (size < 0) continue;

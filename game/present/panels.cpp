@@ -350,6 +350,13 @@ void draw_grade_panel(int layout)
     link_panel(&Panel.mode[this_buffer()]);
 }
 
+void grade_mark_place(int player, int16_t *x, int16_t *y)
+{
+    const Place &mark = k_sprite_places[game_flags() & GF_TWO_FIELDS ? 2 : 0][player & 1][2];
+    *x = mark.x;
+    *y = mark.y;
+}
+
 static void set_quad_box(GouraudQuadRecord &q, int x0, int y0, int x1, int y1)
 {
     q.xy0 = screen_xy(x0, y0);

@@ -28,3 +28,5 @@ void draw_grade_panel(int layout);
 // Also clamps each shown player's level to 999 and to its section's level,
 // written back into the player's record.
 void draw_level_counter(int layout);
+// Where a player's grade mark is shown on a one-field or two-field screen.
+void grade_mark_place(int player, int16_t *x, int16_t *y);

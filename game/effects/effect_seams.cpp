@@ -1,0 +1,44 @@
+#include "game/effects/effect_seams.h"
+
+#include "game/effects/effect_pool.h"
+#include "game/ending/ending.h"
+#include "game/play/play_seams.h"
+#include "game/play/player.h"
+#include "game/present/panels.h"
+
+static int spawn_for_rules(const EffectSpawn *spawn)
+{
+    EffectObject *o = alloc_object();
+    if (!o) return 0;
+    o->kind = spawn->kind;
+    o->param = spawn->param;
+    o->val_a = spawn->value[0];
+    o->val_b = spawn->value[1];
+    o->val_c = spawn->value[2];
+    o->val_d = spawn->value[3];
+    o->pos_x = spawn->screen_x;
+    o->pos_y = spawn->screen_y;
+    o->owner = spawn->owner;
+    o->live = 1;
+    return 1;
+}
+
+// A grade's glow centred on the panel's mark, as a secret grade's mark places its own.
+static void grade_glow_place(const PlayerRecord *player, int16_t *x, int16_t *y)
+{
+    grade_mark_place(player->index, x, y);
+    *y = int16_t(*y - 10);
+}
+
+static void run_ending(PlayerRecord *player)
+{
+    run_player_ending(player);
+}
+
+void aim_effect_seams(void)
+{
+    PlaySeams.spawn_object = spawn_for_rules;
+    PlaySeams.grade_mark_position = grade_glow_place;
+    PlaySeams.start_player_ending = start_player_ending;
+    PlaySeams.run_player_ending = run_ending;
+}
