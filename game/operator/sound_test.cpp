@@ -1,6 +1,7 @@
 // The sound test: any of the music board's tunes requested by its code, and stopped.
 #include "game/cabinet/sound_requests.h"
 #include "game/operator/screen_kit.h"
+#include "port/music/sound_start.h"
 
 #include <cstdio>
 
@@ -39,7 +40,7 @@ void sound_test_screen(void)
     if (w[TEST_SCREEN_1] == 0) {
         w[TEST_SCREEN_1] = 1;
         w[TEST_VALUE] = 0;
-        open_sample_bank(0, nullptr, nullptr, &SoundEffects);
+        open_sample_bank(0, PortSampleBankHeader, PortSampleBankBody, &SoundEffects);
     }
     if (w[TEST_SCREEN_1] <= 1) {
         int code = w[TEST_VALUE] > LAST_CODE ? LAST_CODE : w[TEST_VALUE];

@@ -1,8 +1,6 @@
 // The test hooks seen from outside: the real program on the synthetic set under a private
 // X server, driven only by environment variables.
-#include "tests/fixtures/romset.h"
-#include "tests/support/run_program.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/skv_e2e.h"
 #include "tests/tools/png_read.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +15,7 @@ namespace fs = std::filesystem;
 // The game's sound start-up waits this many vertical blanks before its frame loop runs.
 constexpr int SOUND_START_UP_BLANKS = 32;
 
-class HooksE2E : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        display = TestXvfbStart();
-        ASSERT_GE(display, 0);
-        char name[] = "/tmp/skv-hooks-e2e-XXXXXX";
-        dir = mkdtemp(name);
-        ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-    }
-    std::string at(const std::string &name) const
-    {
-        return (dir / name).string();
-    }
-    ProgramResult skv(std::vector<std::string> environment)
-    {
-        std::vector<std::string> base = {"DISPLAY=:" + std::to_string(display),
-                                         "XDG_DATA_HOME=" + at("home"),
-                                         "SKV_EEPROM=" + at("eeprom.bin"),
-                                         "SKV_AUDIO=none",
-                                         "SKV_FAST=1",
-                                         "SKV_CONTROL_PORT=",
-                                         "SKV_SHOT_DIR=" + dir.string()};
-        base.insert(base.end(), environment.begin(), environment.end());
-        return RunProgram(SkvProgramPath(), {at("set")}, base);
-    }
-    int display = -1;
-    fs::path dir;
-};
+using HooksE2E = SkvE2E;
 
 TEST_F(HooksE2E, ShotsDumpAndExitAtTheirFrames)
 {

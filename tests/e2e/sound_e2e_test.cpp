@@ -1,86 +1,23 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
-#include "tests/fixtures/romset.h"
-#include "tests/support/run_program.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/skv_e2e.h"
+#include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Wav {
-    std::vector<uint8_t> bytes;
-    uint32_t Get32(size_t at) const
-    {
-        uint32_t v;
-        std::memcpy(&v, &bytes[at], 4);
-        return v;
-    }
-    size_t Frames() const
-    {
-        return (bytes.size() - 44) / 4;
-    }
-    int16_t Sample(size_t frame, int side) const
-    {
-        int16_t v;
-        std::memcpy(&v, &bytes[44 + 4 * frame + 2 * side], 2);
-        return v;
-    }
-    // The loudest sample between two times in seconds.
-    int Peak(double from, double to) const
-    {
-        int peak = 0;
-        for (size_t f = (size_t)(from * 44100); f < Frames() && f < (size_t)(to * 44100); f++)
-            for (int side = 0; side < 2; side++) peak = std::max(peak, std::abs((int)Sample(f, side)));
-        return peak;
-    }
-};
-
-class SoundE2E : public testing::Test {
+class SoundE2E : public SkvE2E {
   protected:
-    void SetUp() override
-    {
-        display = TestXvfbStart();
-        ASSERT_GE(display, 0);
-        char name[] = "/tmp/skv-sound-e2e-XXXXXX";
-        dir = mkdtemp(name);
-        ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-    }
-    std::string at(const std::string &name) const
-    {
-        return (dir / name).string();
-    }
     ProgramResult skv(const std::string &wav, std::vector<std::string> environment)
     {
-        std::vector<std::string> base = {"DISPLAY=:" + std::to_string(display),
-                                         "XDG_DATA_HOME=" + at("home"),
-                                         "SKV_EEPROM=" + at("eeprom.bin"),
-                                         "SKV_AUDIO=none",
-                                         "SKV_FAST=1",
-                                         "SKV_CONTROL_PORT=",
-                                         "SKV_WAV=" + wav};
-        base.insert(base.end(), environment.begin(), environment.end());
-        return RunProgram(SkvProgramPath(), {at("set")}, base);
+        environment.push_back("SKV_WAV=" + wav);
+        return SkvE2E::skv(environment);
     }
-    Wav Read(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Wav{std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
-    }
-    int display = -1;
-    fs::path dir;
 };
 
 TEST_F(SoundE2E, TheWavHoldsTheMusicBoardsGreetingAndIsTheSameEveryRun)
@@ -89,7 +26,7 @@ TEST_F(SoundE2E, TheWavHoldsTheMusicBoardsGreetingAndIsTheSameEveryRun)
     ASSERT_EQ(first.exit_code, 0) << first.err;
     ProgramResult second = skv(at("b.wav"), {"SKV_EXIT=240"});
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    Wav a = Read(at("a.wav")), b = Read(at("b.wav"));
+    Wav a = ReadWav(at("a.wav")), b = ReadWav(at("b.wav"));
     ASSERT_GT(a.bytes.size(), 44u);
     EXPECT_EQ(std::memcmp(a.bytes.data(), "RIFF", 4), 0);
     EXPECT_EQ(a.Get32(4), 36 + 4 * a.Frames());
@@ -117,8 +54,8 @@ TEST_F(SoundE2E, ACoinIsHeard)
     ProgramResult quiet = skv(at("quiet.wav"), {"SKV_EXIT=320"});
     ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
     const double coin = 200 / 59.8260978565;
-    EXPECT_GT(Read(at("coin.wav")).Peak(coin, coin + 0.5), 1000);
-    EXPECT_EQ(Read(at("quiet.wav")).Peak(coin - 1.0, coin + 1.0), 0);
+    EXPECT_GT(ReadWav(at("coin.wav")).Peak(coin, coin + 0.5), 1000);
+    EXPECT_EQ(ReadWav(at("quiet.wav")).Peak(coin - 1.0, coin + 1.0), 0);
 }
 
 TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)

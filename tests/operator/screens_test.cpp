@@ -7,6 +7,7 @@
 #include "port/board_io.h"
 #include "port/board_memory.h"
 #include "port/model_render.h"
+#include "port/music/sound_start.h"
 #include "tests/fixtures/romset.h"
 #include "tests/present/ot_walk.h"
 
@@ -149,14 +150,18 @@ TEST_F(Screen, OutputTestCountsATapOfShot2AndNoLongHold)
 TEST_F(Screen, SoundTestCodes)
 {
     static int opened;
+    static const void *header;
     opened = 0;
-    SoundLib.open_bank_header = [](void *, int) {
+    header = nullptr;
+    SoundLib.open_bank_header = [](void *h, int) {
         opened++;
+        header = h;
         return -1;
     };
     open(2);
     step();
     EXPECT_EQ(opened, 4) << "the effects bank is opened on entry, with its retries";
+    EXPECT_EQ(header, PortSampleBankHeader) << "the bank the ROM set holds";
     EXPECT_TRUE(printed({168, 64, 0, "SOUND CODE No.  0"}));
     for (const Text &t : std::vector<Text>{{168, 100, 0, "CODE +01 = 1P UP"},
                                            {168, 110, 0, "CODE -01 = 1P DOWN"},
