@@ -20,6 +20,7 @@
 #include "game/present/numbers.h"
 #include "game/present/presentation.h"
 #include "game/present/text.h"
+#include "game/versus/items.h"
 #include "port/board_io.h"
 #include "port/frame_hook.h"
 #include "port/model_render.h"
@@ -51,6 +52,7 @@ static void aim_play_words(void)
     PlaySeams.name_entry_record = name_entry_record;
     PlaySeams.draw_banner = draw_banner;
     aim_effect_seams();
+    aim_item_seams();
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.

@@ -90,9 +90,10 @@ void clear_game_counters(PlayerRecord *p)
     if (p->name_entry) p->name_entry[19] = 0;
 }
 
+// The pick count runs on across games, so a game's first refill of the
+// available items can come early.
 void clear_item_state(PlayerRecord *p)
 {
-    p->item_picks = 0;
     p->held_item_id = 0;
     p->all_clears = 0;
     p->clears_2 = p->clears_3 = p->clears_4 = 0;
