@@ -179,7 +179,8 @@ void send_full_rows(PlayerRecord *user)
                 opponent->rising_queue.cell[waiting + i][col - 1] = col == hole ? 0 : user->field.cell[row][col];
         empty_row(user, row);
     }
-    int sent = full + waiting >= 9 ? std::max(0, 8 - waiting) : full;
+    // Past eight waiting rows the count is negative and, below two, sends nothing.
+    int sent = full + waiting >= 9 ? 8 - waiting : full;
     if (sent >= 2) {
         opponent->rising_rows = uint8_t(waiting + sent);
         item_sound(6);

@@ -58,6 +58,7 @@ void VersusTest::idle_players()
         p.state = PLAYER_PLAYING;
         p.sub_state = STEP_PRE_SPAWN;
         p.flags = (p.flags & ~(PF_LEAVE | PF_CLOCK_STOPPED)) | PF_IN_GAME | PF_HOLD;
+        p.active_piece |= PIECE_LOCKED;
     }
     game_flags() = GF_VERSUS | GF_PLAYING_P1 | GF_PLAYING_P2 | 0x8000;
     *PlayWords.game_flags = game_flags();
