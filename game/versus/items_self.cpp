@@ -73,6 +73,47 @@ bool measure_half(ItemEffectRecord *r, bool upper)
     return true;
 }
 
+// The sweep over the half's rows; the lower half's sweep notices its end a
+// frame after the last sweep, the upper half's in that frame.
+bool half_sweep_over(ItemEffectRecord *r, bool upper)
+{
+    HalfClearWork &w = r->work.half;
+    if (upper) return half_sweep_frame(r, w.first_row, w.rows, true);
+    if (r->timer <= -20) return true;
+    half_sweep_frame(r, 1, w.rows, false);
+    return false;
+}
+
+// Items 4 and 5: the upper half is erased where it stands; the lower half is
+// erased and the rest drops into its place.
+void clear_half(ItemEffectRecord *r, bool upper)
+{
+    if (cancel_item_if_idle(r) || !self_item_working(r)) return;
+    HalfClearWork &w = r->work.half;
+    switch (r->step) {
+    case W:
+        if (!measure_half(r, upper)) return;
+        r->user->flags |= PF_HOLD;
+        r->step = W + 1;
+        return;
+    case W + 1:
+        if (!half_sweep_over(r, upper)) return;
+        r->timer = 0;
+        for (int row = w.first_row; row < w.first_row + w.rows; row++) empty_row(r->user, row);
+        if (!upper) {
+            item_sound(3);
+            drop_rows(r->user, 1, w.rows);
+        }
+        item_wait(r, 50);
+        r->step = W + 2;
+        return;
+    case W + 2:
+        if (item_wait_over(r)) release_self_item(r);
+        return;
+    default: return;
+    }
+}
+
 // Packs every row towards one side, keeping the blocks' order.
 void pack_rows(PlayerRecord *p, bool right)
 {
@@ -193,53 +234,12 @@ void send_full_rows(PlayerRecord *user)
 
 void item_05_erase_lower_half(ItemEffectRecord *r)
 {
-    if (cancel_item_if_idle(r) || !self_item_working(r)) return;
-    HalfClearWork &w = r->work.half;
-    switch (r->step) {
-    case W:
-        if (!measure_half(r, false)) return;
-        r->user->flags |= PF_HOLD;
-        r->step = W + 1;
-        return;
-    case W + 1:
-        if (r->timer > -20) {
-            half_sweep_frame(r, 1, w.rows, false);
-            return;
-        }
-        r->timer = 0;
-        for (int row = 1; row <= w.rows; row++) empty_row(r->user, row);
-        item_sound(3);
-        drop_rows(r->user, 1, w.rows);
-        item_wait(r, 50);
-        r->step = W + 2;
-        return;
-    case W + 2:
-        if (item_wait_over(r)) release_self_item(r);
-        return;
-    default: return;
-    }
+    clear_half(r, false);
 }
 
 void item_04_clear_half(ItemEffectRecord *r)
 {
-    if (cancel_item_if_idle(r) || !self_item_working(r)) return;
-    HalfClearWork &w = r->work.half;
-    switch (r->step) {
-    case W:
-        if (measure_half(r, true)) r->step = W + 1;
-        return;
-    case W + 1:
-        if (!half_sweep_frame(r, w.first_row, w.rows, true)) return;
-        r->timer = 0;
-        for (int row = w.first_row; row < w.first_row + w.rows; row++) empty_row(r->user, row);
-        item_wait(r, 50);
-        r->step = W + 2;
-        return;
-    case W + 2:
-        if (item_wait_over(r)) release_self_item(r);
-        return;
-    default: return;
-    }
+    clear_half(r, true);
 }
 
 void item_08_clear_alternate_rows(ItemEffectRecord *r)
