@@ -3,6 +3,9 @@
    take every .data section but .data.rel.ro and .data.rel.ro.*. */
 SECTIONS
 {
+  /* The unwinder's pointer to the personality routine is the process's own: it is never
+     saved, whichever object of the game library the linker takes it from. */
+  .skvunwind : { *libgame.a:*(.data.rel.local.DW.ref.*) }
   .skvdata : ALIGN(64)
   {
     *libgame.a:*(.data .data.[!r]* .data.r .data.r[!e]* .data.re .data.re[!l]* .data.rel .data.rel[!.]*
