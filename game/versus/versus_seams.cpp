@@ -1,9 +1,11 @@
 #include "game/versus/versus_seams.h"
 
 #include "game/cabinet/sound_requests.h"
+#include "game/effects/effect_pool.h"
 #include "game/present/fade.h"
 #include "game/present/field.h"
 #include "game/present/view.h"
+#include "game/stage/background.h"
 #include "quon/libgpu/libgpu.h"
 
 namespace {
@@ -17,6 +19,11 @@ void display_mask(int on)
 {
     SetDispMask(on);
 }
+// Each live effect runs its ending step next.
+void end_all_objects(void)
+{
+    for (EffectObject &o : Effects.slot) o.state = EFFECT_ENDING;
+}
 
 constexpr VersusServices DefaultSeams = {play_sound_effect_scaled,
                                          queue_music_command,
@@ -25,10 +32,10 @@ constexpr VersusServices DefaultSeams = {play_sound_effect_scaled,
                                          draw_field,
                                          no_call,
                                          no_call,
-                                         no_call,
-                                         no_call,
-                                         no_call,
-                                         no_call,
+                                         run_objects,
+                                         clear_effect_pool,
+                                         end_all_objects,
+                                         draw_stage_background,
                                          start_fade,
                                          stop_fade,
                                          set_default_camera,
