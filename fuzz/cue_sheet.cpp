@@ -21,8 +21,8 @@ void FuzzSeeds(std::vector<FuzzBytes> &seeds)
 {
     const char *sheets[] = {
         "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
-        "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:02\n"
-        "FILE \"b b.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+        ("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:02\n"
+         "FILE \"b b.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"),
         "REM a comment\nFILE missing.bin WAVE\nTRACK 99 MODE2/2352\nINDEX 01 99:59:74\n",
     };
     for (const char *s : sheets) seeds.emplace_back(s, s + strlen(s));

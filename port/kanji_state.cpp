@@ -30,6 +30,12 @@ static ptrdiff_t element_of(const void *address, const T (&pool)[N])
     return static_cast<ptrdiff_t>((a - base) / sizeof(T));
 }
 
+// Whether a packet has the length and command (either texture or blend bit aside) `Init*` gave it.
+static bool is_packet(const void *packet, uint8_t command, uint64_t length)
+{
+    return static_cast<const PacketHeader *>(packet)->length == length && (PacketCommand(packet) & 0xFC) == command;
+}
+
 // Why a loaded stream record cannot be used, or null. Its pointers name the running pools,
 // whose loaded contents are in `p`. A record no open has filled has no text; any other owns
 // whole sprites and the text beside them, its text ended inside its buffer.
@@ -41,9 +47,12 @@ static const char *stream_fault(const KanjiPools &p, const KanjiStream &s)
     if (element_of(s.text, Kanji.text) != 2 * k) return "text not beside its sprites";
     if (s.capacity < 1 || k + s.capacity > KANJI_SPRITES) return "capacity outside the pool";
     if (s.length < 0 || s.length >= 2 * s.capacity || p.text[2 * k + s.length] != 0) return "text length";
+    // The flush draws the stream's table as it lies: a length on the table's own entry or a
+    // command of another kind would have the packet reader run past the record.
+    if (s.ot.length != 0) return "an ordering table entry with a body";
     for (int g = 0; g < s.capacity; g++)
-        if (p.sprites[k + g].head.length != 9) return "a glyph sprite that is no textured quad";
-    if (s.withBackground && s.background.length != 3) return "a background that is no rectangle";
+        if (!is_packet(&p.sprites[k + g], 0x2C, 9)) return "a glyph sprite that is no textured quad";
+    if (s.withBackground && !is_packet(&s.background, 0x60, 3)) return "a background that is no rectangle";
     return nullptr;
 }
 

@@ -403,6 +403,9 @@ TEST_F(KanjiPrinter, ADamagedStateBlockIsRefusedWithNothingChanged)
         {"text length", [&](auto &b) { put32(b, s1 + 0x50, 1); }}, // text[1] is 'E', not its end
         {"a glyph sprite that is no textured quad", [&](auto &b) { put64(b, 384 + 56 * 9 + 8, 200); }},
         {"a background that is no rectangle", [&](auto &b) { put64(b, 8, 40); }},
+        {"a background that is no rectangle", [&](auto &b) { b[19] = 0x02; }},
+        {"a glyph sprite that is no textured quad", [&](auto &b) { b[384 + 56 * 9 + 19] = 0x00; }},
+        {"an ordering table entry with a body", [&](auto &b) { put64(b, s1 + 0x30, 0x4000); }},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bad = good;
