@@ -1,6 +1,8 @@
 // The processor's tick: one dispatch on the step, a few field updates, the pin word.
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "port/music/z80.h"
 #include "port/music/z80_alu.h"
@@ -226,7 +228,7 @@ void LoadAFromSpecial(Z80State *s, uint8_t v)
 }
 
 // The rarer last actions, done before the next fetch's tick 1 in the same tick.
-void LastAction(Z80State *s, unsigned kind, unsigned op)
+inline void LastAction(Z80State *s, unsigned kind, unsigned op)
 {
     unsigned y = (op >> 3) & 7;
     switch (kind) {
@@ -265,28 +267,43 @@ void LastAction(Z80State *s, unsigned kind, unsigned op)
     }
 }
 
-// The end of every tick: the pending bits follow the returned pins.
+// The end of every tick: the pending bits follow the returned pins. Without an NMI pending
+// or driven, they are just the INT input, which spares the edge test on nearly every tick.
 inline Z80PinWord EndTick(Z80State *s, Z80PinWord out)
 {
-    uint64_t previous = s->previous_pins;
-    s->pending_interrupts =
-        (s->pending_interrupts & Z80_PIN_NMI) | (out & Z80_PIN_INT) | (out & ~previous & Z80_PIN_NMI);
+    uint64_t pending = s->pending_interrupts;
+    if (__builtin_expect(((pending | out) & Z80_PIN_NMI) != 0, 0))
+        s->pending_interrupts = ((pending | (out & ~s->previous_pins)) & Z80_PIN_NMI) | (out & Z80_PIN_INT);
+    else
+        s->pending_interrupts = out & Z80_PIN_INT;
     s->previous_pins = out;
     return out;
 }
 
-// Every step but the few that the tick handles itself.
-__attribute__((noinline)) Z80PinWord TickFull(Z80State *s, Z80PinWord in, unsigned step)
+// One tick of a step of kind KIND: each kind is its own function, so that the tick reaches
+// it through one table jump and only the larger ones need saved registers.
+template <unsigned KIND>
+Z80PinWord Step(Z80State *s, Z80PinWord in, unsigned step)
 {
     Z80PinWord out = in & ~CONTROL_PINS;
     unsigned op = s->opcode;
     uint8_t data = Z80PinData(in);
     bool wait = (in & Z80_PIN_WAIT) != 0;
-    unsigned kind = PROGRAM.ops[step];
+    constexpr unsigned kind = KIND;
     s->step = (uint16_t)(step + 1);
     switch (kind) {
     // Fetch and decode.
     case ZS_FETCH: out = FetchT1(s, out); break;
+    case ZS_FETCH_T2:
+        if (wait) goto hold;
+        s->opcode = data;
+        break;
+    case ZS_FETCH_T3: out = Refresh(s, out); break;
+    case ZS_FETCH_T4:
+        s->effective_address = Get16(s, HlOffset(s));
+        s->step = (s->index_selector ? PROGRAM.indexed : PROGRAM.main)[op];
+        break;
+    case ZS_IDLE: break;
     case ZS_FETCH_T4_CB:
         s->effective_address = Get16(s, OFFSET_HL);
         s->step = PROGRAM.cb[op];
@@ -318,6 +335,10 @@ __attribute__((noinline)) Z80PinWord TickFull(Z80State *s, Z80PinWord in, unsign
     case ZS_DDCB_DISPATCH: s->step = PROGRAM.ddcb[op]; break;
 
     // Memory reads.
+    case ZS_READ_PC:
+        if (wait) goto hold;
+        out = Drive(out, s->pc++, MEMORY_READ);
+        break;
     case ZS_READ_EA:
         if (wait) goto hold;
         out = Drive(out, s->effective_address, MEMORY_READ);
@@ -354,6 +375,7 @@ __attribute__((noinline)) Z80PinWord TickFull(Z80State *s, Z80PinWord in, unsign
         out = Drive(out, address, MEMORY_READ);
         break;
     }
+    case ZS_LATCH: s->data_latch = data; break;
     case ZS_LATCH_Z: s->wz = (uint16_t)((s->wz & 0xFF00) | data); break;
     case ZS_LATCH_W: s->wz = (uint16_t)((s->wz & 0x00FF) | data << 8); break;
     case ZS_LATCH_W_PC:
@@ -629,43 +651,22 @@ hold:
     return EndTick(s, out);
 }
 
+using StepHandler = Z80PinWord (*)(Z80State *s, Z80PinWord in, unsigned step);
+
+template <size_t... KINDS>
+constexpr std::array<StepHandler, sizeof...(KINDS)> MakeHandlers(std::index_sequence<KINDS...>)
+{
+    return {Step<KINDS>...};
+}
+// Every byte value has an entry, so that the table needs no bounds check.
+constexpr std::array<StepHandler, 256> HANDLERS = MakeHandlers(std::make_index_sequence<256>());
+
 } // namespace
 
-// The commonest steps stay in this small function, so that it needs no saved registers.
 Z80PinWord PortZ80Tick(Z80State *s, Z80PinWord in)
 {
     unsigned step = s->step;
-    Z80PinWord out = in & ~CONTROL_PINS;
-    switch (PROGRAM.ops[step]) {
-    case ZS_FETCH:
-        if (s->pending_interrupts & (Z80_PIN_NMI | Z80_PIN_INT)) break;
-        s->index_selector = 0;
-        s->prefix_active = 0;
-        s->step = 1;
-        return EndTick(s, Drive(out, s->pc++, Z80_PIN_M1 | MEMORY_READ));
-    case ZS_FETCH_T2:
-        if (!(in & Z80_PIN_WAIT)) {
-            s->opcode = Z80PinData(in);
-            s->step = (uint16_t)(step + 1);
-        }
-        return EndTick(s, out);
-    case ZS_FETCH_T3: s->step = (uint16_t)(step + 1); return EndTick(s, Refresh(s, out));
-    case ZS_FETCH_T4:
-        s->effective_address = Get16(s, HlOffset(s));
-        s->step = (s->index_selector ? PROGRAM.indexed : PROGRAM.main)[s->opcode];
-        return EndTick(s, out);
-    case ZS_IDLE: s->step = (uint16_t)(step + 1); return EndTick(s, out);
-    case ZS_READ_PC:
-        if (in & Z80_PIN_WAIT) return EndTick(s, out);
-        s->step = (uint16_t)(step + 1);
-        return EndTick(s, Drive(out, s->pc++, MEMORY_READ));
-    case ZS_LATCH:
-        s->data_latch = Z80PinData(in);
-        s->step = (uint16_t)(step + 1);
-        return EndTick(s, out);
-    default: break;
-    }
-    return TickFull(s, in, step);
+    return HANDLERS[PROGRAM.ops[step]](s, in, step);
 }
 
 // Halted between a refetch's first and second ticks, with the pins the last tick returned
