@@ -20,6 +20,8 @@
 #include "game/present/numbers.h"
 #include "game/present/presentation.h"
 #include "game/present/text.h"
+#include "game/records/name_entry.h"
+#include "game/records/ranking_font.h"
 #include "game/versus/items.h"
 #include "port/board_io.h"
 #include "port/frame_hook.h"
@@ -53,6 +55,8 @@ static void aim_play_words(void)
     PlaySeams.draw_banner = draw_banner;
     aim_effect_seams();
     aim_item_seams();
+    PlaySeams.rank_result = rank_result;
+    PlaySeams.enter_name = enter_name;
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.

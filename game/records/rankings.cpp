@@ -2,6 +2,8 @@
 
 #include "game/cabinet/eeprom_data.h"
 #include "game/play/grades.h"
+#include "game/records/ranking_page.h"
+#include "game/stage/background.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -26,18 +28,45 @@ static void set_defaults(void)
 
 void reset_rankings(int32_t type)
 {
-    if (type != 0 && type != -1) return;
-    set_defaults();
-    if (type == 0) load_rankings();
+    switch (type) {
+    case 0:
+        set_defaults();
+        load_rankings();
+        break;
+    case -1: set_defaults(); break;
+    case 1: load_stage_background(BACKGROUND_DIMMED + section_of_level(ranking_table_b[0].level)); break;
+    case 2: init_ranking_packets(); break;
+    default: break;
+    }
+}
+
+int section_of_level(int16_t level)
+{
+    for (int s = 0; s < 9; s++)
+        if (SectionLevels[s] >= level) return s;
+    return 9;
+}
+
+bool ranks_ahead(unsigned grade, uint32_t grade_time, const RankingRow &row)
+{
+    return grade > row.grade || (grade == row.grade && grade_time < row.grade_time);
+}
+
+int ranking_place(const RankingRow *table, unsigned grade, uint32_t grade_time)
+{
+    for (int r = 0; r < 3; r++)
+        if (ranks_ahead(grade, grade_time, table[r])) return r;
+    return -1;
 }
 
 void load_rankings(void)
 {
     EepromBusy = 1;
     uint8_t both[120];
-    for (int i = 0; i < 10; i++)
-        if (EepromIo.read(both, 120, EEPROM_RANKINGS) == 120) break;
-    for (int r = 0; r < 3; r++)
+    bool read = false;
+    for (int i = 0; i < 10 && !read; i++) read = EepromIo.read(both, 120, EEPROM_RANKINGS) == 120;
+    // Ten short reads leave nothing to compare: every place keeps what it holds.
+    for (int r = 0; read && r < 3; r++)
         if (!memcmp(both + 20 * r, both + 60 + 20 * r, 20)) memcpy(&ranking_table_a[r], both + 20 * r, 20);
     EepromBusy = 0;
 }
