@@ -1,5 +1,5 @@
 // Ticks per second of the music processor on a long instruction mix, with a flat
-// memory and I/O answered the way the board answers them.
+// memory and I/O answered the way the board answers them: one tick a call, and many.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -36,34 +36,68 @@ const uint8_t SUB[] = {0xC5, 0xE5, 0x19, 0xE1, 0xC1, 0xC9}; // 0040: PUSH BC; PU
 
 uint8_t memory[0x10000];
 
-void BM_Z80InstructionMix(benchmark::State &state)
+void LoadMix(Z80State *cpu)
 {
     std::memset(memory, 0, sizeof memory);
     std::memcpy(memory, MIX, sizeof MIX);
     std::memcpy(memory + 0x40, SUB, sizeof SUB);
+    PortZ80Reset(cpu);
+}
+
+Z80PinWord Answer(Z80PinWord pins)
+{
+    if (pins & Z80_PIN_MREQ) {
+        uint16_t address = Z80PinAddress(pins);
+        if (pins & Z80_PIN_RD)
+            pins = Z80PinSetData(pins, memory[address]);
+        else if (pins & Z80_PIN_WR)
+            memory[address] = Z80PinData(pins);
+    } else if (pins & Z80_PIN_IORQ) {
+        if (pins & (Z80_PIN_RD | Z80_PIN_M1)) pins = Z80PinSetData(pins, 0xFF);
+    }
+    return pins;
+}
+
+const int64_t k_ticks_per_round = 1 << 20;
+
+void CountTicks(benchmark::State &state)
+{
+    state.counters["ticks_per_second"] =
+        benchmark::Counter((double)(state.iterations() * k_ticks_per_round), benchmark::Counter::kIsRate);
+}
+
+void BM_Z80InstructionMix(benchmark::State &state)
+{
     Z80State cpu;
-    PortZ80Reset(&cpu);
+    LoadMix(&cpu);
     Z80PinWord pins = 0;
-    const int64_t ticks_per_round = 1 << 20;
     for (auto _ : state) {
-        for (int64_t t = 0; t < ticks_per_round; t++) {
-            pins = PortZ80Tick(&cpu, pins);
-            if (pins & Z80_PIN_MREQ) {
-                uint16_t address = Z80PinAddress(pins);
-                if (pins & Z80_PIN_RD)
-                    pins = Z80PinSetData(pins, memory[address]);
-                else if (pins & Z80_PIN_WR)
-                    memory[address] = Z80PinData(pins);
-            } else if (pins & Z80_PIN_IORQ) {
-                if (pins & (Z80_PIN_RD | Z80_PIN_M1)) pins = Z80PinSetData(pins, 0xFF);
-            }
+        for (int64_t t = 0; t < k_ticks_per_round; t++) pins = Answer(PortZ80Tick(&cpu, pins));
+        benchmark::DoNotOptimize(pins);
+    }
+    CountTicks(state);
+}
+BENCHMARK(BM_Z80InstructionMix)->Unit(benchmark::kMillisecond);
+
+// The same mix run many ticks a call, the processor answering its memory from a flat map
+// and the loop only the I/O, as the music board runs it.
+void BM_Z80RunInstructionMix(benchmark::State &state)
+{
+    Z80State cpu;
+    LoadMix(&cpu);
+    Z80MemoryMap map{};
+    for (int page = 0; page < 16; page++) map.read[page] = map.write[page] = memory + page * 0x1000;
+    Z80PinWord pins = 0;
+    for (auto _ : state) {
+        for (int64_t t = 0; t < k_ticks_per_round;) {
+            t += PortZ80Run(&cpu, &pins, &map, (int)(k_ticks_per_round - t));
+            pins = Answer(pins);
         }
         benchmark::DoNotOptimize(pins);
     }
-    state.counters["ticks_per_second"] =
-        benchmark::Counter((double)(state.iterations() * ticks_per_round), benchmark::Counter::kIsRate);
+    CountTicks(state);
 }
-BENCHMARK(BM_Z80InstructionMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Z80RunInstructionMix)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -68,6 +68,21 @@ static_assert(offsetof(Z80State, reserved) == 55);
 // returns the pins this clock drives.
 Z80PinWord PortZ80Tick(Z80State *cpu, Z80PinWord pins);
 
+// The processor's memory in 4 KB pages, for PortZ80Run: a page with no read (or write)
+// pointer is left to the caller.
+struct Z80MemoryMap {
+    const uint8_t *read[16];
+    uint8_t *write[16];
+};
+
+// Up to max_ticks ticks from *pins, as that many PortZ80Tick calls would run them with the
+// inputs (INT, NMI, WAIT) held, answering the memory reads and writes the map holds. It
+// stops early after a tick with any other request (I/O, an interrupt acknowledge, a page
+// the map leaves out) or with HALT set. Returns the ticks run, with the last tick's pins in
+// *pins; answering that tick's request again is harmless for memory the map holds, and
+// needed for any other.
+int PortZ80Run(Z80State *cpu, Z80PinWord *pins, const Z80MemoryMap *map, int max_ticks);
+
 // While halted with no interrupt to take, skips whole 4-tick cycles (at most max_ticks),
 // leaving the record as ticking them would with the same pins answered (the HALT opcode
 // on the data bus, the inputs unchanged); returns the ticks skipped, 0 when not halted.

@@ -669,6 +669,33 @@ Z80PinWord PortZ80Tick(Z80State *s, Z80PinWord in)
     return HANDLERS[PROGRAM.ops[step]](s, in, step);
 }
 
+// A memory request the map answers is answered at once; the loop stops after any other
+// request, and after a halted tick so that the caller can skip the halt.
+int PortZ80Run(Z80State *s, Z80PinWord *io, const Z80MemoryMap *map, int max_ticks)
+{
+    Z80PinWord pins = *io;
+    int t = 0;
+    while (t < max_ticks) {
+        unsigned step = s->step;
+        pins = HANDLERS[PROGRAM.ops[step]](s, pins, step);
+        t++;
+        if (!(pins & (Z80_PIN_MREQ | Z80_PIN_IORQ | Z80_PIN_HALT))) continue;
+        if (pins & (Z80_PIN_IORQ | Z80_PIN_HALT)) break;
+        unsigned address = Z80PinAddress(pins);
+        if (pins & Z80_PIN_RD) {
+            const uint8_t *page = map->read[address >> 12];
+            if (!page) break;
+            pins = Z80PinSetData(pins, page[address & 0xFFF]);
+        } else if (pins & Z80_PIN_WR) {
+            uint8_t *page = map->write[address >> 12];
+            if (!page) break;
+            page[address & 0xFFF] = Z80PinData(pins);
+        }
+    }
+    *io = pins;
+    return t;
+}
+
 // Halted between a refetch's first and second ticks, with the pins the last tick returned
 // answered by the HALT opcode itself, every 4-tick cycle repeats the last one but for the
 // refresh counter, as long as the inputs hold and no interrupt is taken.

@@ -38,6 +38,12 @@ struct TestBus {
         Z80PinWord in = (pins & ~(Z80_PIN_INT | Z80_PIN_NMI | Z80_PIN_WAIT)) | inputs;
         pins = PortZ80Tick(&cpu, in);
         trace.push_back(pins);
+        Answer();
+        return pins;
+    }
+    // Answers the request in the pins the last tick returned.
+    void Answer()
+    {
         uint16_t address = Z80PinAddress(pins);
         if (pins & Z80_PIN_MREQ) {
             if (pins & Z80_PIN_RD) pins = Z80PinSetData(pins, memory[address]);
@@ -50,7 +56,6 @@ struct TestBus {
             else if (pins & Z80_PIN_WR)
                 io_writes.push_back({address, Z80PinData(pins)});
         }
-        return pins;
     }
     // Tick 1 of an opcode fetch that begins an instruction has just run.
     bool AtInstructionStart() const
