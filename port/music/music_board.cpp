@@ -65,6 +65,19 @@ int PortMusicReady(void)
     return g_music.running;
 }
 
+// The memory the processor runs on by itself: program, bank window and work RAM. The
+// DSP ports, the bank register and the zero holes stay with the board.
+static Z80MemoryMap g_map;
+
+static void MapMemory(void)
+{
+    g_map = {};
+    for (uint32_t page = 0; page < 8; page++) g_map.read[page] = g_music.program + page * 0x1000;
+    for (uint32_t page = 8; page < 12; page++)
+        g_map.read[page] = g_music.program + g_music.bank * 0x4000 + page * 0x1000;
+    g_map.read[15] = g_map.write[15] = g_music.ram;
+}
+
 uint8_t PortMusicRead(uint16_t address)
 {
     if (address < 0x8000) return g_music.program[address];
@@ -79,12 +92,15 @@ void PortMusicWrite(uint16_t address, uint8_t value)
         g_music.ram[address - 0xF000] = value;
     else if (address >= 0xD000 && address <= 0xD002)
         PortDspWrite(&g_music.chip, address - 0xD000, value);
-    else if (address == 0xD003)
+    else if (address == 0xD003) {
         g_music.bank = value & 0x0F;
+        MapMemory();
+    }
 }
 
-// Answers what the last tick asked of the bus.
-static inline Z80PinWord ServiceBus(Z80PinWord pins)
+// Answers what the last tick asked of the bus; an acknowledged interrupt line drops from
+// `inputs`, the INT and NMI pins of the next tick.
+static inline Z80PinWord ServiceBus(Z80PinWord pins, Z80PinWord *inputs)
 {
     if (pins & Z80_PIN_MREQ) {
         if (pins & Z80_PIN_RD) return Z80PinSetData(pins, PortMusicRead(Z80PinAddress(pins)));
@@ -94,11 +110,13 @@ static inline Z80PinWord ServiceBus(Z80PinWord pins)
     if (!(pins & Z80_PIN_IORQ)) return pins;
     if (pins & Z80_PIN_M1) {
         g_music.int_pending = 0;
+        *inputs &= ~Z80_PIN_INT;
         return Z80PinSetData(pins, 0xFF);
     }
     if (!(pins & Z80_PIN_RD)) return pins;
     if (Z80PinAddress(pins) & 0xFF) return Z80PinSetData(pins, 0);
     g_music.nmi_pending = 0;
+    *inputs &= ~Z80_PIN_NMI;
     return Z80PinSetData(pins, g_music.latch);
 }
 
@@ -131,19 +149,21 @@ void PortMusicSetHaltSkip(int on)
     g_skip_halt = on != 0;
 }
 
-// Ticks, each answered on the bus, over a stretch in which neither the timer fires nor the
-// chip makes a sample. A halted Z80 touches nothing, so its idle cycles pass at once.
+// Ticks over a stretch in which neither the timer fires nor the chip makes a sample, the
+// processor answering its own memory and the board the rest. A halted Z80 touches
+// nothing, so its idle cycles pass at once.
 static Z80PinWord RunStretch(Z80PinWord pins, int ticks)
 {
-    for (int t = 0; t < ticks; t++) {
-        pins &= ~(Z80_PIN_INT | Z80_PIN_NMI);
-        if (g_music.nmi_pending) pins |= Z80_PIN_NMI;
-        if (g_music.int_pending) pins |= Z80_PIN_INT;
+    Z80PinWord inputs = (g_music.nmi_pending ? Z80_PIN_NMI : 0) | (g_music.int_pending ? Z80_PIN_INT : 0);
+    int t = 0;
+    while (t < ticks) {
+        pins = (pins & ~(Z80_PIN_INT | Z80_PIN_NMI)) | inputs;
         if ((pins & Z80_PIN_HALT) && g_skip_halt) {
             t += PortZ80SkipHalt(&g_music.cpu, pins, ticks - t);
             if (t == ticks) break;
         }
-        pins = ServiceBus(PortZ80Tick(&g_music.cpu, pins));
+        t += PortZ80Run(&g_music.cpu, &pins, &g_map, ticks - t);
+        pins = ServiceBus(pins, &inputs);
     }
     return pins;
 }
@@ -152,6 +172,7 @@ static Z80PinWord RunStretch(Z80PinWord pins, int ticks)
 // the next; after a tick the timer comes before the sample.
 static void RunTicks(int ticks)
 {
+    MapMemory();
     Z80PinWord pins = g_music.pins;
     while (ticks > 0) {
         int to_timer = MUSIC_TIMER_TICKS - g_music.interrupt_counter;
