@@ -2,10 +2,10 @@
 // synthetic set's program playing a tune, and on one that never halts.
 #include <benchmark/benchmark.h>
 
+#include "bench/music/busy_program.h"
 #include "port/board_memory.h"
 #include "port/music/music_board.h"
 #include "tests/fixtures/romset_parts.h"
-#include "tests/fixtures/romset_z80_asm.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,30 +49,6 @@ int Get(SDL_AudioStream *, void *, int)
 }
 const MusicStreamOps k_ops = {Queued, Put, Clear, Ratio, Get};
 
-// A program that never halts: it writes DSP registers as fast as the chip takes them and
-// counts in RAM between, so every one of the blank's ticks runs.
-std::vector<uint8_t> BusyProgram(void)
-{
-    Z80Asm a;
-    a.di();
-    a.ld(SP, (uint16_t)0xFFF0);
-    a.ld(HL, (uint16_t)0xF000);
-    a.label("loop");
-    a.inc(AT_HL);
-    a.ld_a_mem(0xD007);
-    a.and_(0x80);
-    a.jr(Z, "loop");
-    a.ld(A, AT_HL);
-    a.ld_mem_a(0xD000);
-    a.ld_mem_a(0xD001);
-    a.ld(A, (uint8_t)0x02);
-    a.ld_mem_a(0xD002);
-    a.jr("loop");
-    std::vector<uint8_t> image = a.assemble();
-    image.resize(MUSIC_PROGRAM_ROM, 0);
-    return image;
-}
-
 void RunBoard(benchmark::State &state, const std::vector<uint8_t> &program)
 {
     std::vector<uint8_t> samples = romset_music_samples(), dsp = romset_dsp_rom();
@@ -99,7 +75,7 @@ BENCHMARK(BM_MusicBoardFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MusicBoardFrameNeverHalted(benchmark::State &state)
 {
-    RunBoard(state, BusyProgram());
+    RunBoard(state, BusyMusicProgram());
 }
 BENCHMARK(BM_MusicBoardFrameNeverHalted)->Unit(benchmark::kMillisecond);
 

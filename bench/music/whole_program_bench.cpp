@@ -1,25 +1,38 @@
 // The whole program per emulated frame without a picture: skv on the synthetic set with no
 // video device, the music board emulated and everything mixed into a WAV file, run for a
-// fixed number of frames; the figure is frames per second of wall time.
+// fixed number of frames; the figure is frames per second of wall time. A second run puts a
+// music program that never halts in the set.
 #include <benchmark/benchmark.h>
 
+#include "bench/music/busy_program.h"
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
 
 constexpr int FRAMES = 1800;
 
-void BM_WholeProgramFrame(benchmark::State &state)
+// The set's music program replaced by `program`, unless it is empty.
+bool WriteSet(const std::string &set, const std::vector<uint8_t> &program)
+{
+    if (RomSetWrite(set, RomSetOptions{}) != 0) return false;
+    if (program.empty()) return true;
+    std::ofstream out(set + "/qox_02.2e", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(program.data()), (std::streamsize)program.size());
+    return (bool)out;
+}
+
+void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &program)
 {
     char name[] = "/tmp/skv-bench-whole-XXXXXX";
     std::filesystem::path dir = mkdtemp(name);
     std::string set = (dir / "set").string();
-    if (RomSetWrite(set, RomSetOptions{}) != 0) {
+    if (!WriteSet(set, program)) {
         state.SkipWithError("cannot write the synthetic set");
         return;
     }
@@ -52,7 +65,18 @@ void BM_WholeProgramFrame(benchmark::State &state)
     }
     std::filesystem::remove_all(dir);
 }
+
+void BM_WholeProgramFrame(benchmark::State &state)
+{
+    RunWholeProgram(state, {});
+}
 BENCHMARK(BM_WholeProgramFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WholeProgramFrameMusicNeverHalted(benchmark::State &state)
+{
+    RunWholeProgram(state, BusyMusicProgram());
+}
+BENCHMARK(BM_WholeProgramFrameMusicNeverHalted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
