@@ -24,7 +24,8 @@ constexpr Z80PinWord IO_WRITE = Z80_PIN_IORQ | Z80_PIN_WR;
 
 // Byte offsets in the record. Register number 6 (the memory operand) never reaches a
 // register access; it maps to the reserved byte so that a bad caller cannot hit the step.
-constexpr unsigned OFFSET_AF = 26, OFFSET_A = 27, OFFSET_BC = 28, OFFSET_DE = 30, OFFSET_HL = 32, OFFSET_SP = 40;
+constexpr unsigned OFFSET_AF = 26, OFFSET_A = 27, OFFSET_BC = 28, OFFSET_DE = 30, OFFSET_HL = 32, OFFSET_SP = 40,
+                   OFFSET_R = 42;
 constexpr uint8_t REGISTER_OFFSET[4][8] = {
     {29, 28, 31, 30, 33, 32, 55, 27},
     {29, 28, 31, 30, 35, 34, 55, 27},
@@ -91,15 +92,18 @@ inline Z80PinWord DriveData(Z80PinWord out, unsigned address, uint8_t data, Z80P
 
 inline Z80PinWord Refresh(Z80State *s, Z80PinWord out)
 {
-    out = Drive(out, (unsigned)s->i << 8 | s->r, Z80_PIN_MREQ | Z80_PIN_RFSH);
-    s->r = (uint8_t)((s->r & 0x80) | ((s->r + 1) & 0x7F));
+    unsigned ir = Get16(s, OFFSET_R);
+    out = Drive(out, ir, Z80_PIN_MREQ | Z80_PIN_RFSH);
+    s->r = (uint8_t)((ir & 0x80) | ((ir + 1) & 0x7F));
     return out;
 }
 
 Z80PinWord BeginInterrupt(Z80State *s, Z80PinWord out)
 {
     bool nmi = (s->pending_interrupts & Z80_PIN_NMI) != 0;
-    s->pending_interrupts = 0;
+    // Both cleared; the INT bit mirrors the input again at the tick's end, so it is set
+    // here already for a run's held ticks, which skip that end.
+    s->pending_interrupts = out & Z80_PIN_INT;
     if (out & Z80_PIN_HALT) {
         s->pc++;
         out &= ~Z80_PIN_HALT;
@@ -280,9 +284,18 @@ inline Z80PinWord EndTick(Z80State *s, Z80PinWord out)
     return out;
 }
 
+// The end of a tick after the first of a run with its inputs held: no NMI edge can come and
+// the INT bit already mirrors the input, so the pending bits stand, and the previous pins
+// are stored once, when the run ends.
+inline Z80PinWord EndHeldTick(Z80State *, Z80PinWord out)
+{
+    return out;
+}
+
 // One tick of a step of kind KIND: each kind is its own function, so that the tick reaches
-// it through one table jump and only the larger ones need saved registers.
-template <unsigned KIND>
+// it through one table jump and only the larger ones need saved registers. HELD: a tick
+// after the first of a run whose inputs are held.
+template <unsigned KIND, bool HELD>
 Z80PinWord Step(Z80State *s, Z80PinWord in, unsigned step)
 {
     Z80PinWord out = in & ~CONTROL_PINS;
@@ -645,21 +658,41 @@ Z80PinWord Step(Z80State *s, Z80PinWord in, unsigned step)
         out = FetchT1(s, out);
         break;
     }
-    return EndTick(s, out);
+    return HELD ? EndHeldTick(s, out) : EndTick(s, out);
 hold:
     s->step = (uint16_t)step;
-    return EndTick(s, out);
+    return HELD ? EndHeldTick(s, out) : EndTick(s, out);
 }
 
 using StepHandler = Z80PinWord (*)(Z80State *s, Z80PinWord in, unsigned step);
 
-template <size_t... KINDS>
+template <bool HELD, size_t... KINDS>
 constexpr std::array<StepHandler, sizeof...(KINDS)> MakeHandlers(std::index_sequence<KINDS...>)
 {
-    return {Step<KINDS>...};
+    return {Step<KINDS, HELD>...};
 }
-// Every byte value has an entry, so that the table needs no bounds check.
-constexpr std::array<StepHandler, 256> HANDLERS = MakeHandlers(std::make_index_sequence<256>());
+// Every byte value has an entry, so that the tables need no bounds check.
+constexpr std::array<StepHandler, 256> HANDLERS = MakeHandlers<false>(std::make_index_sequence<256>());
+constexpr std::array<StepHandler, 256> HELD_HANDLERS = MakeHandlers<true>(std::make_index_sequence<256>());
+
+// Answers a memory request the map holds; false for a request it leaves to the caller.
+inline bool AnswerFromMap(const Z80MemoryMap *map, Z80PinWord *pins)
+{
+    Z80PinWord p = *pins;
+    if (!(p & (Z80_PIN_MREQ | Z80_PIN_IORQ | Z80_PIN_HALT))) return true;
+    if (p & (Z80_PIN_IORQ | Z80_PIN_HALT)) return false;
+    unsigned address = Z80PinAddress(p);
+    if (p & Z80_PIN_RD) {
+        const uint8_t *page = map->read[address >> 12];
+        if (!page) return false;
+        *pins = Z80PinSetData(p, page[address & 0xFFF]);
+    } else if (p & Z80_PIN_WR) {
+        uint8_t *page = map->write[address >> 12];
+        if (!page) return false;
+        page[address & 0xFFF] = Z80PinData(p);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -670,27 +703,23 @@ Z80PinWord PortZ80Tick(Z80State *s, Z80PinWord in)
 }
 
 // A memory request the map answers is answered at once; the loop stops after any other
-// request, and after a halted tick so that the caller can skip the halt.
+// request, and after a halted tick so that the caller can skip the halt. The first tick
+// ends as a lone tick does; the rest see the same inputs.
 int PortZ80Run(Z80State *s, Z80PinWord *io, const Z80MemoryMap *map, int max_ticks)
 {
-    Z80PinWord pins = *io;
-    int t = 0;
-    while (t < max_ticks) {
-        unsigned step = s->step;
-        pins = HANDLERS[PROGRAM.ops[step]](s, pins, step);
-        t++;
-        if (!(pins & (Z80_PIN_MREQ | Z80_PIN_IORQ | Z80_PIN_HALT))) continue;
-        if (pins & (Z80_PIN_IORQ | Z80_PIN_HALT)) break;
-        unsigned address = Z80PinAddress(pins);
-        if (pins & Z80_PIN_RD) {
-            const uint8_t *page = map->read[address >> 12];
-            if (!page) break;
-            pins = Z80PinSetData(pins, page[address & 0xFFF]);
-        } else if (pins & Z80_PIN_WR) {
-            uint8_t *page = map->write[address >> 12];
-            if (!page) break;
-            page[address & 0xFFF] = Z80PinData(pins);
+    if (max_ticks <= 0) return 0;
+    unsigned step = s->step;
+    Z80PinWord out = HANDLERS[PROGRAM.ops[step]](s, *io, step);
+    Z80PinWord pins = out;
+    int t = 1;
+    if (AnswerFromMap(map, &pins)) {
+        while (t < max_ticks) {
+            step = s->step;
+            pins = out = HELD_HANDLERS[PROGRAM.ops[step]](s, pins, step);
+            t++;
+            if (!AnswerFromMap(map, &pins)) break;
         }
+        s->previous_pins = out;
     }
     *io = pins;
     return t;
