@@ -12,17 +12,9 @@ uint8_t SystemMode;
 
 static uint32_t g_switches; // the system switch word of this vertical blank
 
-enum CoinRule { RULE_NONE, RULE_MULTIPLY, RULE_COINS, RULE_FREE_PLAY };
-
-// How one coinage index turns coins into credits: K credits a coin, or N coins a credit.
-struct Coinage {
-    CoinRule rule;
-    int n;
-};
-
 // Regions 4 and 5 have short lists ending in the two-coin entry; free play still
 // counts wherever its index is found.
-static Coinage coinage_in(int region)
+Coinage coinage_in(int region)
 {
     int index = CoinSettings & 0x1f;
     if (index == COINAGE_FREE_PLAY) return {RULE_FREE_PLAY, 0};

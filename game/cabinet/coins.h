@@ -27,11 +27,22 @@ enum : uint8_t { SWITCH_COIN1 = 0x01, SWITCH_COIN2 = 0x02, SWITCH_SERVICE = 0x20
 enum : uint8_t { LATCH_CHUTE1 = 0x02, LATCH_CHUTE2 = 0x20 };
 constexpr int COINAGE_FREE_PLAY = 17;
 
+enum CoinRule { RULE_NONE, RULE_MULTIPLY, RULE_COINS, RULE_FREE_PLAY };
+
+// How one coinage index turns coins into credits: K credits a coin, or N coins a credit.
+struct Coinage {
+    CoinRule rule;
+    int n;
+};
+
 extern CoinState Coins;
 // The pool each player draws from (set by the boot thread from the chute type).
 extern uint8_t CreditSlot[2];
 // 1 while the operator's test menu runs: coins are then not taken.
 extern uint8_t SystemMode;
+
+// The rule of the configured coinage under a region's list of coinages.
+Coinage coinage_in(int region);
 
 void update_coins(void);
 void take_credit(int pool);

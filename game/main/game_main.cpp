@@ -8,6 +8,7 @@
 #include "game/cabinet/sound_requests.h"
 #include "game/effects/effect_seams.h"
 #include "game/flow/boot.h"
+#include "game/flow/flow_seams.h"
 #include "game/flow/startup_graphics.h"
 #include "game/main/game_threads.h"
 #include "game/main/vblank.h"
@@ -18,7 +19,6 @@
 #include "game/present/fade.h"
 #include "game/present/fonts.h"
 #include "game/present/numbers.h"
-#include "game/present/presentation.h"
 #include "game/present/text.h"
 #include "game/records/name_entry.h"
 #include "game/records/ranking_font.h"
@@ -49,6 +49,7 @@ static void aim_play_words(void)
     PlayWords.newly_pressed = NewlyPressed;
     PlaySeams.frame_counter = frame_clock;
     aim_cabinet_seams();
+    aim_flow_seams();
     PlayWords.attract_active = &AttractActive;
     PlaySeams.draw_text = draw_text;
     PlaySeams.name_entry_record = name_entry_record;

@@ -1,12 +1,13 @@
 #include "game/main/game_threads.h"
 
+#include "game/attract/title.h"
 #include "game/flow/boot.h"
 #include "game/flow/credits.h"
 #include "game/flow/game_flow.h"
 #include "game/operator/debug_menu.h"
 #include "game/operator/test_menu.h"
 #include "game/play/play_seams.h"
-#include "game/present/presentation.h"
+#include "game/present/palette_cycle.h"
 #include "game/present/view.h"
 #include "port/board_memory.h"
 #include "port/sched.h"
@@ -35,10 +36,10 @@ void init_thread_table(void)
     const uint32_t status = 0x40000401u;
     for (int k = 1; k <= 3; k++) memcpy(KernelThreadArea + k * KERNEL_THREAD_RECORD + KERNEL_STATUS_WORD, &status, 4);
     // A state saved by another run may hold any of these before this run has reached it.
-    static const GameThreadEntry k_bodies[] = {boot_thread, test_mode_thread, title_thread, game_flow_thread,
-                                               game_thread_launcher};
+    static const GameThreadEntry k_bodies[] = {boot_thread,      test_mode_thread,     title_thread,
+                                               game_flow_thread, game_thread_launcher, credits_thread};
     for (GameThreadEntry body : k_bodies) PortThreadKnowEntry(body);
-    static const TaskFunction k_tasks[] = {idle_flag_watch_task, debug_menu_task, field_editor};
+    static const TaskFunction k_tasks[] = {idle_flag_watch_task, palette_cycle_task, debug_menu_task, field_editor};
     for (TaskFunction task : k_tasks) PortSchedKnowTask(task);
 }
 
@@ -141,7 +142,7 @@ void game_thread_launcher(void)
 void idle_flag_watch_task(uint64_t, uint64_t, uint64_t, uint64_t)
 {
     for (;;) {
-        while (*PlayWords.game_flags & 0x40) PortSchedYield();
-        while ((*PlayWords.game_flags & 0x41) != 0x40) PortSchedYield();
+        while (GameFlags & 0x40) PortSchedYield();
+        while ((GameFlags & 0x41) != 0x40) PortSchedYield();
     }
 }

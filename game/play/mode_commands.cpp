@@ -63,6 +63,8 @@ const ModeRequest ModeRequests[] = {
     {0x100000, PF_MODE_REV}, {0x200000, PF_MODE_MONO}, {0x800000, PF_MODE_TLS},
 };
 
+} // namespace
+
 void transfer_mode_requests(PlayerRecord *p, uint32_t requests)
 {
     for (const ModeRequest &m : ModeRequests) {
@@ -74,6 +76,8 @@ void transfer_mode_requests(PlayerRecord *p, uint32_t requests)
         }
     }
 }
+
+namespace {
 
 void start_challenge(PlayerRecord *p, PlayerRecord *other)
 {

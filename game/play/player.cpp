@@ -38,16 +38,6 @@ constexpr PieceShapes build_shape_table()
     return t;
 }
 
-void fill_walls(Playfield &field, FieldCell floor)
-{
-    for (int row = 1; row < FIELD_ROWS; row++) {
-        field.cell[row][0] = 1;
-        for (int col = 1; col <= 10; col++) field.cell[row][col] = 0;
-        field.cell[row][11] = 1;
-    }
-    for (int col = 0; col < FIELD_COLUMNS; col++) field.cell[0][col] = floor;
-}
-
 // The waiting look: a checkerboard of random blocks inside grey walls.
 void fill_waiting_field(Playfield &field)
 {
@@ -114,6 +104,16 @@ void init_one_player(PlayerRecord *p, PlayerRecord *other, uint8_t index)
 }
 
 } // namespace
+
+void fill_walls(Playfield &field, FieldCell floor)
+{
+    for (int row = 1; row < FIELD_ROWS; row++) {
+        field.cell[row][0] = 1;
+        for (int col = 1; col <= 10; col++) field.cell[row][col] = 0;
+        field.cell[row][11] = 1;
+    }
+    for (int col = 0; col < FIELD_COLUMNS; col++) field.cell[0][col] = floor;
+}
 
 constinit const PieceShapes PieceShapeTable = build_shape_table();
 

@@ -183,6 +183,8 @@ extern const uint8_t PieceColourTable[16][3];
 void init_players();
 void start_player_game(PlayerRecord *player);
 void reset_player(PlayerRecord *player);
+// Empty rows between the walls above the given floor.
+void fill_walls(Playfield &field, FieldCell floor);
 
 // Shape cell (box row, box column) of a piece code in a rotation; 0 when empty.
 uint8_t piece_shape_cell(PieceCode code, int rotation, int row, int column);

@@ -56,9 +56,10 @@ TEST_F(OperatorE2E, TheSoundTestPlaysTheChosenTunesAndStopsThem)
                            {600, "start a"}},
                           700, {"SKV_WAV=" + at("test.wav"), "SKV_MUSIC_LOG=1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    // The test switch stops the music, the two codes and the stops follow, high byte first;
-    // the SHOT1 of the way out requests its code once more just before the stop.
-    EXPECT_EQ(music_bytes(r.err), "00 00 04 08 00 00 04 09 04 09 00 00 ") << r.err;
+    // The boot's sound mode (stereo) first; the test switch stops the music, the two codes and
+    // the stops follow, high byte first; the SHOT1 of the way out requests its code once more
+    // just before the stop.
+    EXPECT_EQ(music_bytes(r.err), "30 01 00 00 04 08 00 00 04 09 04 09 00 00 ") << r.err;
     Wav wav = ReadWav(at("test.wav"));
     auto peak = [&](int from, int to) { return wav.Peak(from / BLANKS_PER_SECOND, to / BLANKS_PER_SECOND); };
     EXPECT_EQ(peak(60, 300), 0) << "nothing before the request";

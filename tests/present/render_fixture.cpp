@@ -16,7 +16,6 @@
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
 #include "quon/libgpu/libgpu.h"
-#include "tests/fixtures/romset.h"
 #include "tests/support/xvfb.h"
 
 #include <png.h>
@@ -45,15 +44,6 @@ void PresentRenderTest::SetUp()
     init_text_layers();
     upload_menu_font();
     upload_big_font();
-}
-
-void install_synthetic_rom_set()
-{
-    static std::vector<uint8_t> fixed = RomSetMemberBytes("qox-05m.3h", ROM_BANK_SIZE);
-    static std::vector<uint8_t> banked = RomSetMemberBytes("qox-06m.4h", ROM_BANK_SIZE);
-    static std::vector<uint8_t> area = RomSetMemberBytes("qoxj_04.2h", ROM_AREA_SIZE);
-    PortRomInstall(fixed.data(), banked.data(), 1, area.data(), area.size());
-    copy_rom_directory();
 }
 
 void load_block_texture()

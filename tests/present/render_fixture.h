@@ -3,6 +3,7 @@
 // private X server: each test starts from black video memory, a fresh display
 // set-up and the fonts uploaded.
 #include "game/present/display.h"
+#include "tests/present/rom_install.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ class PresentRenderTest : public testing::Test {
     void SetUp() override;
 };
 
-// The synthetic set's three game ROMs installed in-process, and its directory read.
-void install_synthetic_rom_set();
 // The block texture at its own place, its colour row copied to every player's rows.
 void load_block_texture();
 

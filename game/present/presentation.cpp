@@ -1,8 +1,0 @@
-#include "game/present/presentation.h"
-
-#include "game/main/game_threads.h"
-
-void title_thread(void)
-{
-    for (;;) sleep_frames(1);
-}

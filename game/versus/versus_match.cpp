@@ -1,0 +1,3 @@
+#include "game/versus/versus_match.h"
+
+void run_versus_match(void) {}

@@ -1,0 +1,179 @@
+// The game as a player meets it: the real program on the synthetic set under a
+// private X server boots through its region pages, takes a replayed coin and
+// start, plays until the stack tops out, returns to the title and keeps its
+// counters and statistics in eeprom.bin.
+#include "game/present/font_glyphs.h"
+#include "tests/fixtures/romset.h"
+#include "tests/support/skv_e2e.h"
+#include "tests/tools/png_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+struct Shot {
+    PngPicture picture;
+    bool lit(int x, int y) const
+    {
+        const uint8_t *p = &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
+        return p[0] || p[1] || p[2];
+    }
+    const uint8_t *at(int x, int y) const
+    {
+        return &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
+    }
+};
+
+// What a line of the menu font covers: bodies that must show, and every texel
+// of a glyph (bodies and shadows) outside which the page stays black. A glyph
+// moves the pen 8 pixels on, a space 6.
+struct TextMask {
+    std::vector<uint8_t> body, any;
+    int width, height;
+    TextMask(int w, int h) : body(size_t(w) * h), any(size_t(w) * h), width(w), height(h) {}
+    void add(int x, int y, const std::string &text)
+    {
+        for (size_t k = 0; k < text.size(); x += text[k] == ' ' ? 6 : 8, k++) {
+            uint8_t c = uint8_t(text[k]);
+            if (c == ' ') continue;
+            for (int j = 0; j < 8; j++)
+                for (int i = 0; i < 8; i++) {
+                    int index = font_texel(MenuFont.texels[8 * (c / 16 % 8) + j], 8 * (c % 16) + i);
+                    int px = x + i, py = y + j;
+                    if (!index || px >= width || py >= height) continue;
+                    any[size_t(py) * width + px] = 1;
+                    if (index >= 8) body[size_t(py) * width + px] = 1;
+                }
+        }
+    }
+};
+
+// The region's title page: its three lines in the region's colour, nothing else.
+static void expect_title_page(const Shot &s)
+{
+    ASSERT_EQ(s.picture.width, 512u) << "the pages have a 512-pixel screen";
+    ASSERT_EQ(s.picture.height, 240u);
+    TextMask m(512, 240);
+    m.add(98, 80, " S T A K K O   T H E   V A N T R E L ");
+    m.add(193, 104, "    9 8 0 7 1 0    ");
+    m.add(195, 128, "      A S I A      ");
+    int bodies = 0, wrong = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 512; x++) {
+            size_t i = size_t(y) * 512 + x;
+            if (m.body[i]) {
+                bodies++;
+                if (!s.lit(x, y)) wrong++;
+            } else if (!m.any[i] && s.lit(x, y)) {
+                wrong++;
+            }
+        }
+    EXPECT_GT(bodies, 300);
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the page's text";
+}
+
+// A rectangle of the first ROM font as the credits prompt shows it: every texel of
+// the font in its first colour row's colour; over a black screen nothing else lit.
+static void expect_prompt(const Shot &s, int x, int y, int u, int v, int w, int h, bool over_black = true)
+{
+    std::vector<uint8_t> font;
+    for (const RomSetFile &f : RomSetFiles())
+        if (f.name == "TIM/T_FONT1.TIM") font = f.data;
+    ASSERT_FALSE(font.empty());
+    // The colour table after the header and its block's header, then the 4-bit
+    // pixels after the 16 x 16 colour table and the image block's header.
+    const uint8_t *colours = font.data() + 8 + 12;
+    const uint8_t *pixels = colours + 512 + 12;
+    int differ = 0, shown = 0;
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            int texel = (pixels[size_t(v + j) * 128 + (u + i) / 2] >> (4 * ((u + i) & 1))) & 0xF;
+            const uint8_t *p = s.at(x + i, y + j);
+            if (texel == 0) {
+                differ += over_black && s.lit(x + i, y + j);
+                continue;
+            }
+            shown++;
+            uint16_t c = uint16_t(colours[2 * texel] | colours[2 * texel + 1] << 8);
+            for (int k = 0; k < 3; k++) differ += std::abs(int(p[k]) - int((c >> (5 * k) & 31) << 3)) > 8;
+        }
+    EXPECT_GT(shown, 10);
+    EXPECT_EQ(differ, 0) << "the prompt at (" << x << ", " << y << ")";
+}
+
+// Pixels in the field whose colour is not grey: blocks of a piece or the stack.
+static int coloured_field_pixels(const Shot &s)
+{
+    int n = 0;
+    for (int y = 40; y < 200; y++)
+        for (int x = 118; x < 202; x++) {
+            const uint8_t *p = s.at(x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40) n++;
+        }
+    return n;
+}
+
+class FlowE2E : public SkvE2E {
+  protected:
+    // The set of a region whose title page names it.
+    void SetUp() override
+    {
+        SkvE2E::SetUp();
+        RomSetOptions options;
+        options.region = 2;
+        ASSERT_EQ(RomSetWrite(at("set"), options), 0);
+    }
+    Shot shot(int frame) const
+    {
+        return {ReadPng(at("shot_" + std::to_string(frame) + ".png"))};
+    }
+};
+
+TEST_F(FlowE2E, BootsTakesACoinAndAStartPlaysToTheTopOutAndReturnsToTheTitle)
+{
+    // One coin and START after the pages; soft drop held so the stack tops out soon;
+    // a second coin once the game is over.
+    std::ofstream(at("replay.txt")) << "450 coin\n456\n480 start\n484\n700 down\n2150\n2200 coin\n2206\n";
+    ProgramResult r = skv({"SKV_SHOT=100,470,760,790,2240", "SKV_INPUT=" + at("replay.txt"), "SKV_EXIT=2250"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    expect_title_page(shot(100));
+
+    Shot title = shot(470);
+    ASSERT_EQ(title.picture.width, 320u);
+    expect_prompt(title, 116, 214, 192, 132, 56, 12); // "CREDIT"
+    expect_prompt(title, 195, 214, 10, 159, 10, 12);  // "1"
+
+    Shot a = shot(760), b = shot(790);
+    EXPECT_GT(coloured_field_pixels(a), 100) << "blocks in the field";
+    EXPECT_NE(a.picture.rgb, b.picture.rgb) << "the game moves on";
+    expect_prompt(a, 217, 114, 0, 132, 87, 12, false); // the free side asks for a coin, over the stage
+
+    Shot after = shot(2240);
+    expect_prompt(after, 116, 214, 192, 132, 56, 12); // the title takes the next coin
+    EXPECT_EQ(coloured_field_pixels(after), 0) << "no field on the title";
+
+    std::ifstream f(at("eeprom.bin"), std::ios::binary);
+    std::vector<uint8_t> e((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(e.size(), 2048u);
+    auto bytes = [&](size_t from, size_t n) { return std::vector<uint8_t>(e.begin() + from, e.begin() + from + n); };
+    EXPECT_EQ(bytes(0, 8), (std::vector<uint8_t>{'S', 'K', 'V', 'T', 'S', 'K', 'V', 'T'}));
+    EXPECT_EQ(bytes(8, 8), (std::vector<uint8_t>{0xE0, 0, 0xE0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(16, 8), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0})) << "one coin counted";
+    EXPECT_EQ(bytes(24, 24), std::vector<uint8_t>(24, 0)) << "no service or free-play credits";
+    EXPECT_EQ(bytes(64, 8), (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0})) << "one normal game played";
+    uint32_t time, copy;
+    memcpy(&time, &e[56], 4);
+    memcpy(&copy, &e[60], 4);
+    EXPECT_GT(time, 0u);
+    EXPECT_EQ(time, copy);
+    EXPECT_EQ(bytes(72, 16), std::vector<uint8_t>(16, 0)) << "no versus game";
+    EXPECT_EQ(bytes(88, 60), bytes(148, 60)) << "both copies of the rankings";
+    EXPECT_EQ(bytes(208, 1840), std::vector<uint8_t>(1840, 0));
+}
