@@ -98,10 +98,15 @@ class HotkeyE2E : public testing::Test {
     {
         return command("DISPLAY=:" + std::to_string(display) + " " + line);
     }
-    // Holds the key long enough for a frame to see it.
-    void press(const char *key)
+    // Holds the key until the program has answered that many times: on a loaded machine
+    // one frame can outlast any fixed hold, and a key released within it is never seen.
+    bool press(const char *key, const std::string &answer, int times)
     {
-        x("xdotool windowfocus --sync " + window + " keydown " + key + " sleep 0.3 keyup " + key);
+        x("xdotool windowfocus --sync " + window + " keydown " + key);
+        bool answered = printed(answer, times);
+        // A frame must see the release too, or the next press of the key is no new press.
+        x("xdotool windowfocus --sync " + window + " keyup " + key + " sleep 1");
+        return answered;
     }
     // Waits for the program to have printed the line that many times.
     bool printed(const std::string &line, int times)
@@ -133,26 +138,21 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
     ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    press("F5");
-    ASSERT_TRUE(printed("[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(press("F5", "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
     EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state saved");
     const Bytes first = read_bytes(hotkey_file);
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    press("F5");
-    ASSERT_TRUE(printed("[state] state saved\n", 2));
+    ASSERT_TRUE(press("F5", "[state] state saved\n", 2));
     const Bytes later = read_bytes(hotkey_file);
 
     Bytes damaged = first;
     damaged[damaged.size() / 2] ^= 0x20;
     std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(damaged.data()), damaged.size());
-    press("F7");
-    ASSERT_TRUE(printed("[state] state not loaded: the state file is damaged\n", 1));
+    ASSERT_TRUE(press("F7", "[state] state not loaded: the state file is damaged\n", 1));
 
     std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(first.data()), first.size());
-    press("F7");
-    ASSERT_TRUE(printed("[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
-    press("F5");
-    ASSERT_TRUE(printed("[state] state saved\n", 3));
+    ASSERT_TRUE(press("F7", "[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(press("F5", "[state] state saved\n", 3));
     const Bytes resumed = read_bytes(hotkey_file);
     x("xdotool windowfocus --sync " + window + " key Escape");
     EXPECT_EQ(WaitProgram(pid, 20), 0) << ReadTextFile(at("stderr.txt"));
