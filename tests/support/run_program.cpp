@@ -43,8 +43,9 @@ ProgramResult RunProgram(const std::string &path, const std::vector<std::string>
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
+        // Only 1 and 2 may hold the pipes: a server the program leaves behind must not
+        // keep them open, or the output would never end.
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
         for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
         std::vector<char *> argv;
