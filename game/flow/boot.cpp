@@ -167,7 +167,19 @@ void boot_hand_over(void)
     restart_thread(title_thread);
 }
 
-static void (*const k_boot_states[])(void) = {boot_read_settings, boot_read_seed, boot_region_pages, boot_hand_over};
+// A switch, not a table: a table's address, and what a compiler derives from it, would stay
+// in this loop's registers across the sleep, and a state loaded into a program placed
+// elsewhere moves only the words that are addresses themselves.
+static void run_boot_state(uint16_t state)
+{
+    switch (state) {
+    case 0: boot_read_settings(); break;
+    case 1: boot_read_seed(); break;
+    case 2: boot_region_pages(); break;
+    case 3: boot_hand_over(); break;
+    default: break;
+    }
+}
 
 void boot_thread(void)
 {
@@ -175,8 +187,7 @@ void boot_thread(void)
     word(BOOT_STATE) = 0;
     for (;;) {
         step_noise_generator();
-        uint16_t state = word(BOOT_STATE);
-        if (state < sizeof k_boot_states / sizeof k_boot_states[0]) k_boot_states[state]();
+        run_boot_state(word(BOOT_STATE));
         sleep_frames(1);
     }
 }
