@@ -36,12 +36,12 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
                            err_path);
     ASSERT_GT(pid, 0);
 
-    // Wait for the window, then let twenty seconds of frames pass (300 frames even at a
-    // quarter of the paced rate, as in a sanitizer build on a busy machine), then press Escape.
+    // Wait for the window, then let forty seconds of frames pass (300 frames even at an
+    // eighth of the paced rate, as in a sanitizer build on a busy machine), then press Escape.
     std::string find = "DISPLAY=" + x + " timeout 30 xdotool search --sync --onlyvisible --name Stakko > " +
                        (dir / "window.txt").string();
     bool window = system(find.c_str()) == 0;
-    std::this_thread::sleep_for(std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(40));
     if (window) {
         std::string id = ReadTextFile((dir / "window.txt").string());
         id = id.substr(0, id.find('\n'));
