@@ -1,5 +1,6 @@
 #include "game/main/game_main.h"
 
+#include "game/attract/demo.h"
 #include "game/cabinet/cabinet_seams.h"
 #include "game/cabinet/coins.h"
 #include "game/cabinet/eeprom_data.h"
@@ -58,6 +59,7 @@ static void aim_play_words(void)
     aim_item_seams();
     PlaySeams.rank_result = rank_result;
     PlaySeams.enter_name = enter_name;
+    aim_demo_seams();
 }
 
 // Player 1 holding C alone, player 2 right alone and the first coin switch.

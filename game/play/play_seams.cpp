@@ -99,3 +99,8 @@ void reset_play_seams()
     PlayWords = DefaultWords;
     PlaySeams = DefaultSeams;
 }
+
+const PlayServices &default_play_services()
+{
+    return DefaultSeams;
+}

@@ -88,6 +88,8 @@ extern PlayServices PlaySeams;
 // Puts every service back to its do-nothing default and the shared words
 // back to zeroed stand-ins.
 void reset_play_seams();
+// The services that do nothing, as they stand before anyone installs the real ones.
+const PlayServices &default_play_services();
 
 inline void play_sound(int effect)
 {

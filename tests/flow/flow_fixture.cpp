@@ -1,5 +1,6 @@
 #include "tests/flow/flow_fixture.h"
 
+#include "game/attract/demo.h"
 #include "game/main/game_threads.h"
 #include "game/records/rankings.h"
 #include "port/board_memory.h"
@@ -83,4 +84,13 @@ void FlowTest::run_frame()
 {
     run_game_threads();
     vblank_handler();
+}
+
+void aim_attract_words(void)
+{
+    PlayWords.developer_flags = &DeveloperFlags;
+    PlayWords.input_history = &InputHistory[0];
+    PlayWords.newly_pressed = NewlyPressed;
+    PlayWords.attract_active = &AttractActive;
+    aim_demo_seams();
 }

@@ -38,3 +38,6 @@ class FlowTest : public GameTest {
     // One frame as the loop runs it: the threads, then the vertical blank.
     static void run_frame();
 };
+
+// The play rules' words aimed as the game aims them, and the demonstrations' pieces.
+void aim_attract_words(void);
