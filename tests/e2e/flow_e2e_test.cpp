@@ -1,7 +1,7 @@
 // The game as a player meets it: the real program on the synthetic set under a
 // private X server boots through its region pages, takes a replayed coin and
-// start, plays until the stack tops out, returns to the title and keeps its
-// counters and statistics in eeprom.bin.
+// start, plays over the first stage's background until the stack tops out,
+// returns to the title and keeps its counters and statistics in eeprom.bin.
 #include "game/present/font_glyphs.h"
 #include "tests/fixtures/romset.h"
 #include "tests/support/skv_e2e.h"
@@ -107,6 +107,40 @@ static void expect_prompt(const Shot &s, int x, int y, int u, int v, int w, int 
     EXPECT_EQ(differ, 0) << "the prompt at (" << x << ", " << y << ")";
 }
 
+// A 320 x 240 picture of 8-bit colour indices from the set, one 15-bit colour a pixel.
+static std::vector<uint16_t> set_picture(const std::string &name)
+{
+    std::vector<uint8_t> d;
+    for (const RomSetFile &f : RomSetFiles())
+        if (f.name == name) d = f.data;
+    uint32_t clut_length = 0;
+    if (d.size() >= 12) memcpy(&clut_length, &d[8], 4);
+    if (d.size() < 8 + clut_length + 12 + 320 * 240) return {};
+    std::vector<uint16_t> out(320 * 240);
+    for (size_t i = 0; i < out.size(); i++) {
+        uint8_t index = d[8 + clut_length + 12 + i];
+        out[i] = uint16_t(d[20 + 2 * index] | d[21 + 2 * index] << 8);
+    }
+    return out;
+}
+
+// Pixels left of the play panel and right of the field, outside the free side's
+// prompt, that do not show the picture.
+static int pixels_off_picture(const Shot &s, const std::vector<uint16_t> &picture)
+{
+    int wrong = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            if ((x >= 60 && x < 240) || (x >= 217 && y >= 114 && y < 126)) continue;
+            uint16_t c = picture[size_t(y) * 320 + x];
+            const uint8_t *p = s.at(x, y);
+            bool same = true;
+            for (int k = 0; k < 3; k++) same = same && p[k] == (c >> (5 * k) & 31) << 3;
+            wrong += !same;
+        }
+    return wrong;
+}
+
 // Pixels in the field whose colour is not grey: blocks of a piece or the stack.
 static int coloured_field_pixels(const Shot &s)
 {
@@ -154,6 +188,9 @@ TEST_F(FlowE2E, BootsTakesACoinAndAStartPlaysToTheTopOutAndReturnsToTheTitle)
     EXPECT_GT(coloured_field_pixels(a), 100) << "blocks in the field";
     EXPECT_NE(a.picture.rgb, b.picture.rgb) << "the game moves on";
     expect_prompt(a, 217, 114, 0, 132, 87, 12, false); // the free side asks for a coin, over the stage
+    std::vector<uint16_t> stage = set_picture("TIM/TBG00.TIM");
+    ASSERT_FALSE(stage.empty());
+    EXPECT_EQ(pixels_off_picture(a, stage), 0) << "the first stage's background behind the field";
 
     Shot after = shot(2240);
     expect_prompt(after, 116, 214, 192, 132, 56, 12); // the title takes the next coin
