@@ -4,8 +4,8 @@
 // returns to the title and keeps its counters and statistics in eeprom.bin.
 #include "game/present/font_glyphs.h"
 #include "tests/fixtures/romset.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/skv_e2e.h"
-#include "tests/tools/png_read.h"
 
 #include <gtest/gtest.h>
 
@@ -17,43 +17,6 @@
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    PngPicture picture;
-    bool lit(int x, int y) const
-    {
-        const uint8_t *p = &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
-        return p[0] || p[1] || p[2];
-    }
-    const uint8_t *at(int x, int y) const
-    {
-        return &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
-    }
-};
-
-// What a line of the menu font covers: bodies that must show, and every texel
-// of a glyph (bodies and shadows) outside which the page stays black. A glyph
-// moves the pen 8 pixels on, a space 6.
-struct TextMask {
-    std::vector<uint8_t> body, any;
-    int width, height;
-    TextMask(int w, int h) : body(size_t(w) * h), any(size_t(w) * h), width(w), height(h) {}
-    void add(int x, int y, const std::string &text)
-    {
-        for (size_t k = 0; k < text.size(); x += text[k] == ' ' ? 6 : 8, k++) {
-            uint8_t c = uint8_t(text[k]);
-            if (c == ' ') continue;
-            for (int j = 0; j < 8; j++)
-                for (int i = 0; i < 8; i++) {
-                    int index = font_texel(MenuFont.texels[8 * (c / 16 % 8) + j], 8 * (c % 16) + i);
-                    int px = x + i, py = y + j;
-                    if (!index || px >= width || py >= height) continue;
-                    any[size_t(py) * width + px] = 1;
-                    if (index >= 8) body[size_t(py) * width + px] = 1;
-                }
-        }
-    }
-};
-
 // The region's title page: its three lines in the region's colour, nothing else.
 static void expect_title_page(const Shot &s)
 {
@@ -63,17 +26,8 @@ static void expect_title_page(const Shot &s)
     m.add(98, 80, " S T A K K O   T H E   V A N T R E L ");
     m.add(193, 104, "    9 8 0 7 1 0    ");
     m.add(195, 128, "      A S I A      ");
-    int bodies = 0, wrong = 0;
-    for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 512; x++) {
-            size_t i = size_t(y) * 512 + x;
-            if (m.body[i]) {
-                bodies++;
-                if (!s.lit(x, y)) wrong++;
-            } else if (!m.any[i] && s.lit(x, y)) {
-                wrong++;
-            }
-        }
+    int bodies = 0;
+    int wrong = m.mismatches(s, &bodies);
     EXPECT_GT(bodies, 300);
     EXPECT_EQ(wrong, 0) << "pixels that differ from the page's text";
 }
