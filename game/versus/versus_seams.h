@@ -1,7 +1,8 @@
 #pragma once
 // What the versus match and its items call in the game flow, the effect
 // objects and the sound requests. Each is reached through a pointer so the
-// match runs headless; the defaults are the real routines where they exist.
+// match runs headless; the defaults are the real routines, but for the play screen's,
+// which the game flow aims at its own.
 #include <cstdint>
 
 struct VersusServices {
