@@ -3,6 +3,7 @@
 Usage: control_client.py SKV ROMSET WORKDIR (DISPLAY comes from the environment).
 Exits 0 when every check holds; prints what failed otherwise.
 """
+import contextlib
 import json
 import os
 import signal
@@ -64,15 +65,39 @@ def step(tick, buttons=()):
     return {"cmd": "step", "tick": tick, "buttons": list(buttons)}
 
 
-def main():
-    skv, romset, work = sys.argv[1:4]
+@contextlib.contextmanager
+def running_skv(skv, romset, work, **environment):
+    """skv on the set with a control port of its own, its stderr in WORKDIR/stderr.txt;
+    killed on the way out if it is still running. Yields the process and the port."""
     port = free_port()
     env = dict(os.environ, SKV_CONTROL_PORT=str(port), SKV_AUDIO="none", XDG_DATA_HOME=os.path.join(work, "home"),
-               SKV_EEPROM=os.path.join(work, "eeprom.bin"), SKV_RUNAHEAD="2")
-    err_path = os.path.join(work, "stderr.txt")
-    with open(err_path, "w") as err:
+               SKV_EEPROM=os.path.join(work, "eeprom.bin"), **environment)
+    with open(os.path.join(work, "stderr.txt"), "w") as err:
         program = subprocess.Popen([skv, romset], env=env, stdout=subprocess.DEVNULL, stderr=err)
     try:
+        yield program, port
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def quit_skv(program, when):
+    """A quit ends the program with code 0."""
+    time.sleep(0.3)
+    program.send_signal(signal.SIGINT)
+    code = program.wait(timeout=30)
+    check(code == 0, "exit code after a quit %s: %s" % (when, code))
+
+
+def stderr_of(work):
+    with open(os.path.join(work, "stderr.txt")) as f:
+        return f.read()
+
+
+def main():
+    skv, romset, work = sys.argv[1:4]
+    with running_skv(skv, romset, work, SKV_RUNAHEAD="2") as (program, port):
         c = Connection(port, time.time() + 30)
         first = c.request({"cmd": "observe"})
         check(first == MENU_REPLY, "the menu reply on a fresh connection: " + first)
@@ -110,17 +135,8 @@ def main():
         check(reply["tick"] == tick, "the next client sees tick %d: %d" % (tick, reply["tick"]))
         c.sock.close()
 
-        # A quit while the server waits for a client ends the program with code 0.
-        time.sleep(0.3)
-        program.send_signal(signal.SIGINT)
-        code = program.wait(timeout=30)
-        check(code == 0, "exit code after a quit while waiting: %s" % code)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
-    with open(err_path) as f:
-        err = f.read()
+        quit_skv(program, "while the server waits for a client")
+    err = stderr_of(work)
     check("[control] listening on 127.0.0.1:%d\n" % port in err, "the listening line")
     check("[runahead]" not in err, "run-ahead stays off while the server listens")
     if failures:

@@ -1,5 +1,6 @@
 // The test hooks seen from outside: the real program on the synthetic set under a private
 // X server, driven only by environment variables.
+#include "tests/support/run_logs.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/tools/png_read.h"
 
@@ -52,14 +53,6 @@ TEST_F(HooksE2E, NegativeOrZeroFramesMeanNowAndNever)
     EXPECT_NE(r.err.find("[test] exiting at frame "), std::string::npos) << r.err;
 }
 
-static std::vector<std::string> present_lines(const std::string &err)
-{
-    std::vector<std::string> lines;
-    std::regex line(R"(\[present\] \d+ [0-9a-f]{16}\n)");
-    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) lines.push_back(it->str());
-    return lines;
-}
-
 TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
 {
     std::vector<std::string> runs[2];
@@ -96,22 +89,6 @@ TEST_F(HooksE2E, TheDeterminismRunReplaysToTheSamePictureAndState)
     PngPicture first = ReadPng(at("shot_150.png")), replay = ReadPng(at("shot_150_replay.png"));
     ASSERT_TRUE(first.ok && replay.ok);
     EXPECT_EQ(first.rgb, replay.rgb);
-}
-
-// The hashes a run printed before its restore at the frame. Under the sanitizers the
-// coroutine stacks hold addresses of the run's own (stack frames kept on the heap), so
-// runs are compared there without them.
-static std::string hashes_at(const std::string &err, int frame)
-{
-    std::smatch m;
-    std::regex line("\\[savestate\\] pre-restore frame " + std::to_string(frame) +
-                    " hashes: (globals=\\w+ hw_ram=\\w+) (coros=\\w+) (quon=\\w+ music=\\w+) (combined=\\w+)");
-    if (!std::regex_search(err, m, line)) return "";
-#ifdef SKV_SANITIZE
-    return m[1].str() + " " + m[3].str();
-#else
-    return m[0].str();
-#endif
 }
 
 // The second run jumps from frame 50 to the first run's frame 80 by its state file; both

@@ -7,7 +7,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -56,6 +62,62 @@ TEST_F(SoundE2E, ACoinIsHeard)
     const double coin = 200 / 59.8260978565;
     EXPECT_GT(ReadWav(at("coin.wav")).Peak(coin, coin + 0.5), 1000);
     EXPECT_EQ(ReadWav(at("quiet.wav")).Peak(coin - 1.0, coin + 1.0), 0);
+}
+
+// A coin after the boot pages, and a start unless only the coin is wanted.
+static std::string replay(bool start)
+{
+    return start ? "450 coin\n456\n480 start\n484\n700 down\n" : "450 coin\n456\n";
+}
+
+// The music commands the board received: each "[music] frame: byte" line of a command's
+// high byte followed in the next frame by its low byte, as (frame of the high byte, command).
+static std::vector<std::pair<long, int>> music_commands(const std::string &err)
+{
+    std::vector<std::pair<long, int>> bytes, commands;
+    std::regex line(R"(\[music\] (\d+): ([0-9A-F]{2})\n)");
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it)
+        bytes.emplace_back(std::stol((*it)[1].str()), std::stoi((*it)[2].str(), nullptr, 16));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        EXPECT_EQ(bytes[i + 1].first, bytes[i].first + 1) << "the low byte a frame after the high byte";
+        commands.emplace_back(bytes[i].first, bytes[i].second << 8 | bytes[i + 1].second);
+    }
+    EXPECT_EQ(bytes.size() % 2, 0u) << err;
+    return commands;
+}
+
+TEST_F(SoundE2E, TheGameSendsItsMusicCommandsFromTheBootToTheEndOfAGame)
+{
+    std::ofstream(at("replay.txt")) << replay(true);
+    ProgramResult r = skv("", {"SKV_MUSIC_LOG=1", "SKV_INPUT=" + at("replay.txt"), "SKV_EXIT=2300"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::pair<long, int>> c = music_commands(r.err);
+    ASSERT_GE(c.size(), 4u) << r.err;
+    EXPECT_EQ(c[0].second, 0x3001) << "the boot sets stereo sound";
+    EXPECT_LT(c[0].first, 100);
+    EXPECT_EQ(c[1].second, 0) << "the coin's title stops the music";
+    EXPECT_TRUE(c[1].first > 450 && c[1].first < 480) << c[1].first;
+    EXPECT_EQ(c[2].second, 0x421) << "the game's first tune";
+    EXPECT_TRUE(c[2].first > 480 && c[2].first < 520) << c[2].first;
+    EXPECT_EQ(c.back().second, 0) << "the music stops after the top-out";
+    EXPECT_GT(c.back().first, 700);
+}
+
+TEST_F(SoundE2E, AGameStartIsHeard)
+{
+    for (bool start : {true, false}) {
+        std::ofstream(at("replay.txt")) << replay(start);
+        fs::remove(at("eeprom.bin"));
+        std::string wav = at(start ? "game.wav" : "coin.wav");
+        ProgramResult r = skv(wav, {"SKV_EXIT=760", "SKV_INPUT=" + at("replay.txt")});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // From after the coin's sound to the end: the game's music, or silence on the title.
+        int peak = ReadWav(wav).Peak(520 / 59.8260978565, 750 / 59.8260978565);
+        if (start)
+            EXPECT_GT(peak, 2000);
+        else
+            EXPECT_EQ(peak, 0);
+    }
 }
 
 TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)
