@@ -121,6 +121,32 @@ int SoundBankTransferStatus(int wait);
 void CloseSoundBank(int slot);
 int PlayNote(int voice, int slot, int program, int tone, int note, int fine, int left, int right);
 
+// Sequences: 4 of 5 slots each in the library's 4096-byte sequence area. A slot's
+// owner number (sequence x 5 + slot) is what its voices carry as their owner; the
+// tick steps the slots of every sequence whose bit is set in the sequence mask, by
+// the slot's flag bits. Nothing in this program opens a sequence.
+enum : int { SOUND_SEQUENCES = 4, SOUND_SEQUENCE_SLOTS = 5, SOUND_SEQUENCE_AREA_BYTES = 4096 };
+enum : uint16_t {
+    SOUND_SEQ_EVENT = 0x1,
+    SOUND_SEQ_STOP = 0x2,
+    SOUND_SEQ_RESET = 0x4,
+    SOUND_SEQ_PAUSE = 0x8,
+    SOUND_SEQ_SLIDE_UP = 0x10,
+    SOUND_SEQ_SLIDE_DOWN = 0x20,
+    SOUND_SEQ_SPARE = 0xC0,
+    SOUND_SEQ_RESET_CLEARS = 0x40F, // what a reset takes away before it sets SOUND_SEQ_RESET again
+};
+void SequenceStepEvent(int owner);
+void SequenceStop(int owner);
+void SequencePause(int owner);
+void SequenceReset(int owner);
+void SequenceVolumeSlide(int owner);
+void SequenceVolumeStep(int owner);
+int SequenceSetVolume(int owner, int left, int right, int apply);
+void SequenceReleaseVoices(int owner);
+void SoundClearAdsrAddend(void);
+void SoundReverbOff(void);
+
 // The "snd" save-state block. A load refuses (-1, nothing changed) a block whose
 // pointers are not this program's own or whose counts and indices are out of range.
 enum : uint32_t { SOUND_STATE_SIZE = 2416 };

@@ -1,7 +1,7 @@
 #pragma once
 // The sound library's state, shared by its files. SoundLibraryState is laid out
 // as the "snd" save-state block, so saving is one copy; the rest of the state
-// (allocation, transfers, reverb, sequences) is not part of the block.
+// (allocation, transfers, reverb, the sequence area) is not part of the block.
 
 #include "sdklib/sound/sound.h"
 
@@ -33,7 +33,7 @@ struct SoundVoiceRecord {
     int16_t reset_word; // 24 at reset, 0 at each note
     int16_t pitch;
     int16_t envelope;
-    int16_t zero;
+    int16_t channel; // a sequence voice's channel (0..15); 0 for a note
     int16_t word_64;
     int16_t note;
     int16_t owner;
@@ -127,6 +127,38 @@ static_assert(offsetof(SoundLibraryState, busy) == 0x960);
 static_assert(offsetof(SoundLibraryState, tick_rate) == 0x968);
 static_assert(sizeof(SoundLibraryState) == SOUND_STATE_SIZE);
 
+// One slot of a sequence: its requests in flags, its playback position and its
+// volumes, channel by channel.
+struct SoundSequenceSlot {
+    uint16_t flags;
+    uint8_t playing;
+    uint8_t paused;
+    uint32_t start;    // offset of the first event in the sequence data
+    uint32_t position; // offset of the next event
+    uint16_t initial_tempo;
+    uint16_t tempo;
+    uint32_t ticks; // ticks since the start
+    uint32_t wait;  // ticks until the next event
+    int16_t volume_left, volume_right;
+    int16_t slide_target;
+    int16_t slide_time;  // ticks the slide still runs
+    int16_t slide_step;  // ticks between two moves
+    int16_t slide_count; // ticks since the last move
+    uint8_t channel_volume[16];
+    uint8_t channel_pan[16];
+    uint8_t channel_map[16];
+    uint8_t spare[108];
+};
+
+struct SoundSequenceArea {
+    SoundSequenceSlot slots[SOUND_SEQUENCES * SOUND_SEQUENCE_SLOTS];
+    uint8_t spare[SOUND_SEQUENCE_AREA_BYTES - SOUND_SEQUENCES * SOUND_SEQUENCE_SLOTS * sizeof(SoundSequenceSlot)];
+};
+static_assert(sizeof(SoundSequenceSlot) == 192);
+static_assert(sizeof(SoundSequenceArea) == SOUND_SEQUENCE_AREA_BYTES);
+// A slot's owner number never reads as a note's.
+static_assert(SOUND_SEQUENCES * SOUND_SEQUENCE_SLOTS <= SOUND_OWNER_NOTE);
+
 // Sound RAM allocation, transfers and reverb: not saved with the block.
 struct SoundRamState {
     int alignment;       // 2 = addresses rounded up to the unit
@@ -150,6 +182,7 @@ extern SoundLibraryState g_sound;
 extern SoundRamState g_sound_ram;
 extern int16_t g_sound_programs; // program count of the last opened header
 extern SoundRamEntry g_sound_ram_table[SOUND_RAM_TABLE_ENTRIES];
+extern SoundSequenceArea g_sound_sequences;
 
 // Internal operations other files call.
 void SoundSpuInit(int keep_ram);
@@ -159,6 +192,18 @@ void SoundVoiceUpdate(void);
 void SoundVoiceKeyOff(int voice);
 // The program count a header had when it was opened in this run, or -1.
 int SoundBankKnownPrograms(const uint8_t *header);
+// A note's volume and pan from the call's left and right levels, and its two
+// pending volumes from the bank, program and tone records (the mono flag applied).
+void SoundCallVolumePan(int left, int right, int *volume, int *pan);
+void SoundNoteVolume(const uint8_t *header, const uint8_t *program, const uint8_t *tone, int volume, int pan,
+                     uint16_t *left, uint16_t *right);
+// The tick's step over the open sequences.
+void SoundSequenceTick(void);
+// Entry points with empty bodies that the library calls.
+void SoundNoiseNoteStart(int voice);
+void SequenceReadEvent(int owner);
+void SequenceSpareStep(int owner);
+void SequenceChannelVolume(int owner, int16_t *left, int16_t *right);
 // A voice's register writes, in order: (offset in the voice's 16 bytes, value).
 struct SoundVoiceWrite {
     uint32_t offset;

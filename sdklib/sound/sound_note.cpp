@@ -53,7 +53,7 @@ static void ApplyPan(int64_t *left, int64_t *right, int pan)
         *right = *right * pan / 63;
 }
 
-static void CallVolumePan(int left, int right, int *volume, int *pan)
+void SoundCallVolumePan(int left, int right, int *volume, int *pan)
 {
     if (left == right) {
         *volume = left;
@@ -67,13 +67,14 @@ static void CallVolumePan(int left, int right, int *volume, int *pan)
     }
 }
 
-static void NoteVolume(const uint8_t *header, const Tone &t, int volume, int pan, uint16_t *left, uint16_t *right)
+void SoundNoteVolume(const uint8_t *header, const uint8_t *program, const uint8_t *tone, int volume, int pan,
+                     uint16_t *left, uint16_t *right)
 {
     int64_t v = (int64_t)header[24] * volume * 0x3FFF / 16129;
-    v = v * t.record[2] * t.program[1] / 16129;
+    v = v * tone[2] * program[1] / 16129;
     int64_t l = v, r = v;
-    ApplyPan(&l, &r, t.record[3]);
-    ApplyPan(&l, &r, t.program[4]);
+    ApplyPan(&l, &r, tone[3]);
+    ApplyPan(&l, &r, program[4]);
     ApplyPan(&l, &r, pan);
     if (g_sound.mono) l = r = l > r ? l : r;
     *left = (uint16_t)(l * l / 16383);
@@ -185,13 +186,15 @@ int PlayNote(int voice, int slot, int program, int tone, int note, int fine, int
     if (voice >= 0 && voice < SOUND_VOICES && left >= 0 && right >= 0 &&
         FindTone(slot, program, tone, note, fine, &t)) {
         int volume, pan;
-        CallVolumePan(left, right, &volume, &pan);
+        SoundCallVolumePan(left, right, &volume, &pan);
         RecordWork(voice, slot, program, tone, note, fine, volume, pan, t);
         StartVoice(voice, slot, program, tone, note, t);
         // Noise notes are set up but never keyed on.
-        if (t.sample != 255) {
+        if (t.sample == 255) {
+            SoundNoiseNoteStart(voice);
+        } else {
             uint16_t l, r;
-            NoteVolume(g_sound.slot_header[slot], t, volume, pan, &l, &r);
+            SoundNoteVolume(g_sound.slot_header[slot], t.program, t.record, volume, pan, &l, &r);
             KeyOn(voice, t, l, r);
         }
         result = voice;
@@ -199,3 +202,6 @@ int PlayNote(int voice, int slot, int program, int tone, int note, int fine, int
     g_sound.busy = 0;
     return result;
 }
+
+// This library starts no noise: a noise tone's voice is set up and left silent.
+void SoundNoiseNoteStart(int) {}

@@ -57,6 +57,7 @@ static const char *Refusal(const SoundLibraryState &s)
     if (!TablesAgree(s.current_header, s.current_programs, s.current_tones)) return "foreign note pointer";
     if (s.spare_pointer != 0) return "spare pointer";
     if (s.voice_count > SOUND_VOICES || s.poll_index > 15 || (s.busy != 0 && s.busy != 1)) return "counts";
+    if (s.sequence_mask >> SOUND_SEQUENCES) return "sequence mask";
     for (const SoundVoiceRecord &v : s.voices)
         if (v.state > SOUND_VOICE_NOISE) return "voice state";
     return nullptr;

@@ -103,6 +103,7 @@ void SoundLibraryReset(void)
     Quon_SpuWrite(0x182, 0x3FFF);
     for (uint32_t r = 0x184; r <= 0x19E; r += 2) Quon_SpuWrite(r, 0);
     SoundVoiceTableInit(SOUND_VOICES);
+    std::memset(&g_sound_sequences, 0, sizeof g_sound_sequences);
     g_sound.tick_rate = 60;
     g_sound.sequence_mask = 0;
     g_sound.busy = 0;
@@ -234,5 +235,6 @@ void SoundTick(void)
     if (g_sound.busy == 1) return;
     g_sound.busy = 1;
     SoundVoiceUpdate();
+    SoundSequenceTick();
     g_sound.busy = 0;
 }

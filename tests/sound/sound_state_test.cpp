@@ -106,6 +106,7 @@ TEST_F(SoundStateTest, ForeignPointersAndBadCountsAreRefusedWithNothingChanged)
         {"busy guard", [](Block &b) { b[0x960] = 2; }},
         {"interrupt line", [](Block &b) { b[0x940 + 26] = 5; }},
         {"voice state", [](Block &b) { b[0x1A4 + 52 * 3 + 27] = 3; }},
+        {"sequence past the area", [](Block &b) { b[0x964] = 1 << SOUND_SEQUENCES; }},
     };
     Block good = Save();
     for (const auto &c : cases) {
