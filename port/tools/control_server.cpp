@@ -12,14 +12,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static struct {
     QuonSocket listener = QUON_SOCKET_INVALID;
     QuonSocket client = QUON_SOCKET_INVALID;
     char received[512];
     int count, position;
+    // Replies the client's socket has not taken yet, from unsent_start on.
+    char unsent[CONTROL_UNSENT_MAX];
+    int unsent_start, unsent_count;
     uint64_t tick;
     bool step_pending;
+    uint64_t last_pump_ms;
 } g_server;
 
 static bool parse_port(const char *text, long *port)
@@ -64,35 +69,70 @@ static void drop_client(void)
     Quon_SocketClose(g_server.client);
     g_server.client = QUON_SOCKET_INVALID;
     g_server.count = g_server.position = 0;
+    g_server.unsent_start = g_server.unsent_count = 0;
     PortSetServerButtons(0);
 }
 
-static bool quit_requested(void)
+// Events are pumped at least every wait period, also while a busy client keeps every wait
+// short, so the window answers and a quit (a signal among them) is seen.
+static bool quit_requested(bool timed_out)
 {
+    uint64_t now = SDL_GetTicks();
+    if (!timed_out && now - g_server.last_pump_ms < CONTROL_WAIT_MS) return false;
+    g_server.last_pump_ms = now;
     SDL_PumpEvents();
     return SDL_HasEvent(SDL_EVENT_QUIT) || Quon_VideoQuitRequested();
 }
 
-// A silent client or an empty port still keeps the window answering, and a quit ends the program.
-int PortControlWait(intptr_t socket)
+// The events of those asked for that are ready, or -1 when waiting fails; a quit ends the program.
+static int wait_for(QuonSocket socket, int events)
 {
     for (;;) {
-        int ready = Quon_SocketWaitReadable(socket, CONTROL_WAIT_MS);
-        if (ready != 0) return ready > 0;
-        if (quit_requested()) exit(0);
+        int ready = Quon_SocketWait(socket, events, CONTROL_WAIT_MS);
+        if (quit_requested(ready == 0)) exit(0);
+        if (ready != 0) return ready;
     }
 }
 
+int PortControlWait(intptr_t socket)
+{
+    return wait_for(socket, QUON_SOCKET_READABLE) > 0;
+}
+
+// Hands the socket as much of the unsent replies as it takes now; a failed send drops the client.
+static void send_unsent(void)
+{
+    while (g_server.client != QUON_SOCKET_INVALID && g_server.unsent_count > 0) {
+        long n = Quon_SocketSend(g_server.client, g_server.unsent + g_server.unsent_start,
+                                 static_cast<size_t>(g_server.unsent_count));
+        if (n == QUON_SOCKET_AGAIN) return;
+        if (n <= 0) {
+            drop_client();
+            return;
+        }
+        g_server.unsent_start += static_cast<int>(n);
+        g_server.unsent_count -= static_cast<int>(n);
+    }
+    g_server.unsent_start = 0;
+}
+
+// The frame never waits for a client to read: a reply that does not fit beside the unsent
+// ones means the client has stopped reading, and it is dropped.
 static void send_line(const char *line, int length)
 {
-    int sent = 0;
-    while (g_server.client != QUON_SOCKET_INVALID && sent < length) {
-        long n = Quon_SocketSend(g_server.client, line + sent, static_cast<size_t>(length - sent));
-        if (n <= 0)
-            drop_client();
-        else
-            sent += static_cast<int>(n);
+    if (g_server.client == QUON_SOCKET_INVALID) return;
+    if (g_server.unsent_count + length > CONTROL_UNSENT_MAX) {
+        fputs("[control] client dropped: it does not read its replies\n", stderr);
+        drop_client();
+        return;
     }
+    if (g_server.unsent_start + g_server.unsent_count + length > CONTROL_UNSENT_MAX) {
+        memmove(g_server.unsent, g_server.unsent + g_server.unsent_start, static_cast<size_t>(g_server.unsent_count));
+        g_server.unsent_start = 0;
+    }
+    memcpy(g_server.unsent + g_server.unsent_start + g_server.unsent_count, line, static_cast<size_t>(length));
+    g_server.unsent_count += length;
+    send_unsent();
 }
 
 void PortControlSendState(void)
@@ -110,8 +150,17 @@ static void send_error(const char *error)
 // The next byte from the client; -1 once it is lost.
 static int next_byte(void)
 {
-    if (g_server.position == g_server.count) {
-        long n = PortControlWait(g_server.client) ? Quon_SocketReceive(g_server.client, g_server.received, 512) : -1;
+    while (g_server.position == g_server.count) {
+        int events = QUON_SOCKET_READABLE | (g_server.unsent_count > 0 ? QUON_SOCKET_WRITABLE : 0);
+        int ready = wait_for(g_server.client, events);
+        if (ready < 0) return -1;
+        if (ready & QUON_SOCKET_WRITABLE) {
+            send_unsent();
+            if (g_server.client == QUON_SOCKET_INVALID) return -1;
+        }
+        if (!(ready & QUON_SOCKET_READABLE)) continue;
+        long n = Quon_SocketReceive(g_server.client, g_server.received, sizeof g_server.received);
+        if (n == QUON_SOCKET_AGAIN) continue;
         if (n <= 0) return -1;
         g_server.count = static_cast<int>(n);
         g_server.position = 0;

@@ -4,6 +4,8 @@
 
 constexpr int CONTROL_WAIT_MS = 100;
 constexpr int CONTROL_LINE_MAX = 511;
+// Reply bytes held for a client that reads slowly; one that lets more pile up is dropped.
+constexpr int CONTROL_UNSENT_MAX = 65536;
 
 // 0 (listening, or no server asked for) or -1 after its message.
 int PortControlStart(void);

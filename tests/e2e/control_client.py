@@ -10,6 +10,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 MENU_REPLY = ('{"version":1,"ok":true,"tick":0,"clock_frames":0,"mode":null,"phase":"menu",'
@@ -82,12 +83,54 @@ def running_skv(skv, romset, work, **environment):
             program.wait()
 
 
-def quit_skv(program, when):
+def quit_skv(program, when, how=signal.SIGINT):
     """A quit ends the program with code 0."""
     time.sleep(0.3)
-    program.send_signal(signal.SIGINT)
-    code = program.wait(timeout=30)
+    program.send_signal(how)
+    try:
+        code = program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        code = "none: still running"
     check(code == 0, "exit code after a quit %s: %s" % (when, code))
+
+
+class DeafClient:
+    """Sends observe requests as fast as the server takes them and never reads a reply;
+    stays connected until closed."""
+
+    def __init__(self, port):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.sock.connect(("127.0.0.1", port))
+        self.thread = threading.Thread(target=self.flood, daemon=True)
+        self.thread.start()
+
+    def flood(self):
+        lines = b'{"cmd":"observe"}\n' * 1000
+        with contextlib.suppress(OSError):
+            while True:
+                self.sock.sendall(lines)
+
+
+def deaf_client_checks(skv, romset, work):
+    """A client that never reads its replies holds neither the game nor its exit."""
+    with running_skv(skv, romset, work) as (program, port):
+        c = Connection(port, time.time() + 30)
+        check(json.loads(c.request(step(0)))["tick"] == 1, "the first client steps")
+        c.sock.close()
+        deaf = DeafClient(port)
+        c = Connection(port, time.time() + 30)
+        try:
+            reply = json.loads(c.request(step(1)))
+            check(reply["tick"] == 2, "the client after a deaf one steps on: %s" % reply)
+        except OSError as e:
+            check(False, "the client after a deaf one is served: %s" % e)
+        c.sock.close()
+        check("[control] client dropped: it does not read its replies\n" in stderr_of(work), "the drop is logged")
+        again = DeafClient(port)
+        quit_skv(program, "while a deaf client floods the server", signal.SIGTERM)
+        deaf.sock.close()
+        again.sock.close()
 
 
 def stderr_of(work):
@@ -139,6 +182,7 @@ def main():
     err = stderr_of(work)
     check("[control] listening on 127.0.0.1:%d\n" % port in err, "the listening line")
     check("[runahead]" not in err, "run-ahead stays off while the server listens")
+    deaf_client_checks(skv, romset, work)
     if failures:
         print(err, file=sys.stderr)
         return 1

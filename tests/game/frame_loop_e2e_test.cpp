@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <thread>
@@ -57,5 +59,61 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     EXPECT_GE(std::stol(m[1].str()), 300) << err;
     std::string report = err.substr(static_cast<size_t>(m.position(0)));
     std::cout << report.substr(0, report.find('\n')) << "\n";
+    fs::remove_all(dir);
+}
+
+// Waits up to the seconds given for the text to appear in the file.
+static bool wait_for_text(const std::string &path, const std::string &text, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (ReadTextFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
+{
+    int display = TestXvfbStart();
+    ASSERT_GE(display, 0);
+    char name[] = "/tmp/skv-signal-e2e-XXXXXX";
+    fs::path dir = mkdtemp(name);
+    ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
+    std::string replay = (dir / "replay.txt").string();
+    std::ofstream(replay) << "450 coin\n456\n480 start\n484\n700 down\n";
+    const struct {
+        const char *state;
+        std::vector<std::string> environment;
+    } states[] = {
+        {"a game running", {}},
+        {"a replay", {"SKV_INPUT=" + replay}},
+        {"run-ahead", {"SKV_RUNAHEAD=2"}},
+    };
+    int runs = 0;
+    for (const auto &s : states) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(s.state) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            std::string err_path = (dir / (std::to_string(runs++) + ".txt")).string();
+            std::vector<std::string> environment = {"DISPLAY=:" + std::to_string(display),
+                                                    "XDG_DATA_HOME=" + (dir / "home").string(),
+                                                    "SKV_EEPROM=" + (dir / "eeprom.bin").string(),
+                                                    "SKV_STATS=1",
+                                                    "SKV_CONTROL_PORT=",
+                                                    "SKV_AUDIO=none",
+                                                    "SKV_SHOT_DIR=" + dir.string(),
+                                                    "SKV_SHOT=40"};
+            environment.insert(environment.end(), s.environment.begin(), s.environment.end());
+            int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()}, environment, err_path);
+            ASSERT_GT(pid, 0);
+            bool running = wait_for_text(err_path, "[test] frame 40 saved", 60);
+            kill(pid, signal);
+            int code = WaitProgram(pid, 20);
+            std::string err = ReadTextFile(err_path);
+            ASSERT_TRUE(running) << err;
+            EXPECT_EQ(code, 0) << err;
+            EXPECT_NE(err.find("[stats] work per frame"), std::string::npos) << "the exit handlers ran\n" << err;
+        }
+    }
     fs::remove_all(dir);
 }

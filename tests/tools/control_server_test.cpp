@@ -1,5 +1,6 @@
 // The server in this process, polled as the frame hook would, with a loopback client.
 #include "game/play/player.h"
+#include "platform/plat_socket.h"
 #include "port/board_memory.h"
 #include "port/input.h"
 #include "port/tools/control_server.h"
@@ -11,8 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -33,9 +40,11 @@ static int free_port(void)
 
 class Client {
   public:
-    explicit Client(int port)
+    // A receive buffer given makes the kernel hold little of what the client leaves unread.
+    explicit Client(int port, int receive_buffer = 0)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -67,8 +76,58 @@ class Client {
             buffer.append(chunk, static_cast<size_t>(n));
         }
     }
+    // Closed with a reset, so a server stuck sending to it is let go.
+    void reset(void)
+    {
+        linger off = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        close(fd);
+        fd = -1;
+    }
     int fd;
     std::string buffer;
+};
+
+// Lets the server go when the test has not finished in time: the held client is reset and
+// the rescue (a client stepping the frame) runs, so a server held by a client fails the test
+// instead of hanging it.
+class Watchdog {
+  public:
+    Watchdog(Client &held, std::function<void()> rescue)
+        : client(held), rescue(std::move(rescue)), thread([this] { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        finish();
+    }
+    // True when the time ran out.
+    bool finish(void)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        woken.notify_all();
+        if (thread.joinable()) thread.join();
+        return fired;
+    }
+
+  private:
+    void watch(void)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (woken.wait_for(lock, std::chrono::seconds(20), [this] { return done; })) return;
+        fired = true;
+        client.reset();
+        rescue();
+    }
+    Client &client;
+    std::function<void()> rescue;
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false, fired = false;
+    std::thread thread;
 };
 
 static std::string step(uint64_t tick, const std::string &buttons = "")
@@ -241,6 +300,142 @@ TEST_F(ControlServer, AClientThatLeavesMidStepHandsTheTickToTheNextOne)
     PortControlPoll();
     EXPECT_EQ(next.line().substr(0, state_head(t + 1).size()), state_head(t + 1));
     EXPECT_EQ(next.line(100), "");
+}
+
+TEST_F(ControlServer, AClientThatNeverReadsIsDroppedAndTheNextOneIsServed)
+{
+    uint64_t t = next_tick();
+    Client deaf(port, 4096), next(port);
+    next.send(k_observe + accept_step());
+    std::string lines;
+    for (int i = 0; i < 1000; i++) lines += k_observe;
+    // Floods until the server lets go of it; a server that never does is let go by a reset.
+    bool held = false;
+    std::thread flood([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (std::chrono::steady_clock::now() > until) {
+                held = true;
+                deaf.reset();
+                return;
+            }
+            if (::send(deaf.fd, lines.data(), lines.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
+            if (errno != EAGAIN) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    testing::internal::CaptureStderr();
+    PortControlPoll();
+    std::string err = testing::internal::GetCapturedStderr();
+    flood.join();
+    EXPECT_FALSE(held) << "the server waited for a client that does not read";
+    EXPECT_EQ(err, "[control] client dropped: it does not read its replies\n");
+    EXPECT_EQ(next.line().substr(0, state_head(t).size()), state_head(t));
+}
+
+// The server's end of a client's connection, found among this process's descriptors.
+static int server_side(const Client &c)
+{
+    sockaddr_in mine = {}, peer = {};
+    socklen_t size = sizeof mine;
+    getsockname(c.fd, reinterpret_cast<sockaddr *>(&mine), &size);
+    for (int fd = 0; fd < 1024; fd++) {
+        size = sizeof peer;
+        if (fd != c.fd && getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 &&
+            peer.sin_port == mine.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
+TEST_F(ControlServer, RepliesASlowReaderLeavesWaitingReachItInOrder)
+{
+    uint64_t t = next_tick();
+    Client slow(port, 4096);
+    slow.send(accept_step());
+    PortControlPoll();
+    // A small socket buffer, so that most of the replies wait in the server.
+    int server = server_side(slow), small = 4096;
+    ASSERT_GE(server, 0);
+    setsockopt(server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const int observes = 200;
+    std::string lines;
+    for (int i = 0; i < observes; i++) lines += k_observe;
+    slow.send(lines + accept_step());
+    {
+        Watchdog watchdog(slow, [t] { Client(port).send(step(t + 1)); });
+        PortControlPoll();
+        ASSERT_FALSE(watchdog.finish()) << "the frame waited for the client to read";
+    }
+    std::vector<std::string> got;
+    std::thread reader([&] {
+        for (std::string l; (int)got.size() < observes + 2 && !(l = slow.line(5000)).empty();) got.push_back(l);
+        slow.send(accept_step());
+    });
+    PortControlPoll();
+    reader.join();
+    ASSERT_EQ((int)got.size(), observes + 2);
+    for (int i = 0; i <= observes; i++) EXPECT_EQ(got[i].substr(0, state_head(t + 1).size()), state_head(t + 1)) << i;
+    EXPECT_EQ(got[observes + 1].substr(0, state_head(t + 2).size()), state_head(t + 2)) << "the second step's reply";
+}
+
+TEST_F(ControlServer, AQuitEndsTheProgramWhileABusyClientKeepsTheServerAnswering)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SDL_Init(SDL_INIT_EVENTS);
+            SDL_Event quit = {};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+            Client busy(port);
+            std::thread writer([&] {
+                std::string lines;
+                for (int i = 0; i < 100; i++) lines += k_observe;
+                auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (std::chrono::steady_clock::now() < until)
+                    ::send(busy.fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+                _exit(3); // the quit was never seen
+            });
+            std::thread reader([&] {
+                for (char chunk[4096]; recv(busy.fd, chunk, sizeof chunk, 0) > 0;) {}
+            });
+            PortControlPoll();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ControlSockets, AConnectionNeverBlocksAndSendsSmallRepliesAtOnce)
+{
+    QuonSocket listener = Quon_SocketListenLoopback(static_cast<uint16_t>(free_port()), 1);
+    ASSERT_NE(listener, QUON_SOCKET_INVALID);
+    EXPECT_EQ(Quon_SocketAccept(listener), QUON_SOCKET_INVALID) << "nobody is waiting";
+    sockaddr_in a = {};
+    socklen_t size = sizeof a;
+    getsockname(static_cast<int>(listener), reinterpret_cast<sockaddr *>(&a), &size);
+    Client c(ntohs(a.sin_port), 4096);
+    ASSERT_EQ(Quon_SocketWait(listener, QUON_SOCKET_READABLE, 2000), QUON_SOCKET_READABLE);
+    QuonSocket s = Quon_SocketAccept(listener);
+    ASSERT_NE(s, QUON_SOCKET_INVALID);
+    int nagle_off = 0;
+    socklen_t length = sizeof nagle_off;
+    getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, &nagle_off, &length);
+    EXPECT_NE(nagle_off, 0) << "a second small reply would wait for the first one's acknowledgement";
+    char buffer[4096] = {};
+    EXPECT_EQ(Quon_SocketReceive(s, buffer, sizeof buffer), QUON_SOCKET_AGAIN);
+    EXPECT_EQ(Quon_SocketWait(s, QUON_SOCKET_READABLE | QUON_SOCKET_WRITABLE, 0), QUON_SOCKET_WRITABLE);
+    long n;
+    while ((n = Quon_SocketSend(s, buffer, sizeof buffer)) > 0) {}
+    EXPECT_EQ(n, QUON_SOCKET_AGAIN) << "a full socket";
+    EXPECT_EQ(Quon_SocketWait(s, QUON_SOCKET_WRITABLE, 0), 0);
+    c.send("x");
+    EXPECT_EQ(Quon_SocketWait(s, QUON_SOCKET_READABLE, 2000), QUON_SOCKET_READABLE);
+    EXPECT_EQ(Quon_SocketReceive(s, buffer, sizeof buffer), 1);
+    c.reset();
+    EXPECT_EQ(Quon_SocketWait(s, QUON_SOCKET_READABLE, 2000), QUON_SOCKET_READABLE) << "a reset is seen";
+    EXPECT_EQ(Quon_SocketSend(s, buffer, 1), -1);
+    Quon_SocketClose(s);
+    Quon_SocketClose(listener);
 }
 
 TEST_F(ControlServer, AQuitWhileWaitingForAClientEndsTheProgram)

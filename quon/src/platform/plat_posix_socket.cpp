@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +12,17 @@
 int Quon_SocketStartup(void)
 {
     return 0;
+}
+
+static bool set_non_blocking(int s)
+{
+    int flags = fcntl(s, F_GETFL);
+    return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+static bool would_block(void)
+{
+    return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
 QuonSocket Quon_SocketListenLoopback(uint16_t port, int backlog)
@@ -23,25 +36,31 @@ QuonSocket Quon_SocketListenLoopback(uint16_t port, int backlog)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(s, backlog) != 0) {
+    // Non-blocking, so a connection that vanishes between the wait and the accept cannot hang it.
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
+        !set_non_blocking(s)) {
         close(s);
         return QUON_SOCKET_INVALID;
     }
     return s;
 }
 
-int Quon_SocketWaitReadable(QuonSocket socket, int milliseconds)
+int Quon_SocketWait(QuonSocket socket, int events, int milliseconds)
 {
     int s = static_cast<int>(socket);
     if (s < 0 || s >= FD_SETSIZE) return -1;
     for (;;) {
-        fd_set readable;
+        fd_set readable, writable;
         FD_ZERO(&readable);
-        FD_SET(s, &readable);
+        FD_ZERO(&writable);
+        if (events & QUON_SOCKET_READABLE) FD_SET(s, &readable);
+        if (events & QUON_SOCKET_WRITABLE) FD_SET(s, &writable);
         timeval wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
-        int n = select(s + 1, &readable, nullptr, nullptr, &wait);
-        if (n >= 0) return n > 0 ? 1 : 0;
-        if (errno != EINTR) return -1;
+        int n = select(s + 1, &readable, &writable, nullptr, &wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n;
+        return (FD_ISSET(s, &readable) ? QUON_SOCKET_READABLE : 0) |
+               (FD_ISSET(s, &writable) ? QUON_SOCKET_WRITABLE : 0);
     }
 }
 
@@ -49,8 +68,14 @@ QuonSocket Quon_SocketAccept(QuonSocket listener)
 {
     for (;;) {
         int s = accept(static_cast<int>(listener), nullptr, nullptr);
-        if (s >= 0) return s;
-        if (errno != EINTR) return QUON_SOCKET_INVALID;
+        if (s < 0 && errno == EINTR) continue;
+        if (s < 0) return QUON_SOCKET_INVALID;
+        int on = 1;
+        if (!set_non_blocking(s) || setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+            close(s);
+            return QUON_SOCKET_INVALID;
+        }
+        return s;
     }
 }
 
@@ -58,7 +83,8 @@ long Quon_SocketReceive(QuonSocket socket, void *buffer, size_t size)
 {
     for (;;) {
         ssize_t n = recv(static_cast<int>(socket), buffer, size, 0);
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0) return n;
+        if (errno != EINTR) return would_block() ? QUON_SOCKET_AGAIN : -1;
     }
 }
 
@@ -66,7 +92,8 @@ long Quon_SocketSend(QuonSocket socket, const void *data, size_t size)
 {
     for (;;) {
         ssize_t n = send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0) return n;
+        if (errno != EINTR) return would_block() ? QUON_SOCKET_AGAIN : -1;
     }
 }
 
