@@ -56,15 +56,24 @@ static const char *stream_fault(const KanjiPools &p, const KanjiStream &s)
     return nullptr;
 }
 
+// Only the open streams and the current one are ever reached; the records a reset closed
+// keep stale lengths over text that reopened streams have since printed on. The open
+// streams lie one after another from the start of the pools, as the opens laid them out.
 static const char *pools_fault(const KanjiPools &p)
 {
     if (p.open < 0 || p.open > KANJI_STREAMS) return "open streams";
-    if (p.current < 0 || p.current >= KANJI_STREAMS) return "current stream";
+    if (p.current < 0 || p.current >= KANJI_STREAMS || (p.open > 0 && p.current >= p.open)) return "current stream";
     if (p.used < 0 || p.used > KANJI_SPRITES) return "used glyph sprites";
     if (p.glyphs < 0 || p.glyphs > KANJI_FLUSH_GLYPHS) return "glyphs of the last flush";
-    for (const KanjiStream &s : p.streams)
+    if (p.open == 0) return stream_fault(p, p.streams[p.current]);
+    int end = 0;
+    for (int i = 0; i < p.open; i++) {
+        const KanjiStream &s = p.streams[i];
         if (const char *fault = stream_fault(p, s)) return fault;
-    return nullptr;
+        if (s.sprites != &Kanji.sprites[end]) return "a stream not where the one before it ends";
+        end += s.capacity;
+    }
+    return p.used == end ? nullptr : "used glyph sprites";
 }
 
 int PortKanjiStateLoad(const void *block)

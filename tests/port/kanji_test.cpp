@@ -369,6 +369,58 @@ TEST_F(KanjiPrinter, TheStateBlockRoundTripsAndLeavesItsReservedBytes)
     EXPECT_EQ(places_text(glyph_places(PortKanjiFlush(1))), "(0,100)(16,100)");
 }
 
+// Records of streams closed by a reset keep their old pointers and lengths while reopened
+// streams print over their text: a block saved then must load all the same.
+TEST_F(KanjiPrinter, EveryStateThePrinterMakesLoads)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a longer stream over two closed ones",
+         [&] {
+             open(0, 0, 256, 64, 10);
+             open(0, 100, 256, 64, 10);
+             PortKanjiReset(0);
+             ASSERT_EQ(open(0, 0, 320, 64, 30), 0u);
+             EXPECT_EQ(PortKanjiPrint(0, "%s", std::string(40, 'A').c_str()), 40);
+         }},
+        {"text printed after a reset into the stale current stream",
+         [&] {
+             open(0, 0, 256, 64, 10, 1);
+             open(0, 100, 256, 64, 10);
+             PortKanjiPrint(1, "XY");
+             PortKanjiReset(0);
+             EXPECT_EQ(PortKanjiPrint(-1, "%s", "ABCDEFGHIJKLMNOPQRS"), 19);
+         }},
+        {"a second stream reopened across the old third's place",
+         [&] {
+             open(0, 0, 256, 64, 8, 1);
+             open(0, 100, 256, 64, 8);
+             open(0, 200, 256, 64, 8);
+             PortKanjiPrint(2, "DE");
+             PortKanjiFlush(0);
+             PortKanjiReset(0);
+             ASSERT_EQ(open(0, 0, 64, 64, 4), 0u);
+             ASSERT_EQ(open(0, 100, 256, 64, 40), 1u);
+             PortKanjiPrint(1, "%s", std::string(60, 'B').c_str());
+             PortKanjiPrint(0, "C");
+         }},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> empty(KANJI_STATE_SIZE);
+        ASSERT_EQ(PortKanjiStateLoad(empty.data()), 0);
+        c.make();
+        const std::vector<uint8_t> block = saved();
+        PortKanjiReset(0);
+        open(50, 50, 64, 64, 100);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortKanjiStateLoad(block.data()), 0) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_TRUE(saved() == block) << c.what;
+    }
+}
+
 TEST_F(KanjiPrinter, ADamagedStateBlockIsRefusedWithNothingChanged)
 {
     ASSERT_EQ(open(0, 0, 256, 64, 8, 1), 0u);
@@ -395,7 +447,19 @@ TEST_F(KanjiPrinter, ADamagedStateBlockIsRefusedWithNothingChanged)
         {"sprites outside the pool", [&](auto &b) { put64(b, s1 + 0x40, get64(s1 + 0x40) + 8); }},
         {"sprites outside the pool", [&](auto &b) { put64(b, s1 + 0x40, get64(s1 + 0x40) + 56 * 2000); }},
         {"text not beside its sprites", [&](auto &b) { put64(b, s1 + 0x48, get64(s1 + 0x48) + 1); }},
-        {"sprites without text", [&](auto &b) { put64(b, 192 + 0x40, get64(0x40)); }},
+        {"sprites without text", [&](auto &b) { put64(b, s1 + 0x48, 0); }},
+        {"current stream", [&](auto &b) { put32(b, 59780, 2); }}, // two streams open
+        {"a stream not where the one before it ends",
+         [&](auto &b) {
+             put64(b, s1 + 0x40, get64(0x40));
+             put64(b, s1 + 0x48, get64(0x48));
+         }},
+        {"used glyph sprites", [&](auto &b) { put32(b, 59784, 10); }},
+        {"text length", // none open: the stale current stream is still reached
+         [&](auto &b) {
+             put32(b, 59776, 0);
+             put32(b, 0x50, 16);
+         }},
         {"capacity outside the pool", [&](auto &b) { put32(b, s1 + 0x38, 0); }},
         {"capacity outside the pool", [&](auto &b) { put32(b, s1 + 0x38, 1020); }},
         {"text length", [&](auto &b) { put32(b, s1 + 0x50, 16); }},
