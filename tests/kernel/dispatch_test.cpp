@@ -12,12 +12,12 @@ static const QuonCallback k_line_marks[IRQ_LINE_COUNT] = {Mark<'0'>, Mark<'1'>, 
 // Loads a block whose lines, mask and raised events are given, so that the
 // next dispatch finds them all waiting at once.
 // Handlers for lines 4 to 6 set by call would start the interrupt thread, so
-// the block carries them; installing each once in a callback slot makes it
-// one the kernel knows.
+// the block carries them; installing each once as line 9's handler makes it a
+// line handler the kernel knows.
 static void LoadPending(uint32_t pending, const std::vector<RaisedEvent> &raised)
 {
-    for (QuonCallback fn : k_line_marks) SetVblankCallbackSlot(7, fn);
-    SetVblankCallbackSlot(7, nullptr);
+    for (QuonCallback fn : k_line_marks) SetInterruptHandler(9, fn);
+    SetInterruptHandler(9, nullptr);
     uint8_t block[KERNEL_STATE_SIZE];
     Quon_KernelStateSave(block);
     for (int line = 0; line < IRQ_LINE_COUNT; line++)

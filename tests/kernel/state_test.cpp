@@ -208,3 +208,69 @@ TEST_F(KernelState, UnknownCallbackAddressesAreEmptiedNeverCalled)
     EXPECT_EQ(Get64(after, 0x318), Address(Mark<'v'>));
     EXPECT_EQ(g_trace.find('!'), std::string::npos);
 }
+
+// Each registered for one kind of slot only, in this test alone.
+static void OnlyEventHandler(void)
+{
+    g_trace += 'e';
+}
+static void OnlyLineHandler(void)
+{
+    g_trace += 'l';
+}
+static void OnlyVblankCallback(void)
+{
+    g_trace += 'v';
+}
+static void OnlyDmaCallback(void)
+{
+    g_trace += 'd';
+}
+
+struct SlotCase {
+    const char *slot;
+    uint32_t offset;
+    QuonCallback fn;
+    bool kept;
+};
+
+// A callback the program gave the kernel for one kind of slot is no callback for another:
+// the vertical-blank dispatcher in a vertical-blank slot would call itself without end.
+TEST_F(KernelState, ASlotKeepsOnlyCallbacksRegisteredForItsKind)
+{
+    uint32_t event = RegisterEvent(0xF4000001u, 0x4, EVENT_MODE_HANDLER, OnlyEventHandler);
+    SetInterruptHandler(9, OnlyLineHandler);
+    SetVblankCallbackSlot(1, OnlyVblankCallback);
+    SetDmaChannelCallback(2, OnlyDmaCallback);
+    const SlotCase cases[] = {
+        {"vertical-blank callback 2", 0x310 + 8 * 2, Quon_VblankDispatch, false},
+        {"vertical-blank callback 5", 0x310 + 8 * 5, OnlyDmaCallback, false},
+        {"vertical-blank callback 6", 0x310 + 8 * 6, OnlyVblankCallback, true},
+        {"line handler 3", 0x350 + 8 * 3, OnlyVblankCallback, false},
+        {"line handler 7", 0x350 + 8 * 7, OnlyLineHandler, true},
+        {"line handler 8", 0x350 + 8 * 8, Quon_VblankDispatch, true},
+        {"DMA callback 1", 0x3A8 + 8 * 1, OnlyEventHandler, false},
+        {"DMA callback 5", 0x3A8 + 8 * 5, OnlyDmaCallback, true},
+        {"event slot 0", 0x010, OnlyLineHandler, false},
+        {"event slot 0", 0x010, OnlyEventHandler, true},
+    };
+    uint8_t good[KERNEL_STATE_SIZE];
+    Quon_KernelStateSave(good);
+    for (const SlotCase &c : cases) {
+        uint8_t b[KERNEL_STATE_SIZE];
+        memcpy(b, good, sizeof b);
+        Put64(b, c.offset, Address(c.fn));
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(Quon_KernelStateLoad(b), 1) << c.slot;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find(std::string("restored ") + c.slot + " holds an unknown callback") != std::string::npos,
+                  !c.kept)
+            << c.slot << "\n"
+            << err;
+        uint8_t after[KERNEL_STATE_SIZE];
+        Quon_KernelStateSave(after);
+        EXPECT_EQ(Get64(after, c.offset), c.kept ? Address(c.fn) : 0u) << c.slot;
+        Quon_RaiseVblank(); // returns: nothing calls itself
+    }
+    UnregisterEvent(event);
+}

@@ -42,7 +42,7 @@ uint32_t RegisterEvent(uint32_t event_class, uint32_t spec, uint32_t mode, QuonC
         event.spec = spec;
         event.mode = mode;
         event.handler = handler;
-        KernelRememberCallback(handler);
+        KernelRememberCallback(KERNEL_EVENT_HANDLER, handler);
         event.state.exchange(EVENT_DISABLED);
         descriptor = EVENT_DESCRIPTOR_BASE + (uint32_t)slot;
         break;

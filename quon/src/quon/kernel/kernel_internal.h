@@ -89,6 +89,14 @@ uint32_t KernelNow(void);
 int KernelDeadlinePassed(void);
 void KernelSignalWake(void);
 
-// Callbacks the kernel has installed: a restored slot must hold one of them.
-void KernelRememberCallback(QuonCallback fn);
-int KernelKnowsCallback(QuonCallback fn);
+// Callbacks the kernel has installed, by the kind of slot they were installed in: a
+// restored slot must hold one installed for its own kind.
+enum KernelCallbackKind {
+    KERNEL_EVENT_HANDLER,
+    KERNEL_LINE_HANDLER,
+    KERNEL_VBLANK_CALLBACK,
+    KERNEL_DMA_CALLBACK,
+    KERNEL_CALLBACK_KINDS
+};
+void KernelRememberCallback(KernelCallbackKind kind, QuonCallback fn);
+int KernelKnowsCallback(KernelCallbackKind kind, QuonCallback fn);

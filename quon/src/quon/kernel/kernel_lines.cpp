@@ -20,7 +20,7 @@ QuonCallback SetDmaChannelCallback(int channel, QuonCallback fn)
     Quon_KernelLock();
     QuonCallback previous = g_kernel_irq.dma_callbacks[channel];
     g_kernel_irq.dma_callbacks[channel] = fn;
-    KernelRememberCallback(fn);
+    KernelRememberCallback(KERNEL_DMA_CALLBACK, fn);
     if (!fn) {
         g_kernel_irq.dma_pending &= ~(1u << channel);
         if (!g_kernel_irq.dma_pending) g_kernel_irq.pending &= ~(1u << IRQ_DMA);
@@ -43,7 +43,7 @@ QuonCallback SetInterruptHandler(int line, QuonCallback fn)
     Quon_KernelLock();
     QuonCallback previous = g_kernel_irq.handlers[line];
     g_kernel_irq.handlers[line] = fn;
-    KernelRememberCallback(fn);
+    KernelRememberCallback(KERNEL_LINE_HANDLER, fn);
     SetMaskBit(g_kernel_irq.mask, line, fn != nullptr);
     Quon_KernelDispatch();
     Quon_KernelUnlock();
@@ -72,7 +72,7 @@ QuonCallback SetVblankCallbackSlot(int slot, QuonCallback fn)
     Quon_KernelLock();
     QuonCallback previous = g_kernel_irq.vblank_callbacks[slot];
     g_kernel_irq.vblank_callbacks[slot] = fn;
-    KernelRememberCallback(fn);
+    KernelRememberCallback(KERNEL_VBLANK_CALLBACK, fn);
     Quon_KernelUnlock();
     return previous;
 }

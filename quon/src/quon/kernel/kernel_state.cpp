@@ -23,17 +23,17 @@ enum : uint32_t {
     STATE_ZERO = 0x3E4,
 };
 
-// Every address the kernel has been given; a restored slot must be one of them.
-static KnownEntries<QuonCallback> g_known_callbacks = {{Quon_VblankDispatch}, 1};
+// Every address the kernel has been given, by kind; line 0's start-up handler is a line handler.
+static KnownEntries<QuonCallback> g_known_callbacks[KERNEL_CALLBACK_KINDS] = {{}, {{Quon_VblankDispatch}, 1}, {}, {}};
 
-int KernelKnowsCallback(QuonCallback fn)
+int KernelKnowsCallback(KernelCallbackKind kind, QuonCallback fn)
 {
-    return KnownEntryHas(g_known_callbacks, fn);
+    return KnownEntryHas(g_known_callbacks[kind], fn);
 }
 
-void KernelRememberCallback(QuonCallback fn)
+void KernelRememberCallback(KernelCallbackKind kind, QuonCallback fn)
 {
-    if (fn && !KnownEntryAdd(g_known_callbacks, fn))
+    if (fn && !KnownEntryAdd(g_known_callbacks[kind], fn))
         QUON_LOGW("callback %016llx will not survive a restore: too many callbacks", (unsigned long long)(uintptr_t)fn);
 }
 
@@ -145,12 +145,14 @@ static const char *KernelStateFault(const uint8_t *image)
     return nullptr;
 }
 
-// An address the kernel never installed is never called: the slot is emptied.
-static QuonCallback RestoreCallback(const uint8_t *image, uint32_t offset, const char *what, int index)
+// An address the kernel never installed in a slot of this kind is never called: the slot
+// is emptied.
+static QuonCallback RestoreCallback(const uint8_t *image, uint32_t offset, KernelCallbackKind kind, const char *what,
+                                    int index)
 {
     uint64_t address = GetAddress(image, offset);
     QuonCallback fn = (QuonCallback)(uintptr_t)address;
-    if (!address || KernelKnowsCallback(fn)) return fn;
+    if (!address || KernelKnowsCallback(kind, fn)) return fn;
     QUON_LOGW("restored %s %d holds an unknown callback %016llx; emptied", what, index, (unsigned long long)address);
     return nullptr;
 }
@@ -163,7 +165,7 @@ static void LoadEvents(const uint8_t *image)
         event.event_class = Get32(image, at + 4);
         event.spec = Get32(image, at + 8);
         event.mode = Get32(image, at + 12);
-        event.handler = RestoreCallback(image, at + 16, "event slot", slot);
+        event.handler = RestoreCallback(image, at + 16, KERNEL_EVENT_HANDLER, "event slot", slot);
         event.state.exchange((int32_t)Get32(image, at));
     }
 }
@@ -192,12 +194,14 @@ static void LoadInterrupts(const uint8_t *image)
     }
     g_kernel_irq.raised_count = (int32_t)Get32(image, STATE_RAISED_COUNT);
     for (int i = 0; i < KERNEL_VBLANK_SLOTS; i++)
-        g_kernel_irq.vblank_callbacks[i] =
-            RestoreCallback(image, STATE_VBLANK_CALLBACKS + 8 * i, "vertical-blank callback", i);
+        g_kernel_irq.vblank_callbacks[i] = RestoreCallback(image, STATE_VBLANK_CALLBACKS + 8 * i,
+                                                           KERNEL_VBLANK_CALLBACK, "vertical-blank callback", i);
     for (int i = 0; i < IRQ_LINE_COUNT; i++)
-        g_kernel_irq.handlers[i] = RestoreCallback(image, STATE_LINE_HANDLERS + 8 * i, "line handler", i);
+        g_kernel_irq.handlers[i] =
+            RestoreCallback(image, STATE_LINE_HANDLERS + 8 * i, KERNEL_LINE_HANDLER, "line handler", i);
     for (int i = 0; i < KERNEL_DMA_CHANNELS; i++)
-        g_kernel_irq.dma_callbacks[i] = RestoreCallback(image, STATE_DMA_CALLBACKS + 8 * i, "DMA callback", i);
+        g_kernel_irq.dma_callbacks[i] =
+            RestoreCallback(image, STATE_DMA_CALLBACKS + 8 * i, KERNEL_DMA_CALLBACK, "DMA callback", i);
     g_kernel_irq.dma_pending = Get32(image, STATE_DMA_PENDING);
 }
 
