@@ -213,17 +213,21 @@ static const char *same(uint64_t a, uint64_t b)
     return a == b ? "OK" : "DIFF";
 }
 
+// A state without audio leaves the music board running on across the restore: its hash
+// moves by design and is no part of the verdict.
 static void test_compare(long v)
 {
     DeterminismHashes now = {};
     PortTools.state_hashes(&now);
     const DeterminismHashes &was = g_test.saved_hashes;
+    bool music_restored = g_test.audio_mode != STATE_AUDIO_NONE;
     g_test.mismatch = now.globals != was.globals || now.hw_ram != was.hw_ram || now.coros != was.coros ||
-                      now.quon != was.quon || now.music != was.music;
+                      now.quon != was.quon || (music_restored && now.music != was.music);
     print_hashes("post-replay", v, &now);
     fprintf(stderr, "\n[savestate] DETERMINISM %s (globals=%s hw_ram=%s coros=%s quon=%s music=%s)\n",
             g_test.mismatch ? "MISMATCH" : "OK", same(now.globals, was.globals), same(now.hw_ram, was.hw_ram),
-            same(now.coros, was.coros), same(now.quon, was.quon), same(now.music, was.music));
+            same(now.coros, was.coros), same(now.quon, was.quon),
+            music_restored ? same(now.music, was.music) : "not restored");
     g_test.reported = true;
 }
 

@@ -91,6 +91,21 @@ TEST_F(HooksE2E, TheDeterminismRunReplaysToTheSamePictureAndState)
     EXPECT_EQ(first.rgb, replay.rgb);
 }
 
+// A state without audio leaves the music board playing on across the restore: its hash
+// moves, and the verdict judges only what the state put back.
+TEST_F(HooksE2E, ADeterminismRunWithoutAudioJudgesWhatItRestores)
+{
+    ProgramResult r = skv({"SKV_STATE_AUDIO=0", "SKV_SAVE_AT=100", "SKV_LOAD_AT=200", "SKV_EXIT=200"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::smatch pre, post;
+    ASSERT_TRUE(std::regex_search(r.err, pre, std::regex(R"(pre-restore frame 200 hashes: .* music=(\w+) )")));
+    ASSERT_TRUE(std::regex_search(r.err, post, std::regex(R"(post-replay frame 200 hashes: .* music=(\w+) )")));
+    EXPECT_NE(pre[1].str(), post[1].str()) << "the music board ran on";
+    EXPECT_TRUE(before(r.err, "[savestate] DETERMINISM OK (globals=OK hw_ram=OK coros=OK quon=OK music=not restored)\n",
+                       "[test] exiting at frame 201 "))
+        << r.err;
+}
+
 // The second run jumps from frame 50 to the first run's frame 80 by its state file; both
 // then reach frame 100 in the same state, and the second, replayed from its own frame 40
 // without the file, reaches it once more.

@@ -17,6 +17,7 @@ struct FakeTools {
     std::vector<std::string> calls;
     bool fail_create = false, fail_capture = false, fail_restore = false, fail_file = false;
     bool drift_on_restore = false; // the replay ends elsewhere: one hash moves
+    bool music_runs_on = false;    // the music board is not put back: its hash moves
     int lock_depth = 0;
     uint32_t captured_frame = 0;
     uint32_t file_frame = 0; // the count a loaded state file holds
@@ -62,6 +63,7 @@ inline void InstallFakeTools(void)
         if (Fake.fail_restore) return -1;
         SetFrame(Fake.captured_frame);
         if (Fake.drift_on_restore) Fake.hashes.quon++;
+        if (Fake.music_runs_on) Fake.hashes.music++;
         return 0;
     };
     PortTools.state_hashes = [](DeterminismHashes *h) {

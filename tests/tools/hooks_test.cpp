@@ -256,7 +256,8 @@ TEST_F(Hooks, TheDeterminismTestSavesRestoresReplaysAndCompares)
 }
 
 struct VerdictCase {
-    bool drift;
+    bool drift, music_runs_on;
+    const char *audio; // SKV_STATE_AUDIO, or null for unset
     int code;
     const char *line;
 };
@@ -265,13 +266,28 @@ TEST_F(Hooks, TheExitAfterTheVerdictFailsOnAMismatch)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const VerdictCase cases[] = {
-        {false, 0, R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\).*exiting at frame 7 )"},
-        {true, 1, R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=OK\).*exiting at frame 7 )"},
+        {false, false, nullptr, 0,
+         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\).*exiting at frame 7 )"},
+        {true, false, nullptr, 1,
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=OK\).*exiting at frame 7 )"},
+        {false, true, nullptr, 1,
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 7 )"},
+        // Without audio in the state the music board runs on: its hash is not judged.
+        {false, true, "0", 0,
+         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=not restored\).*exiting at frame 7 )"},
+        {true, true, "0", 1,
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=not restored\).*exiting at frame 7 )"},
+        {false, true, "00", 1,
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 7 )"},
     };
     for (const VerdictCase &c : cases) {
         InstallFakeTools();
         Fake.drift_on_restore = c.drift;
-        start({{"SKV_SAVE_AT", "3"}, {"SKV_LOAD_AT", "6"}, {"SKV_EXIT", "6"}});
+        Fake.music_runs_on = c.music_runs_on;
+        std::vector<std::pair<const char *, std::string>> settings = {
+            {"SKV_SAVE_AT", "3"}, {"SKV_LOAD_AT", "6"}, {"SKV_EXIT", "6"}};
+        if (c.audio) settings.push_back({"SKV_STATE_AUDIO", c.audio});
+        start(settings);
         set_frame(1);
         EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(c.code), c.line);
     }
