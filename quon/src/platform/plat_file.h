@@ -49,3 +49,6 @@ HostDirEntry *quon_findfirst(const char *folder, HostDirEntry *entry);
 HostDirEntry *quon_findnext(HostDirEntry *entry);
 // 1 when the file was removed, else 0.
 int quon_remove(const char *path);
+// Entries without effect: 0 and -1.
+int quon_file_noop(void);
+int quon_file_refuse(void);

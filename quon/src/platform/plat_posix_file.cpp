@@ -119,3 +119,13 @@ int quon_remove(const char *path)
     std::string host = HostPathOf(mapped, path);
     return !host.empty() && unlink(host.c_str()) == 0 ? 1 : 0;
 }
+
+int quon_file_noop(void)
+{
+    return 0;
+}
+
+int quon_file_refuse(void)
+{
+    return -1;
+}

@@ -57,3 +57,34 @@ void Quon_CardMakeFolders(void)
     Quon_HostMakeFolder("bu00");
     Quon_HostMakeFolder("bu10");
 }
+
+int Quon_CardOkA(void)
+{
+    return 1;
+}
+
+int Quon_CardOkB(void)
+{
+    return 1;
+}
+
+int Quon_CardOkC(void)
+{
+    return 1;
+}
+
+int Quon_CardOkD(void)
+{
+    return 1;
+}
+
+void Quon_CardIdleA(void) {}
+
+void Quon_CardIdleB(void) {}
+
+void Quon_CardIdleC(void) {}
+
+int Quon_CardEcho(int value)
+{
+    return value;
+}

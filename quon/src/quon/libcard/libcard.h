@@ -16,3 +16,14 @@ int Quon_CardWriteFrame(uint32_t channel, int block, uint8_t *frame);
 // The channel of the last request.
 uint32_t Quon_CardStatus(void);
 void Quon_CardMakeFolders(void);
+
+// Entries without effect: four that answer 1, three that do nothing, and one that
+// answers its argument.
+int Quon_CardOkA(void);
+int Quon_CardOkB(void);
+int Quon_CardOkC(void);
+int Quon_CardOkD(void);
+void Quon_CardIdleA(void);
+void Quon_CardIdleB(void);
+void Quon_CardIdleC(void);
+int Quon_CardEcho(int value);
