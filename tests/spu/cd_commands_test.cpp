@@ -186,6 +186,40 @@ TEST_F(CdTest, CommandResultsAndTheirMessages)
     EXPECT_STREQ(CdInterruptName(6), "none");
 }
 
+CdHandler g_line2;
+CdHandler KeepLine2(int line, CdHandler handler)
+{
+    if (line == 2) g_line2 = handler;
+    return nullptr;
+}
+
+TEST_F(CdTest, TheEntriesWithoutEffectLeaveTheDriveAsItWas)
+{
+    const CdKernelHooks with_lines = {CountPost, CountRaise, KeepLine2, nullptr};
+    Quon_CdSetKernelHooks(&with_lines);
+    g_line2 = nullptr;
+    CdInit();
+    Quon_CdSetKernelHooks(&k_hooks);
+    EXPECT_EQ(g_line2, CdLine2Idle) << "initialisation installs the idle handler on line 2";
+    WriteDisc(CdIsoImage());
+    g_raised = 0;
+    static CdState before;
+    std::memcpy(&before, &g_cd, sizeof g_cd);
+    const struct {
+        const char *name;
+        void (*entry)(void);
+    } idle[] = {{"CdLine2Idle", CdLine2Idle}, {"CdIdleA", CdIdleA}, {"CdIdleB", CdIdleB},
+                {"CdIdleC", CdIdleC},         {"CdIdleD", CdIdleD}, {"CdIdleE", CdIdleE},
+                {"CdIdleF", CdIdleF},         {"CdIdleG", CdIdleG}, {"CdIdleH", CdIdleH}};
+    for (const auto &e : idle) {
+        e.entry();
+        EXPECT_EQ(std::memcmp(&before, &g_cd, sizeof g_cd), 0) << e.name;
+    }
+    EXPECT_EQ(CdIdleZero(), 0);
+    EXPECT_EQ(std::memcmp(&before, &g_cd, sizeof g_cd), 0) << "CdIdleZero";
+    EXPECT_EQ(g_raised, 0);
+}
+
 TEST_F(CdTest, TheShellOpenAnswersNopWithAnError)
 {
     uint8_t result[8];

@@ -176,3 +176,16 @@ int CdReadSectorsAt(int sector, int count, uint8_t *buffer);
 int CD_newmedia(void);
 int CD_cachefile(int dir);
 CdlFILE *CdSearchFile(CdlFILE *file, const char *path);
+
+// Entry points without effect: the handler initialisation installs on interrupt line 2,
+// eight more, and one that answers 0.
+void CdLine2Idle(void);
+void CdIdleA(void);
+void CdIdleB(void);
+void CdIdleC(void);
+void CdIdleD(void);
+void CdIdleE(void);
+void CdIdleF(void);
+void CdIdleG(void);
+void CdIdleH(void);
+int CdIdleZero(void);

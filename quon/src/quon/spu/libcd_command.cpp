@@ -280,8 +280,6 @@ void CdSetVolumeMatrix(const uint8_t volumes[4])
     Quon_AudioUnlock();
 }
 
-static void CdLine2Idle(void) {}
-
 int CdInit(void)
 {
     Quon_AudioLock();
