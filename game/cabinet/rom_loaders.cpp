@@ -1,5 +1,6 @@
 // Loaders of the ROM file layer that nothing calls: a chunked copy, column and colour
-// row uploads, and a loader record stepped once per frame.
+// row uploads, and loader records stepped once per frame from the ROM, host files or
+// the disc.
 #include "game/cabinet/rom_loaders.h"
 
 #include "game/cabinet/rom_files.h"
@@ -139,4 +140,34 @@ void host_file_step(HostFileLoader *h)
         host_file_open(h);
     else if (h->state == ROM_STREAM_COPYING)
         host_file_read(h);
+}
+
+static void cd_file_open(CdFileLoader *c)
+{
+    if (!CdSearchFile(&c->file, c->name)) {
+        c->state = ROM_STREAM_DONE;
+        return;
+    }
+    uint8_t mode = 0x80, result[8];
+    CdIssueCommand(CdlSetmode, &mode, result);
+    CdIssueCommand(CdlSeekL, c->file.position, result);
+    c->state = ROM_STREAM_COPYING;
+}
+
+// A file longer than the destination's room keeps only the sectors that fit.
+static void cd_file_read(CdFileLoader *c)
+{
+    uint32_t sectors = c->file.size / 2048 + (c->file.size % 2048 != 0), room = ram_room(c->destination) / 2048;
+    uint8_t result[8];
+    CdReadSectors(static_cast<int>(sectors < room ? sectors : room), c->destination, 0x80);
+    CdReadWait(0, result);
+    c->state = ROM_STREAM_DONE;
+}
+
+void cd_file_step(CdFileLoader *c)
+{
+    if (c->state == ROM_STREAM_OPEN)
+        cd_file_open(c);
+    else if (c->state == ROM_STREAM_COPYING)
+        cd_file_read(c);
 }

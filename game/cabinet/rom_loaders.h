@@ -1,6 +1,7 @@
 #pragma once
 // Loaders of the ROM file layer that nothing in the game calls.
 #include "game/cabinet/rom_files.h"
+#include "quon/spu/libcd.h"
 
 #include <cstdint>
 
@@ -43,3 +44,15 @@ struct HostFileLoader {
 // State 1 opens the file ("OPEN ERROR" on the screen while it cannot); state 2 copies
 // up to 32 KB through the staging buffer and ends at a read of nothing.
 void host_file_step(HostFileLoader *h);
+
+// A file read from the disc in whole 2048-byte sectors.
+struct CdFileLoader {
+    uint8_t state; // the stream states
+    uint8_t *destination;
+    const char *name;
+    CdlFILE file;
+};
+
+// State 1 looks the name up and seeks to the file (state 3 when it is not on the disc);
+// state 2 reads its sectors, as many as the destination holds.
+void cd_file_step(CdFileLoader *c);
