@@ -8,6 +8,8 @@ struct PlayerRecord;
 
 extern const int16_t SectionLevels[10];
 extern const int32_t GradeThresholds[18];
+// The grades as players know them, "9" up to "S9" and the top grade "VT".
+extern const char *const GradeNames[19];
 extern int32_t LastSectionLevel[2];
 
 constexpr uint32_t TopGradeTimeLimit = 48599;

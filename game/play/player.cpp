@@ -80,9 +80,9 @@ void clear_game_counters(PlayerRecord *p)
     if (p->name_entry) p->name_entry[19] = 0;
 }
 
-// The pick count runs on across games, so a game's first refill of the
-// available items can come early.
-void clear_item_state(PlayerRecord *p)
+// The held item, the game's clear tallies and the field's view. The pick count runs on
+// across games, so a game's first refill of the available items can come early.
+void clear_item_fields_and_tallies(PlayerRecord *p)
 {
     p->held_item_id = 0;
     p->all_clears = 0;
@@ -141,7 +141,7 @@ void start_player_game(PlayerRecord *p)
     clear_game_counters(p);
     p->items_available = 0xFFFFF;
     deal_first_piece(p, *PlayWords.global_seed);
-    clear_item_state(p);
+    clear_item_fields_and_tallies(p);
     SoftDropFrames[p->index & 1] = 0;
     PlaySeams.clear_item_icon(p->index);
     fill_walls(p->field, FORM_FLOOR);
@@ -153,7 +153,7 @@ void start_player_game(PlayerRecord *p)
 void reset_player(PlayerRecord *p)
 {
     clear_game_counters(p);
-    clear_item_state(p);
+    clear_item_fields_and_tallies(p);
     fill_walls(p->field, 1);
     std::memset(&p->rising_queue, 0, sizeof p->rising_queue);
 }

@@ -27,6 +27,9 @@ void item_17_swap_fields(ItemEffectRecord *record);
 void item_18_resize_field(ItemEffectRecord *record);
 void item_19_roulette(ItemEffectRecord *record);
 
+// Loads Rx(ax) . Ry(ay) . Rz(az) as the geometry engine's rotation (4096 a turn).
+void set_rotation_from_angles(int16_t ax, int16_t ay, int16_t az);
+
 // Steps 0 to 2 of every self item; working steps start at this one.
 constexpr uint8_t SELF_ITEM_WORKING = 3;
 

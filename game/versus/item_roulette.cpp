@@ -6,6 +6,7 @@
 #include "game/present/display.h"
 #include "game/versus/item_handlers.h"
 #include "game/versus/versus_state.h"
+#include "quon/libgte/gte.h"
 
 namespace {
 
@@ -182,4 +183,11 @@ void item_19_roulette(ItemEffectRecord *r)
         return;
     default: return;
     }
+}
+
+void set_rotation_from_angles(int16_t ax, int16_t ay, int16_t az)
+{
+    const ShortVector angles = {ax, ay, az, 0};
+    TransformMatrix m = {};
+    SetRotationMatrix(MatrixFromAnglesXYZ(&angles, &m));
 }

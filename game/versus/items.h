@@ -60,3 +60,11 @@ void clear_item_marks(PlayerRecord *player);
 
 // The play rules' item calls reach these routines.
 void aim_item_seams(void);
+
+// Routines nothing calls: a player's held item and running item cleared, and a text
+// stream that shows both players' grades.
+void clear_item_state(PlayerRecord *player);
+extern uint32_t DebugTextStream;
+extern uint32_t DebugTextStreamShown;
+void open_debug_text(void);
+void print_grades_debug(void);
