@@ -285,3 +285,38 @@ void show_attract_ranking(void)
         break;
     }
 }
+
+// Shown in the first 48 frames of every 64 from the page's start.
+static void draw_advertise_text(void)
+{
+    uint16_t &frames = title_word(TITLE_PAGE_COUNT);
+    if ((frames & 63) < 48) draw_text(80, 80, "ADVERTISE DEMO", 0);
+    frames++;
+}
+
+// No fade brings this page in: whatever darkening the page before left is dropped.
+void show_advertise_page(void)
+{
+    switch (step()) {
+    case 0:
+        stop_fade();
+        timer() = 360;
+        title_word(TITLE_PAGE_COUNT) = 0;
+        SetDispMask(1);
+        step() = 1;
+        [[fallthrough]];
+    case 1:
+        draw_advertise_text();
+        if (timer_ran_out()) {
+            timer() = 60;
+            fade_out(60);
+            step() = 2;
+        }
+        break;
+    case 2:
+        draw_advertise_text();
+        if (timer_ran_out()) end_attract_page();
+        break;
+    default: end_attract_page(); break;
+    }
+}

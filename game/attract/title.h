@@ -68,5 +68,7 @@ void show_notice_page(void);
 void load_notice_image(void);
 void show_title_logos(void);
 void show_attract_ranking(void);
+// A page nothing shows: "ADVERTISE DEMO" blinking for 360 frames, then a fade out.
+void show_advertise_page(void);
 // The page's end: step and timer 0, the next page, display off.
 void end_attract_page(void);
