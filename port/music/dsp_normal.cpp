@@ -7,10 +7,17 @@
 // Sums that can pass 32 bits are taken in 64 bits, so the pan mix clamps
 // its true value rather than a wrapped one. The echo write and the filters
 // keep only bits 16-31 of their sums, which a 64-bit sum and a wrapping
-// 32-bit one share; the filters wrap in 32 bits because that is cheaper.
+// 32-bit one share; those sums wrap in 32 bits because that is cheaper.
 #include "port/music/dsp_normal.h"
 
+#include "port/music/dsp_pan.h"
+#include "port/music/dsp_pcm.h"
+
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -18,8 +25,6 @@ namespace {
 enum : int {
     ECHO_OFFSET_1 = 1364,
     ECHO_OFFSET_2 = 1340,
-    PAN_CHANNEL_STRIDE = 196,
-    PAN_WET_OFFSET = 98,
     ADPCM_STEP_TABLE = 2532, // indexed by the signed nibble -8..7
     ADPCM_STEP_START = 10,
     ADPCM_STEP_MAX = 2000,
@@ -37,21 +42,6 @@ int DspSampleByte(const DspState *dsp, uint16_t bank, uint16_t address)
 int32_t DspRomWord(const DspState *dsp, int index)
 {
     return static_cast<int16_t>(dsp->dsp_rom[index & (DSP_ROM_WORDS - 1)]);
-}
-
-// Advances PCM voice c by one sample; returns its contribution to the echo input.
-int64_t DspPcmStep(DspState *dsp, int c)
-{
-    DspPcmVoice *v = &dsp->pcm[c];
-    int32_t p = v->address * 4096 + v->rate + (v->phase >> 4);
-    if ((p >> 12) >= v->end_address) p -= v->loop_length * 4096;
-    int32_t sample = DspSampleByte(dsp, v->bank, static_cast<uint16_t>(v->address));
-    int16_t out = static_cast<int16_t>((sample * 256 * v->volume) >> 14);
-    dsp->voice_out[c] = out;
-    p = std::clamp(p, -0x8000000, 0x7FFFFFF);
-    v->address = static_cast<int16_t>(p >> 12);
-    v->phase = static_cast<uint16_t>(static_cast<uint32_t>(p) << 4);
-    return static_cast<int64_t>(out) * v->echo_send * 4;
 }
 
 // Counter 0-2 updates voice counter from its byte's upper nibble, 3-5 voice
@@ -86,33 +76,47 @@ void DspAdpcmStep(DspState *dsp, int counter)
 }
 
 // Returns the echo sample n that enters the mix.
-int32_t DspEcho(DspState *dsp, int64_t input)
+int32_t DspEcho(DspState *dsp, uint32_t input)
 {
     unsigned pos = static_cast<uint16_t>(dsp->echo_position);
     if (pos >= DSP_ECHO_LINE) pos = 0;
     int32_t old = dsp->echo_line[pos];
     int32_t n = (dsp->echo_last + old) >> 1;
     dsp->echo_last = static_cast<int16_t>(old);
-    dsp->echo_line[pos] = static_cast<int16_t>((input + static_cast<int64_t>(n) * dsp->echo_feedback * 4) >> 16);
+    dsp->echo_line[pos] = static_cast<int16_t>((input + static_cast<uint32_t>(n * dsp->echo_feedback) * 4u) >> 16);
     // On ">=", not equality: a length shrunk below the position, or 0, restarts the line.
     if (static_cast<int>(++pos) >= dsp->echo_length) pos = 0;
     dsp->echo_position = static_cast<int16_t>(pos);
     return n;
 }
 
-// Eight running sums in blocks of eight, a shape the compiler turns into
-// vector multiplies at -O2.
-uint32_t DspDot(const int16_t *a, const int16_t *b, int n)
+// Lane masks: kLanes + 8 - r keeps the first r of eight 16-bit lanes.
+alignas(16) const int16_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+__m128i DspLoad8(const int16_t *p)
 {
-    uint32_t lanes[8] = {};
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Adds the products a[i] b[i], i < n, to four 32-bit lanes that wrap (a pair's
+// multiply-add wraps the same way). The last group of eight reads past both
+// ranges and keeps only its first lanes.
+__m128i DspDotAdd(__m128i sum, const int16_t *a, const int16_t *b, int n)
+{
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) lanes[j] += static_cast<uint32_t>(a[i + j] * b[i + j]);
-    uint32_t sum = 0;
-    for (; i < n; ++i) sum += static_cast<uint32_t>(a[i] * b[i]);
-    for (uint32_t lane : lanes) sum += lane;
+    for (; i + 8 <= n; i += 8) sum = _mm_add_epi32(sum, _mm_madd_epi16(DspLoad8(a + i), DspLoad8(b + i)));
+    if (i < n) {
+        __m128i keep = DspLoad8(kLanes + 8 - (n - i));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_and_si128(DspLoad8(a + i), keep), DspLoad8(b + i)));
+    }
     return sum;
 }
+
+// A group read past a filter's history stays inside the record: each filter
+// is followed by more of it, and its taps by its history.
+static_assert(offsetof(DspFir, line) + sizeof(int16_t) * (DSP_FIR_TAPS + 7) <= sizeof(DspFir) + sizeof(DspDelay));
+static_assert(offsetof(DspState, dry_fir[1]) + sizeof(DspFir) == offsetof(DspState, wet_delay));
+static_assert(offsetof(DspState, wet_fir[1]) + sizeof(DspFir) == offsetof(DspState, dry_fir));
 
 // The filter's result is a 32-bit value that wraps, and only its bits 16-31
 // reach the delay line.
@@ -124,11 +128,14 @@ int32_t DspFirRun(DspFir *f, int16_t x)
     if (pos < 0 || pos >= m) pos = 0;
     // The circular history, oldest first, is line[pos..m-1] then line[0..pos-1].
     int first = m - pos;
-    uint32_t sum = DspDot(f->taps, f->line + pos, first) + DspDot(f->taps + first, f->line, pos) +
-                   static_cast<uint32_t>(f->taps[m] * x);
+    __m128i sum = DspDotAdd(_mm_setzero_si128(), f->taps, f->line + pos, first);
+    sum = DspDotAdd(sum, f->taps + first, f->line, pos);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    uint32_t y = static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) + static_cast<uint32_t>(f->taps[m] * x);
     f->line[pos] = x;
     f->position = pos + 1 >= m ? 0 : pos + 1;
-    return static_cast<int32_t>(0u - 4u * sum);
+    return static_cast<int32_t>(0u - 4u * y);
 }
 
 int32_t DspDelayRun(DspDelay *dl, int64_t x)
@@ -148,28 +155,6 @@ void DspDelayAim(DspDelay *dl)
 {
     int r = (dl->write_position - dl->delay) % DSP_DELAY_LINE;
     dl->read_position = static_cast<int16_t>(r < 0 ? r + DSP_DELAY_LINE : r);
-}
-
-struct DspPanSums {
-    int64_t dry[2];
-    int64_t wet[2];
-};
-
-// Both channels' dry and wet sums in one pass over the voices. The echo
-// enters the left channel's dry path and the right channel's wet path.
-DspPanSums DspPan(const DspState *dsp, int32_t n)
-{
-    int64_t dry_l = static_cast<int64_t>(n) * 16384, wet_l = 0;
-    int64_t dry_r = 0, wet_r = static_cast<int64_t>(n) * 16384;
-    for (int i = 0; i < DSP_VOICES; ++i) {
-        int32_t v = dsp->voice_out[i];
-        int k = dsp->pan[i];
-        dry_l -= v * DspRomWord(dsp, k);
-        wet_l -= v * DspRomWord(dsp, k + PAN_WET_OFFSET);
-        dry_r -= v * DspRomWord(dsp, k + PAN_CHANNEL_STRIDE);
-        wet_r -= v * DspRomWord(dsp, k + PAN_CHANNEL_STRIDE + PAN_WET_OFFSET);
-    }
-    return {{dry_l, dry_r}, {wet_l, wet_r}};
 }
 
 int16_t DspChannel(DspState *dsp, int ch, int mode, int64_t dry, int64_t wet)
@@ -195,12 +180,13 @@ void DspNormalSample(DspState *dsp, int mode)
     dsp->ready = 0x80;
     int32_t length = static_cast<int16_t>(dsp->echo_end - (mode == 1 ? ECHO_OFFSET_1 : ECHO_OFFSET_2));
     dsp->echo_length = static_cast<int16_t>(std::clamp(length, 0, static_cast<int32_t>(DSP_ECHO_LINE)));
-    int64_t echo_input = 0;
-    for (int c = 0; c < DSP_PCM_VOICES; ++c) echo_input += DspPcmStep(dsp, c);
     int counter = dsp->state_counter;
     if (counter < 0 || counter >= CYCLE_SAMPLES) counter = 0;
+    // The ADPCM and PCM voices share nothing; the ADPCM one first, so that
+    // its output is stored well before the pan mix reads all of them.
     DspAdpcmStep(dsp, counter);
-    int32_t n = DspEcho(dsp, echo_input);
+    uint32_t echo_input = DspPcmVoices(dsp);
+    int32_t n = DspEcho(dsp, 4u * echo_input);
     DspPanSums sums = DspPan(dsp, n);
     dsp->left = DspChannel(dsp, 0, mode, sums.dry[0], sums.wet[0]);
     dsp->right = DspChannel(dsp, 1, mode, sums.dry[1], sums.wet[1]);

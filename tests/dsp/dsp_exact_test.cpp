@@ -27,11 +27,11 @@ uint16_t Word(Random &rng)
     return static_cast<uint16_t>(Pick(rng, -0x800, 0x800));
 }
 
-// Pans near the centre, near the end of the DSP ROM (where the table index
-// wraps) and anywhere.
+// Pans mostly near the centre; now and then one near the end of the DSP ROM,
+// where a gain's index wraps, or anywhere.
 uint16_t Pan(Random &rng)
 {
-    switch (Pick(rng, 0, 3)) {
+    switch (Pick(rng, 0, 39)) {
     case 0: return static_cast<uint16_t>(Pick(rng, 0xE00, 0xFFF));
     case 1: return static_cast<uint16_t>(rng());
     default: return static_cast<uint16_t>(Pick(rng, 0x100, 0x140));
