@@ -184,6 +184,23 @@ bool Same(const Snapshot &a, const Snapshot &b)
     return a.state == b.state && a.cd_ring == b.cd_ring && a.cd_read == b.cd_read && a.cd_count == b.cd_count;
 }
 
+struct Agreement {
+    bool samples, state;
+};
+
+// n frames from the fast mixer and, from the same state, from the model; the
+// model's state stays.
+Agreement MixBoth(int n)
+{
+    Snapshot before = Take();
+    std::vector<int16_t> fast(2 * (size_t)n), model(2 * (size_t)n);
+    Quon_SpuMix(fast.data(), n);
+    Snapshot fast_after = Take();
+    Restore(before);
+    ModelSpuMix(model.data(), n);
+    return {fast == model, Same(fast_after, Take())};
+}
+
 } // namespace
 
 class MixExact : public SpuTest {
@@ -200,15 +217,9 @@ void MixExact::RunAgainstModel()
         for (int round = 0; round < 250; round++) {
             Events(rng);
             int n = Frames(rng);
-            Snapshot before = Take();
-            std::vector<int16_t> fast(2 * (size_t)n), model(2 * (size_t)n);
-            Quon_SpuMix(fast.data(), n);
-            Snapshot fast_after = Take();
-            Restore(before);
-            ModelSpuMix(model.data(), n);
-            Snapshot model_after = Take();
-            ASSERT_EQ(fast, model) << "seed " << seed << " round " << round << " frames " << n;
-            ASSERT_TRUE(Same(fast_after, model_after)) << "seed " << seed << " round " << round << " frames " << n;
+            Agreement agree = MixBoth(n);
+            ASSERT_TRUE(agree.samples) << "seed " << seed << " round " << round << " frames " << n;
+            ASSERT_TRUE(agree.state) << "seed " << seed << " round " << round << " frames " << n;
         }
     }
 }
@@ -223,4 +234,34 @@ TEST_F(MixExact, LongRandomRunsMatchThePerFrameModel)
         RunAgainstModel();
     }
     SpuUseWideVectors(true);
+}
+
+// A voice restored inside a one-shot block at a phase that pushes 19 samples
+// in its first frame leaves the block for its repeat address at the start of
+// RAM, and plays on through blocks that the capture rewrites during the mix.
+TEST_F(MixExact, FastVoiceLeavesAOneShotBlockIntoTheCaptureArea)
+{
+    Random rng(99);
+    FillRam(rng);
+    for (uint32_t a = 0; a < 0x1000; a += 16) g_spu.ram[a + 1] = 0;
+    Quon_SpuWrite(REG_CONTROL, CONTROL_VOICES_ON);
+    Quon_SpuWrite(REG_MAIN_VOL_L, 0x3FFF);
+    Quon_SpuWrite(REG_MAIN_VOL_R, 0x3FFF);
+    Quon_SpuWrite(0x0, 0x3FFF);
+    Quon_SpuWrite(0x2, 0x3FFF);
+    Quon_SpuWrite(0x4, 0x1000);
+    SetupVoice(0, 0x2000, 0, 0x000F, 0);
+    KeyOn(0);
+    Mix(8);
+    SpuVoice &v = g_spu.voices[0];
+    v.block_flags = BLOCK_END;
+    v.block_needed = 0;
+    v.next_sample = 10;
+    v.phase = 0x130000;
+    Agreement agree = MixBoth(600);
+    EXPECT_TRUE(agree.samples);
+    EXPECT_TRUE(agree.state);
+    EXPECT_EQ(g_spu.voices[0].active, 1u);
+    EXPECT_GT(g_spu.voices[0].block_address, 0x100u);
+    EXPECT_LT(g_spu.voices[0].block_address, 0x1000u);
 }

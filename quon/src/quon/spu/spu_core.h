@@ -8,6 +8,9 @@
 constexpr int SPU_VOICES = 24, SPU_BLOCK_SAMPLES = 28;
 // Frames a voice runs at a time in the mixer.
 constexpr int SPU_MIX_FRAMES = 1024;
+// Below this phase a frame pushes at most 4 samples; only a restored state
+// starts above it.
+constexpr uint32_t SPU_PHASE_LIMIT = 0x50000;
 enum SpuEnvelopePhase : int32_t { ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE, ENV_OFF };
 enum : uint8_t { BLOCK_END = 1, BLOCK_REPEAT = 2, BLOCK_LOOP_START = 4 };
 
@@ -208,6 +211,8 @@ struct SpuRamSpans {
 void SpuAddSpan(SpuRamSpans &spans, uint32_t start, uint32_t end);
 // Adds where the reverb may write in the next `frames` frames.
 void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans);
+// Adds every place the reverb may read or write in the next `frames` frames.
+void SpuReverbReach(const SpuReverbParams &p, int frames, SpuRamSpans &spans);
 // One frame of the reverb: takes the send sums, runs this frame's side and
 // returns the (left, right) output before the reverb output volumes.
 void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_right, int32_t out[2]);

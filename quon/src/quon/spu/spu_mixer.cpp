@@ -73,20 +73,44 @@ static bool Meets(const SpuRamSpans &spans, uint32_t start, uint64_t length)
 
 // A voice run ahead of the frames decodes its blocks before the block's
 // capture and reverb writes land: only exact when none of the blocks it can
-// reach in `frames` frames lies where those writes go. Every block read is a
-// successor of the block or repeat address, at most one per 28 samples.
+// reach in `frames` frames lies where those writes go. It decodes at most one
+// block per 28 samples, each the successor of the one before, or after a
+// block with the end flag the repeat address (which a block with the loop
+// flag sets to its own). A block that ends the sample without repeat ends
+// the voice before it moves on, as long as no frame pushes more than 4
+// samples.
 static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int index, int frames)
 {
     const SpuVoice &v = g_spu.voices[index];
     uint64_t samples = ((uint64_t)v.phase + (uint64_t)frames * p.voice[index].step) >> 16;
-    uint64_t bytes = 16 * (samples / SPU_BLOCK_SAMPLES + 2);
-    return Meets(written, v.block_address & SPU_RAM_MASK, bytes) ||
-           Meets(written, v.repeat_address & SPU_RAM_MASK, bytes);
+    uint64_t blocks = samples / SPU_BLOCK_SAMPLES + 2;
+    bool one_shot_ends = v.phase < SPU_PHASE_LIMIT;
+    uint32_t repeat = v.repeat_address & SPU_RAM_MASK, a = v.block_address & SPU_RAM_MASK;
+    if (!v.block_needed && (v.block_flags & 3) == BLOCK_END && one_shot_ends) return false;
+    if (!v.block_needed && (v.block_flags & BLOCK_END)) a = repeat;
+    // Consecutive blocks are checked together, a run at a time.
+    uint32_t run = a;
+    uint64_t length = 0;
+    for (uint64_t b = 0; b < blocks; b++) {
+        uint8_t flags = g_spu.ram[(a + 1) & SPU_RAM_MASK];
+        length += 16;
+        if (flags & BLOCK_LOOP_START) repeat = a;
+        if (!(flags & BLOCK_END)) {
+            a = (a + 16) & SPU_RAM_MASK;
+            continue;
+        }
+        if (Meets(written, run, length)) return true;
+        if ((flags & 3) == BLOCK_END && one_shot_ends) return false;
+        run = a = repeat;
+        length = 0;
+    }
+    return Meets(written, run, length);
 }
 
 static bool Exact(const MixParams &p, int n)
 {
-    SpuRamSpans written = {};
+    SpuRamSpans written;
+    written.count = 0;
     SpuAddSpan(written, 0, 0x1000); // the capture area
     SpuReverbWrites(p.reverb_net, n, written);
     for (int i = 0; i < SPU_VOICES; i++)
@@ -278,7 +302,7 @@ static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_
     const int32_t *const cds[2] = {cd[0], cd[1]};
     if (SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n)) {
         if (g_spu.cd_count == 0 && cd_audio_idle())
-            std::memset(cd, 0, sizeof cd);
+            for (int s = 0; s < 2; s++) std::memset(cd[s], 0, sizeof(int32_t) * ((n + 3) & ~3));
         else
             for (int k = 0; k < n; k++) NextCdFrame(cd[0][k], cd[1][k]);
         Capture(cds, sums, 0, n);

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+// The capture rings fill sound RAM from 0 up to here.
+constexpr uint32_t CAPTURE_END = 0x1000;
+
 // Half-band taps at odd distances 1, 3, ..., 19 from the centre.
 static const int32_t k_halfband[10] = {20492, -5920, 2664, -1232, 532, -206, 70, -20, 4, -2};
 // Symmetric, so it reads the same newest first or oldest first.
@@ -323,7 +326,7 @@ static bool Pairable(const SpuReverbParams &d)
     uint32_t from = g_spu.reverb_address;
     for (const SpuReverbSide &q : d.side)
         for (int i = 0; i < 14; i++)
-            if (from + *Taps(q, i) < 0x1000) return false;
+            if (from + *Taps(q, i) < CAPTURE_END) return false;
     for (int s = 0; s < 2 && d.write; s++)
         for (uint32_t written : {d.side[s].same_dst, d.side[s].cross_dst, d.side[s].apf1, d.side[s].apf2})
             for (int i = 0; i < 14; i++)
@@ -362,6 +365,28 @@ static void RunAhead(int n)
     if (k + 2 * pairs < n) RunSingle(n - 1);
 }
 
+// Whether no network of the next n frames reads or writes the capture area,
+// whose writes come between the frames.
+static bool ClearOfCapture(const SpuReverbParams &p, int n)
+{
+    SpuRamSpans reach;
+    reach.count = 0;
+    SpuReverbReach(p, n, reach);
+    for (uint32_t i = 0; i < reach.count; i++)
+        if (reach.start[i] < CAPTURE_END) return false;
+    return true;
+}
+
+// Every network of the block before its frames, one frame after another.
+static void RunInOrder(const SpuReverbParams &p, int n)
+{
+    for (int k = 0; k < n; k++) {
+        int s = (s_block.first + k) & 1;
+        int32_t in = s_block.network_in[k];
+        AddOutput(s, s_block.straight ? RunNetwork<true>(s_block.distances, s, in) : RunNetwork<false>(p, s, in));
+    }
+}
+
 bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
 {
     s_block.straight = Straighten(p, n, s_block.distances);
@@ -374,7 +399,10 @@ bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, con
     }
     Decimate(n);
     bool ahead = s_block.straight && Pairable(s_block.distances);
-    if (ahead) RunAhead(n);
+    if (ahead)
+        RunAhead(n);
+    else if ((ahead = ClearOfCapture(p, n)))
+        RunInOrder(p, n);
     return ahead;
 }
 
@@ -426,8 +454,8 @@ static void AddMapped(const SpuReverbParams &p, uint32_t x1, uint32_t x2, SpuRam
     }
 }
 
-// Current addresses lo..hi, one write offset.
-static void AddWrites(const SpuReverbParams &p, uint32_t lo, uint32_t hi, uint32_t offset, SpuRamSpans &spans)
+// Current addresses lo..hi, one tap offset.
+static void AddReached(const SpuReverbParams &p, uint32_t lo, uint32_t hi, uint32_t offset, SpuRamSpans &spans)
 {
     uint32_t x1 = (lo + offset) & SPU_RAM_MASK, x2 = x1 + (hi - lo);
     if (x2 < SPU_RAM_SIZE) return AddMapped(p, x1, x2, spans);
@@ -442,9 +470,10 @@ static bool Visited(const uint32_t *lo, const uint32_t *hi, uint32_t runs, uint3
     return false;
 }
 
-void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans)
+// Where the given tap offsets reach in the next `frames` frames.
+template <size_t N>
+static void AddTaps(const SpuReverbParams &p, int frames, const uint32_t *const (&taps)[2][N], SpuRamSpans &spans)
 {
-    if (!p.write) return;
     // The current address moves after every right-side frame. Its runs of
     // consecutive values: the first, then one from the start after a wrap,
     // which goes on until it comes back to a value it had.
@@ -464,8 +493,25 @@ void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans)
         runs++;
     }
     for (uint32_t r = 0; r < runs; r++)
-        for (const SpuReverbSide &q : p.side)
-            for (uint32_t offset : {q.same_dst, q.cross_dst, q.apf1, q.apf2}) AddWrites(p, lo[r], hi[r], offset, spans);
+        for (int s = 0; s < 2; s++)
+            for (const uint32_t *offset : taps[s]) AddReached(p, lo[r], hi[r], *offset, spans);
+}
+
+void SpuReverbWrites(const SpuReverbParams &p, int frames, SpuRamSpans &spans)
+{
+    if (!p.write) return;
+    const SpuReverbSide *q = p.side;
+    const uint32_t *const writes[2][4] = {{&q[0].same_dst, &q[0].cross_dst, &q[0].apf1, &q[0].apf2},
+                                          {&q[1].same_dst, &q[1].cross_dst, &q[1].apf1, &q[1].apf2}};
+    AddTaps(p, frames, writes, spans);
+}
+
+void SpuReverbReach(const SpuReverbParams &p, int frames, SpuRamSpans &spans)
+{
+    const uint32_t *taps[2][14];
+    for (int s = 0; s < 2; s++)
+        for (int i = 0; i < 14; i++) taps[s][i] = Taps(p.side[s], i);
+    AddTaps(p, frames, taps, spans);
 }
 
 void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2])

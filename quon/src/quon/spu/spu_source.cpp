@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-// Below this phase a frame pushes at most 4 samples; only a restored state
-// starts above it.
-constexpr uint32_t PHASE_LIMIT = 0x50000;
 constexpr uint64_t NEVER = UINT64_MAX;
 
 static int16_t Gauss(const int16_t *x, uint32_t phase)
@@ -176,7 +173,7 @@ static int Lead(SpuVoice &v, uint32_t step, int16_t *out, int frames, bool &more
         out[k] = 0;
         v.start_delay--;
     }
-    if (k < frames && v.phase >= PHASE_LIMIT) {
+    if (k < frames && v.phase >= SPU_PHASE_LIMIT) {
         if (!LargePhaseFrame(v, step, out[k])) return k;
         k++;
     }
