@@ -160,8 +160,11 @@ static int32_t RunNetwork(const SpuReverbParams &p, int s, int32_t input)
 {
     const SpuReverbSide &q = p.side[s];
     int32_t in = SpuMul14(q.input_vol, input);
-    Reflection<STRAIGHT>(p, q.same_src, q.same_dst, q.same_before, in);
-    Reflection<STRAIGHT>(p, q.cross_src, q.cross_dst, q.cross_before, in);
+    // The reflections only write to the work area: nothing to do without the writes.
+    if (p.write) {
+        Reflection<STRAIGHT>(p, q.same_src, q.same_dst, q.same_before, in);
+        Reflection<STRAIGHT>(p, q.cross_src, q.cross_dst, q.cross_before, in);
+    }
     int32_t comb = 0;
     for (int i = 0; i < 4; i++) comb += SpuMul14(ReadAt<STRAIGHT>(p, q.comb[i]), p.comb_vol[i]);
     int32_t x1 = ReadAt<STRAIGHT>(p, q.apf1_src);
