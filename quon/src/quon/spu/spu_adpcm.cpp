@@ -41,18 +41,8 @@ static void Terms(const uint8_t block[16], int16_t term[32])
             _mm_storeu_si128(out + j, _mm_and_si128(_mm_srai_epi16(top[j], 15), _mm_set1_epi16(-128)));
 }
 
-// Four voices to a vector, one 32-bit lane each. A lane's sample sits in its
-// low half, so that a multiply-add against (coefficient, 0) gives the exact
-// product whatever the high half holds.
-struct Lanes {
-    alignas(16) int16_t term[8][32];
-    alignas(16) int32_t f0[8], f1[8], s1[8], s2[8];
-    int16_t *dest[8], *copy[8];
-    uint32_t address[8];
-};
-
 // A block's header and terms into lane j.
-static void Start(SpuVoice &v, Lanes &l, int j)
+static void Start(SpuVoice &v, SpuDecodeLanes &l, int j)
 {
     uint32_t address = v.block_address & SPU_RAM_MASK;
     uint8_t block[16];
@@ -80,7 +70,7 @@ static __m128i Load(const int32_t *p)
 }
 
 // Samples 4c..4c+3 of lanes 4g..4g+3 as four vectors, each term times 64.
-static void TermVectors(const Lanes &l, int g, int c, __m128i t[4])
+static void TermVectors(const SpuDecodeLanes &l, int g, int c, __m128i t[4])
 {
     const int16_t(*term)[32] = l.term + 4 * g;
     auto row = [&](int j) { return _mm_loadl_epi64((const __m128i *)(term[j] + 4 * c)); };
@@ -94,7 +84,7 @@ static void TermVectors(const Lanes &l, int g, int c, __m128i t[4])
 }
 
 // Four samples of four lanes, one lane to a row, into each lane's arrays.
-static void StoreSamples(const Lanes &l, int g, int c, const __m128i p[4])
+static void StoreSamples(const SpuDecodeLanes &l, int g, int c, const __m128i p[4])
 {
     __m128i r01 = _mm_unpacklo_epi16(p[0], p[1]), r23 = _mm_unpacklo_epi16(p[2], p[3]);
     __m128 rows[2] = {_mm_castsi128_ps(_mm_unpacklo_epi32(r01, r23)), _mm_castsi128_ps(_mm_unpackhi_epi32(r01, r23))};
@@ -112,7 +102,7 @@ static void StoreSamples(const Lanes &l, int g, int c, const __m128i p[4])
 // s1 f0 plus what the older samples give, so that each sample waits on the
 // one before only for a multiply-add, an add, a shift and the clamp.
 template <int G>
-static void DecodeLanes(const Lanes &l)
+static void DecodeLanes(const SpuDecodeLanes &l)
 {
     __m128i f0[G], f1[G], s1[G], s2[G];
     for (int g = 0; g < G; g++)
@@ -133,11 +123,16 @@ static void DecodeLanes(const Lanes &l)
     }
 }
 
+void SpuDecode8Sse2(const SpuDecodeLanes &l)
+{
+    DecodeLanes<2>(l);
+}
+
 // Voices v[0..count-1], at most eight; copy[j], when not null, gets voice j's
 // samples too. Lanes without a voice, or a copy, write to a spare block.
 static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
 {
-    static Lanes l;
+    static SpuDecodeLanes l;
     static int16_t spare[SPU_BLOCK_SAMPLES];
     int lanes = count > 4 ? 8 : 4;
     for (int j = 0; j < lanes; j++) {
@@ -151,7 +146,7 @@ static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
         }
     }
     if (lanes == 8)
-        DecodeLanes<2>(l);
+        g_spu_kernels.decode8(l);
     else
         DecodeLanes<1>(l);
     for (int j = 0; j < count; j++) Finish(*v[j], l.address[j]);

@@ -175,11 +175,24 @@ void SpuSumVoicesSse2(const int16_t *const out[], const int16_t (*vol)[2], int s
                       int32_t *const send[2], int32_t *const dry[2]);
 void SpuSumVoicesAvx2(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
                       int32_t *const send[2], int32_t *const dry[2]);
+// Up to eight voices' blocks decoded side by side, one 32-bit lane each. A
+// lane's sample sits in its low half, so that a multiply-add against
+// (coefficient, 0) gives the exact product whatever the high half holds.
+struct SpuDecodeLanes {
+    alignas(32) int16_t term[8][32]; // each nibble's term; the last four spare
+    alignas(32) int32_t f0[8], f1[8], s1[8], s2[8];
+    int16_t *dest[8], *copy[8];
+    uint32_t address[8];
+};
+// All eight lanes' 28 samples into dest and copy.
+void SpuDecode8Sse2(const SpuDecodeLanes &l);
+void SpuDecode8Avx2(const SpuDecodeLanes &l);
 struct SpuKernels {
     void (*gauss_run)(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out);
     void (*levels)(const int16_t *source, const int16_t *level, int n, int16_t *out);
     void (*sum_voices)(const int16_t *const out[], const int16_t (*vol)[2], int sends, int count, int n,
                        int32_t *const send[2], int32_t *const dry[2]);
+    void (*decode8)(const SpuDecodeLanes &l);
 };
 extern SpuKernels g_spu_kernels;
 // Picks the wide forms when asked and the processor has them; returns whether

@@ -18,24 +18,19 @@ static __m128i ShiftedSums(const int16_t *xa, const int16_t *wa, const int16_t *
     return _mm_sub_epi32(_mm_madd_epi16(x, w), _mm_madd_epi16(low, _mm_set1_epi16(1)));
 }
 
-// Four frames' first samples, then their weight rows: the phase of frame k
-// is phase + k step, far below 2^32.
-static void Places(__m128i phases, uint16_t at[8])
-{
-    __m128i row = _mm_and_si128(_mm_srli_epi32(phases, 8), _mm_set1_epi32(0xFF));
-    _mm_storeu_si128((__m128i *)at, _mm_packs_epi32(_mm_srli_epi32(phases, 16), row));
-}
-
-// Four frames at once, with the halving and the saturation of SpuHalf.
+// Four frames at once, with the halving and the saturation of SpuHalf. The
+// phases are worked out in plain registers, where the loads can use them at
+// once.
 void SpuGaussRunSse2(const int16_t *samples, uint32_t phase, uint32_t step, int frames, int16_t *out)
 {
     const int16_t(*rows)[4] = SpuGaussTable.rows;
-    __m128i p = _mm_setr_epi32((int)phase, (int)(phase + step), (int)(phase + 2 * step), (int)(phase + 3 * step));
-    for (int k = 0; k < frames; k += 4, p = _mm_add_epi32(p, _mm_set1_epi32((int)(4 * step)))) {
-        alignas(16) uint16_t at[8];
-        Places(p, at);
-        __m128 ab = _mm_castsi128_ps(ShiftedSums(samples + at[0], rows[at[4]], samples + at[1], rows[at[5]]));
-        __m128 cd = _mm_castsi128_ps(ShiftedSums(samples + at[2], rows[at[6]], samples + at[3], rows[at[7]]));
+    for (int k = 0; k < frames; k += 4, phase += 4 * step) {
+        uint32_t p[4];
+        for (int i = 0; i < 4; i++) p[i] = phase + (uint32_t)i * step;
+        auto at = [samples](uint32_t q) { return samples + (q >> 16); };
+        auto row = [rows](uint32_t q) { return rows[(q >> 8) & 0xFF]; };
+        __m128 ab = _mm_castsi128_ps(ShiftedSums(at(p[0]), row(p[0]), at(p[1]), row(p[1])));
+        __m128 cd = _mm_castsi128_ps(ShiftedSums(at(p[2]), row(p[2]), at(p[3]), row(p[3])));
         __m128i even = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)));
         __m128i odd = _mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
         __m128i sum = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);

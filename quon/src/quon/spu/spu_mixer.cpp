@@ -78,7 +78,8 @@ static bool Meets(const SpuRamSpans &spans, uint32_t start, uint64_t length)
 // block with the end flag the repeat address (which a block with the loop
 // flag sets to its own). A block that ends the sample without repeat ends
 // the voice before it moves on, as long as no frame pushes more than 4
-// samples.
+// samples. A jump that lands where the one before it landed starts a loop
+// already checked.
 static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int index, int frames)
 {
     const SpuVoice &v = g_spu.voices[index];
@@ -89,7 +90,7 @@ static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int ind
     if (!v.block_needed && (v.block_flags & 3) == BLOCK_END && one_shot_ends) return false;
     if (!v.block_needed && (v.block_flags & BLOCK_END)) a = repeat;
     // Consecutive blocks are checked together, a run at a time.
-    uint32_t run = a;
+    uint32_t run = a, landed = UINT32_MAX;
     uint64_t length = 0;
     for (uint64_t b = 0; b < blocks; b++) {
         uint8_t flags = g_spu.ram[(a + 1) & SPU_RAM_MASK];
@@ -101,7 +102,8 @@ static bool ReadsWritten(const MixParams &p, const SpuRamSpans &written, int ind
         }
         if (Meets(written, run, length)) return true;
         if ((flags & 3) == BLOCK_END && one_shot_ends) return false;
-        run = a = repeat;
+        if (repeat == landed) return false;
+        run = a = landed = repeat;
         length = 0;
     }
     return Meets(written, run, length);
