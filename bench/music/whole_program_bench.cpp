@@ -59,6 +59,9 @@ void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &progra
         seconds += std::stod(m[2].str());
         state.SetIterationTime(std::stod(m[2].str()) / std::stod(m[1].str()));
     }
+    // What each frame's figure pays for, printed with it.
+    state.SetLabel("game, music board (Z80, DSP chip), sound processor mix and reverb, music resampled into a WAV "
+                   "file; no video device");
     if (seconds > 0) {
         state.counters["frames_per_second"] = frames / seconds;
         state.counters["real_time_x"] = frames / seconds / 59.8260978565;
