@@ -1,5 +1,6 @@
 // The WAV recorder: each vertical blank's sound processor output with the music
-// added, in emulated time, and the header completed at exit.
+// added, in emulated time; the header is kept true as the file grows, so a recording
+// whose program is killed still plays.
 #include "port/music/sound_start.h"
 
 #include "port/music/music_board.h"
@@ -13,10 +14,13 @@ namespace {
 // 44100 frames a second at the frame rate of 59.8260978565 Hz.
 constexpr double FRAMES_PER_VBLANK = 737.1364936048326;
 constexpr uint32_t CHUNK = 2048;
+// A quarter of a second of the recording: at most that is left uncounted by a kill.
+constexpr uint32_t HEADER_EVERY_VBLANKS = 15;
 
 FILE *g_wav;
 uint32_t g_frames;
 double g_carry;
+uint32_t g_vblanks;
 
 void Put16(uint8_t *p, uint32_t v)
 {
@@ -28,6 +32,19 @@ void Put32(uint8_t *p, uint32_t v)
 {
     Put16(p, v);
     Put16(p + 2, v >> 16);
+}
+
+// The samples go to the file before the header that counts them, so the header never
+// counts more than the file holds.
+void WriteHeader(void)
+{
+    uint8_t header[44];
+    PortWavHeader(header, g_frames);
+    fflush(g_wav);
+    fseek(g_wav, 0, SEEK_SET);
+    fwrite(header, 1, sizeof header, g_wav);
+    fseek(g_wav, 0, SEEK_END);
+    fflush(g_wav);
 }
 
 } // namespace
@@ -60,6 +77,7 @@ int PortWavOpen(const char *path)
     g_wav = f;
     g_frames = 0;
     g_carry = 0;
+    g_vblanks = 0;
     return 0;
 }
 
@@ -78,16 +96,13 @@ void PortWavFrame(void)
         g_frames += (uint32_t)fwrite(buffer, 4, k, g_wav);
         n -= k;
     }
+    if (++g_vblanks % HEADER_EVERY_VBLANKS == 0) WriteHeader();
 }
 
 void PortWavFinish(void)
 {
     if (!g_wav) return;
-    uint8_t header[44];
-    PortWavHeader(header, g_frames);
-    fseek(g_wav, 0, SEEK_SET);
-    fwrite(header, 1, sizeof header, g_wav);
-    fseek(g_wav, 0, SEEK_END);
+    WriteHeader();
     fclose(g_wav);
     g_wav = nullptr;
 }

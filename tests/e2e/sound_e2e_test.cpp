@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +132,36 @@ TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)
     ProgramResult none = skv("", {"SKV_EXIT=30"});
     EXPECT_EQ(none.exit_code, 0) << none.err;
     EXPECT_EQ(none.err.find("[sound] cannot write"), std::string::npos);
+}
+
+TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
+{
+    std::string wav = at("killed.wav");
+    int pid = StartProgram(SkvProgramPath(), {at("set")},
+                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                            "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SKV_FAST=1",
+                            "SKV_CONTROL_PORT=", "SKV_WAV=" + wav},
+                           at("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    // A few seconds of sound, then a kill that runs no exit handler.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::error_code e; std::chrono::steady_clock::now() < end;) {
+        uintmax_t size = fs::file_size(wav, e);
+        if (!e && size >= 3 * 176400) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(WaitProgram(pid, 20), -1);
+    Wav w = ReadWav(wav);
+    ASSERT_GE(w.bytes.size(), 44u + 3 * 176400) << ReadTextFile(at("stderr.txt"));
+    uint32_t counted = w.Get32(40);
+    EXPECT_EQ(std::memcmp(w.bytes.data(), "RIFF", 4), 0);
+    EXPECT_EQ(w.Get32(4), 36 + counted);
+    EXPECT_EQ(counted % 4, 0u);
+    EXPECT_LE(counted, w.bytes.size() - 44) << "the header counts only samples the file holds";
+    EXPECT_LT(w.bytes.size() - 44 - counted, 176400u) << "the header counts all but the last second";
+    // What it counts is the recording itself: the music board's greeting at power-on.
+    EXPECT_GT(w.Peak(0.0, 0.5), 2000);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "quon/spu/spu.h"
 #include "sdklib/sound/sound.h"
 #include "tests/fixtures/romset_parts.h"
+#include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -162,6 +164,31 @@ TEST(SoundWav, SixtyBlanksWrite44228Frames)
     PortWavHeader(header, 44228);
     EXPECT_EQ(std::memcmp(wav.data(), header, 44), 0);
     EXPECT_EQ(PortWavOpen("/nonexistent-folder/x.wav"), -1);
+}
+
+// What a kill leaves at any moment: a header that counts samples the file holds, all of
+// them but the last second's at most.
+TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
+{
+    char name[] = "/tmp/skv-wav-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string path = std::string(name) + "/grow.wav";
+    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    for (int vblank = 1; vblank <= 120; vblank++) {
+        PortWavFrame();
+        Wav wav = ReadWav(path);
+        ASSERT_GE(wav.bytes.size(), 44u) << vblank;
+        uint32_t counted = wav.Get32(40);
+        EXPECT_EQ(wav.Get32(4), 36 + counted) << vblank;
+        EXPECT_EQ(counted % 4, 0u) << vblank;
+        EXPECT_LE(counted, wav.bytes.size() - 44) << vblank;
+        EXPECT_LT(vblank * 737.1364936048326 * 4 - counted, 4 * 44100) << vblank;
+    }
+    PortWavFinish();
+    Wav done = ReadWav(path);
+    EXPECT_EQ(done.Frames(), 88456u);
+    EXPECT_EQ(done.Get32(40), 4 * done.Frames());
+    std::filesystem::remove_all(name);
 }
 
 } // namespace
