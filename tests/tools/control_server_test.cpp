@@ -379,15 +379,21 @@ TEST_F(ControlServer, RepliesASlowReaderLeavesWaitingReachItInOrder)
     EXPECT_EQ(got[observes + 1].substr(0, state_head(t + 2).size()), state_head(t + 2)) << "the second step's reply";
 }
 
+// A quit waiting in SDL's queue, as a closed window or a signal leaves it.
+static void queue_quit(void)
+{
+    SDL_Init(SDL_INIT_EVENTS);
+    SDL_Event quit = {};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 TEST_F(ControlServer, AQuitEndsTheProgramWhileABusyClientKeepsTheServerAnswering)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SDL_Init(SDL_INIT_EVENTS);
-            SDL_Event quit = {};
-            quit.type = SDL_EVENT_QUIT;
-            SDL_PushEvent(&quit);
+            queue_quit();
             Client busy(port);
             std::thread writer([&] {
                 std::string lines;
@@ -443,10 +449,7 @@ TEST_F(ControlServer, AQuitWhileWaitingForAClientEndsTheProgram)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SDL_Init(SDL_INIT_EVENTS);
-            SDL_Event quit = {};
-            quit.type = SDL_EVENT_QUIT;
-            SDL_PushEvent(&quit);
+            queue_quit();
             PortControlPoll();
         },
         testing::ExitedWithCode(0), "");
