@@ -35,13 +35,13 @@ void Put32(uint8_t *p, uint32_t v)
 }
 
 // The samples go to the file before the header that counts them, so the header never
-// counts more than the file holds.
+// counts more than the file holds. A pipe keeps its first header: one written again would
+// land among the samples.
 void WriteHeader(void)
 {
     uint8_t header[44];
     PortWavHeader(header, g_frames);
-    fflush(g_wav);
-    fseek(g_wav, 0, SEEK_SET);
+    if (fflush(g_wav) != 0 || fseek(g_wav, 0, SEEK_SET) != 0) return;
     fwrite(header, 1, sizeof header, g_wav);
     fseek(g_wav, 0, SEEK_END);
     fflush(g_wav);

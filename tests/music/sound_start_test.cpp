@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -188,6 +190,26 @@ TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
     Wav done = ReadWav(path);
     EXPECT_EQ(done.Frames(), 88456u);
     EXPECT_EQ(done.Get32(40), 4 * done.Frames());
+    std::filesystem::remove_all(name);
+}
+
+TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
+{
+    char name[] = "/tmp/skv-wav-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string path = std::string(name) + "/pipe.wav";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        std::ifstream in(path, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    for (int vblank = 0; vblank < 60; vblank++) PortWavFrame();
+    PortWavFinish();
+    reader.join();
+    EXPECT_EQ(got.size(), 44u + 4 * 44228);
+    EXPECT_EQ(std::memcmp(got.data(), "RIFF", 4), 0);
     std::filesystem::remove_all(name);
 }
 
