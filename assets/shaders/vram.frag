@@ -1,11 +1,14 @@
 #version 450
-layout(location = 0) in vec4 vColour;
+layout(location = 0) flat in uvec4 vColour; // leading corner's r, g, b, a
 layout(location = 1) flat in uvec2 vWords;  // clut, flags
 layout(location = 2) flat in uvec4 vWindow;
 layout(location = 3) flat in ivec4 vOrigin;
 layout(location = 4) flat in ivec4 vPlane;
 layout(location = 5) flat in int vDenominator;
 layout(location = 6) flat in float vInverseFactor;
+layout(location = 7) flat in ivec4 vColourPlane; // red, green
+layout(location = 8) flat in ivec2 vBluePlane;
+layout(location = 9) flat in float vInverseDenominator;
 
 layout(set = 2, binding = 0) uniform sampler2D vram;
 
@@ -23,31 +26,49 @@ uint FetchWord(int x, int y)
 }
 
 // floor((a dx + b dy) / d) exactly, d > 0. The products may not fit 32 bits, but the float
-// estimate is close enough that the remainder does, and wrapping arithmetic gives it exactly.
-int FloorStep(int a, int b, ivec2 delta, int d)
+// estimate (by the reciprocal of d, near enough) is close enough that the remainder does, and
+// wrapping arithmetic gives it exactly.
+int FloorStep(int a, int b, ivec2 delta)
 {
-    float fd = float(d);
-    int q = int(floor((float(a) * float(delta.x) + float(b) * float(delta.y)) / fd));
+    int d = vDenominator;
+    int q = int(floor((float(a) * float(delta.x) + float(b) * float(delta.y)) * vInverseDenominator));
     int r = a * delta.x + b * delta.y - q * d;
-    int k = int(floor(float(r) / fd));
+    int k = int(floor(float(r) * vInverseDenominator));
     r -= k * d;
     return q + k + (r < 0 ? -1 : 0) + (r >= d ? 1 : 0);
 }
 
-// The texel coordinate at this pixel's centre, exactly, from the triangle's integer plane.
-uvec2 TexelAt(void)
+// This pixel's centre from the leading corner, in the doubled units of the planes.
+ivec2 CentreDelta(void)
 {
     ivec2 centre = 2 * ivec2(gl_FragCoord.xy) + 1;
     ivec2 delta = centre - vOrigin.xy;
     delta.x = int(round(float(delta.x) * vInverseFactor));
-    int u = vOrigin.z + FloorStep(vPlane.x, vPlane.y, delta, vDenominator);
-    int v = vOrigin.w + FloorStep(vPlane.z, vPlane.w, delta, vDenominator);
+    return delta;
+}
+
+// The texel coordinate at this pixel's centre, exactly, from the triangle's integer plane.
+uvec2 TexelAt(ivec2 delta)
+{
+    int u = vOrigin.z + FloorStep(vPlane.x, vPlane.y, delta);
+    int v = vOrigin.w + FloorStep(vPlane.z, vPlane.w, delta);
     return (uvec2(u, v) & vWindow.xy) | vWindow.zw;
 }
 
-uint TexelWord(uint flags, uint clut)
+// The shaded colour at this pixel's centre, rounded down, exactly as for the whole triangle
+// wherever the drawing cuts it.
+uvec3 ColourAt(ivec2 delta)
 {
-    uvec2 uv = TexelAt();
+    if (vColourPlane == ivec4(0) && vBluePlane == ivec2(0)) return vColour.rgb;
+    ivec3 step = ivec3(FloorStep(vColourPlane.x, vColourPlane.y, delta),
+                       FloorStep(vColourPlane.z, vColourPlane.w, delta),
+                       FloorStep(vBluePlane.x, vBluePlane.y, delta));
+    return uvec3(clamp(ivec3(vColour.rgb) + step, 0, 255));
+}
+
+uint TexelWord(uint flags, uint clut, ivec2 delta)
+{
+    uvec2 uv = TexelAt(delta);
     uint u = uv.x;
     int page_x = int(flags & 15u) * 64;
     int py = int(flags & 16u) * 16 + int(uv.y);
@@ -70,13 +91,14 @@ vec3 Expand(uvec3 n)
 void main()
 {
     uint clut = vWords.x, flags = vWords.y;
-    uvec3 colour = uvec3(vColour.rgb * 255.0 + 0.5);
+    ivec2 delta = CentreDelta();
+    uvec3 colour = ColourAt(delta);
     uvec3 c8;
-    bool semi = vColour.a < 0.75;
+    bool semi = vColour.a < 192u;
     if ((flags & 0x8000u) != 0u) {
         c8 = colour;
     } else {
-        uint word = TexelWord(flags, clut);
+        uint word = TexelWord(flags, clut, delta);
         if (word == 0u) discard;
         uvec3 t5 = uvec3(word & 31u, (word >> 5) & 31u, (word >> 10) & 31u);
         // 0x80 is 1.0: a raw texel comes out as it went in.

@@ -1,6 +1,6 @@
 // How a pixel's colour is made: the texel times the vertex colour (0x80 is 1.0) in 8 bits,
-// then the 4 x 4 dither of the pixel's place in video memory, then cut to 5 bits; and how
-// close shaded colours stay to their exact interpolation.
+// then the 4 x 4 dither of the pixel's place in video memory, then cut to 5 bits; and that
+// shaded colours are their exact interpolation.
 #include "tests/renderer/render_fixture.h"
 
 #include <sstream>
@@ -115,23 +115,14 @@ const ShadedTriangle k_shaded[] = {
     {{300, 310, 290}, {10, 250, 200}, {200, 3, 128}}, {{-1000, 1000, 40}, {-400, 300, 500}, {0, 255, 60}},
 };
 
-// The exact interpolation of the corners' levels at the pixel's centre, rounded down.
 int ExactLevel(const ShadedTriangle &t, const int *level, int px, int py)
 {
-    int64_t ex1 = t.x[1] - t.x[0], ey1 = t.y[1] - t.y[0], ex2 = t.x[2] - t.x[0], ey2 = t.y[2] - t.y[0];
-    int64_t d1 = level[1] - level[0], d2 = level[2] - level[0];
-    int64_t det = ex1 * ey2 - ex2 * ey1, a = d1 * ey2 - d2 * ey1, b = d2 * ex1 - d1 * ex2;
-    int64_t n = a * (2 * (px - t.x[0]) + 1) + b * (2 * (py - t.y[0]) + 1), den = 2 * det;
-    if (den < 0) {
-        n = -n;
-        den = -den;
-    }
-    return level[0] + static_cast<int>(FloorDiv(n, den));
+    return static_cast<int>(ExactInterpolation(t.x, t.y, level, px, py));
 }
 
 } // namespace
 
-TEST_F(RenderTest, ShadedColoursStayWithinOneOfTheirExactInterpolation)
+TEST_F(RenderTest, ShadedColoursAreTheirExactInterpolation)
 {
     for (const ShadedTriangle &t : k_shaded) {
         SetUp();
@@ -152,8 +143,8 @@ TEST_F(RenderTest, ShadedColoursStayWithinOneOfTheirExactInterpolation)
                 }
                 covered++;
                 const int green[3] = {255 - t.red[0], 255 - t.red[1], 255 - t.red[2]};
-                ASSERT_NEAR(p & 31, ExactLevel(t, t.red, px, py) >> 3, 1) << px << "," << py;
-                ASSERT_NEAR((p >> 5) & 31, ExactLevel(t, green, px, py) >> 3, 1) << px << "," << py;
+                ASSERT_EQ(p & 31, ExactLevel(t, t.red, px, py) >> 3) << px << "," << py;
+                ASSERT_EQ((p >> 5) & 31, ExactLevel(t, green, px, py) >> 3) << px << "," << py;
                 ASSERT_EQ((p >> 10) & 31, 77 >> 3) << px << "," << py;
             }
         EXPECT_GT(covered, 0);

@@ -117,6 +117,19 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((b - 1 - a) / b);
 }
 
+int64_t ExactInterpolation(const int *x, const int *y, const int *value, int px, int py)
+{
+    int64_t ex1 = x[1] - x[0], ey1 = y[1] - y[0], ex2 = x[2] - x[0], ey2 = y[2] - y[0];
+    int64_t d1 = value[1] - value[0], d2 = value[2] - value[0];
+    int64_t det = ex1 * ey2 - ex2 * ey1, a = d1 * ey2 - d2 * ey1, b = d2 * ex1 - d1 * ex2;
+    int64_t n = a * (2 * (px - x[0]) + 1) + b * (2 * (py - y[0]) + 1), den = 2 * det;
+    if (den < 0) {
+        n = -n;
+        den = -den;
+    }
+    return value[0] + FloorDiv(n, den);
+}
+
 bool TopLeftCovers(const int *x, const int *y, int px, int py)
 {
     // Doubled coordinates keep the centre (px + 0.5, py + 0.5) on the integer grid.

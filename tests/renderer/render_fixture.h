@@ -30,5 +30,7 @@ uint16_t Pix(int r, int g, int b, bool mask = false);
 uint16_t ClutWord(int x, int y);
 // a / b rounded down, b > 0.
 int64_t FloorDiv(int64_t a, int64_t b);
+// The corners' values interpolated exactly at the centre of pixel (px, py), rounded down.
+int64_t ExactInterpolation(const int *x, const int *y, const int *value, int px, int py);
 // Whether the triangle covers pixel (px, py): its centre inside, or on a top or left edge.
 bool TopLeftCovers(const int *x, const int *y, int px, int py);

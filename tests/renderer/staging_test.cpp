@@ -329,19 +329,27 @@ TEST(DrawPlan, RunsSplitOnSubtractiveSemiTransparency)
 
 namespace {
 
-RendererVertex Corner(int x, int y, int u, int v)
+RendererVertex Corner(int x, int y, int u, int v, int r = 0, int g = 0, int b = 0)
 {
     RendererVertex c = {};
     c.x = static_cast<int16_t>(x);
     c.y = static_cast<int16_t>(y);
     c.u = static_cast<uint16_t>(u);
     c.v = static_cast<uint16_t>(v);
+    c.r = static_cast<uint8_t>(r);
+    c.g = static_cast<uint8_t>(g);
+    c.b = static_cast<uint8_t>(b);
     return c;
 }
 
-std::vector<int> Terms(const TexelPlane &p)
+std::vector<int> Terms(const TrianglePlane &p)
 {
     return {p.du[0], p.du[1], p.dv[0], p.dv[1], p.denominator};
+}
+
+std::vector<int> ColourTerms(const TrianglePlane &p)
+{
+    return {p.dr[0], p.dr[1], p.dg[0], p.dg[1], p.db[0], p.db[1], p.denominator};
 }
 
 } // namespace
@@ -377,5 +385,56 @@ TEST(TexelPlane, ReducedWithAPositiveDenominator)
          Corner(-32768, 32766, 0, 1),
          {0, 0, 0, 0, 1}},
     };
-    for (const auto &c : cases) EXPECT_EQ(Terms(TexelPlaneOf(c.a, c.b, c.c)), c.terms) << c.what;
+    for (const auto &c : cases) EXPECT_EQ(Terms(TrianglePlaneOf(c.a, c.b, c.c)), c.terms) << c.what;
+}
+
+TEST(TrianglePlane, ColourTermsShareTheTexelDenominator)
+{
+    struct {
+        const char *what;
+        RendererVertex a, b, c;
+        std::vector<int> texel, colour;
+    } cases[] = {
+        {"flat colour",
+         Corner(0, 0, 0, 0, 9, 9, 9),
+         Corner(8, 0, 8, 0, 9, 9, 9),
+         Corner(0, 8, 0, 8, 9, 9, 9),
+         {1, 0, 0, 1, 1},
+         {0, 0, 0, 0, 0, 0, 1}},
+        {"red across, blue down",
+         Corner(0, 0, 0, 0, 0, 50, 0),
+         Corner(8, 0, 0, 0, 16, 50, 0),
+         Corner(0, 8, 0, 0, 0, 50, 24),
+         {0, 0, 0, 0, 1},
+         {2, 0, 0, 0, 0, 3, 1}},
+        {"one level over a texel-halving triangle",
+         Corner(0, 0, 0, 0, 7, 0, 0),
+         Corner(64, 0, 32, 0, 8, 0, 0),
+         Corner(0, 64, 0, 32, 7, 0, 0),
+         {32, 0, 0, 32, 64},
+         {1, 0, 0, 0, 0, 0, 64}},
+        {"other winding",
+         Corner(0, 0, 0, 0, 0, 0, 0),
+         Corner(0, 8, 0, 0, 0, 16, 0),
+         Corner(8, 0, 0, 0, 16, 0, 0),
+         {0, 0, 0, 0, 1},
+         {2, 0, 0, 2, 0, 0, 1}},
+        {"sliver one pixel high, white above black",
+         Corner(-1000, 0, 0, 0, 255, 255, 255),
+         Corner(1000, 0, 0, 0, 255, 255, 255),
+         Corner(0, 1, 0, 0, 0, 0, 0),
+         {0, 0, 0, 0, 1},
+         {0, -255, 0, -255, 0, -255, 1}},
+        {"corners 2047 apart, levels 255 apart",
+         Corner(-1024, -1024, 0, 0, 0, 255, 0),
+         Corner(1023, -1024, 0, 0, 255, 0, 0),
+         Corner(-1024, 1023, 0, 0, 0, 0, 255),
+         {0, 0, 0, 0, 2047},
+         {255, 0, -255, -255, 0, 255, 2047}},
+    };
+    for (const auto &c : cases) {
+        TrianglePlane p = TrianglePlaneOf(c.a, c.b, c.c);
+        EXPECT_EQ(Terms(p), c.texel) << c.what;
+        EXPECT_EQ(ColourTerms(p), c.colour) << c.what;
+    }
 }

@@ -31,23 +31,30 @@ enum : uint16_t {
     VERTEX_UNTEXTURED = 0x8000,
 };
 
-// The integer plane a textured triangle's texel coordinates follow, relative to its leading
+// The integer planes a triangle's texel coordinates and colour follow, relative to its leading
 // vertex (the first of its three indices): at video-memory point (x, y),
-// u = u0 + (du[0] (x - x0) + du[1] (y - y0)) / denominator, and v likewise with dv. Reduced
-// to lowest terms; the denominator is positive, and 0 only when the triangle has no area.
-struct TexelPlane {
+// u = u0 + (du[0] (x - x0) + du[1] (y - y0)) / denominator, and v, r, g and b likewise. All
+// terms are reduced together to lowest terms; the denominator is positive, and 0 only when the
+// triangle has no area. Evaluated per pixel, so no clipping or interpolation by the GPU can
+// move a value.
+struct TrianglePlane {
     int32_t du[2];
     int32_t dv[2];
     int32_t denominator;
+    int32_t dr[2];
+    int32_t dg[2];
+    int32_t db[2];
 };
-static_assert(sizeof(TexelPlane) == 20);
+static_assert(sizeof(TrianglePlane) == 44);
+static_assert(offsetof(TrianglePlane, denominator) == 16 && offsetof(TrianglePlane, dr) == 20);
+static_assert(offsetof(TrianglePlane, db) == 36);
 
 constexpr int STAGING_VERTICES = 4096;
 constexpr int STAGING_INDICES = 6144;
 constexpr uint32_t STAGING_INDEX_OFFSET = STAGING_VERTICES * sizeof(RendererVertex);
-// Texel planes travel after the indices, one per vertex (only leading vertices carry one).
+// Triangle planes travel after the indices, one per vertex (only leading vertices carry one).
 constexpr uint32_t STAGING_PLANE_OFFSET = STAGING_INDEX_OFFSET + STAGING_INDICES * 2;
-constexpr uint32_t STAGING_BYTES = STAGING_PLANE_OFFSET + STAGING_VERTICES * sizeof(TexelPlane);
+constexpr uint32_t STAGING_BYTES = STAGING_PLANE_OFFSET + STAGING_VERTICES * sizeof(TrianglePlane);
 // The viewport spans this many video-memory units on each side of the target's origin (the
 // vertex stage's REACH; at scale 1 it is 4096 wide, what every device allows), in target
 // pixels at most this half-size (its MAX_VIEW_HALF).
@@ -196,7 +203,7 @@ struct DrawCall {
 };
 // Fills `calls` (room for `room`); returns how many the index list needs.
 int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index_count, DrawCall *calls, int room);
-TexelPlane TexelPlaneOf(const RendererVertex &a, const RendererVertex &b, const RendererVertex &c);
+TrianglePlane TrianglePlaneOf(const RendererVertex &a, const RendererVertex &b, const RendererVertex &c);
 void Draw_FlushBuffer(void);
 
 // Image transfers.

@@ -62,16 +62,22 @@ int PlanDraws(const RendererVertex *vertices, const uint16_t *indices, int index
     return n;
 }
 
-// Each textured triangle's plane goes with its leading vertex, the one flat values come from.
-// No two textured triangles share a leading vertex: a quad's halves start at its first and
-// second corners.
-static void WriteTexelPlanes(TexelPlane *planes)
+static bool SameColour(const RendererVertex &a, const RendererVertex &b)
 {
-    memset(planes, 0, Staging.vertexCount * sizeof(TexelPlane));
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Each triangle's plane goes with its leading vertex, the one flat values come from; the
+// fragment stage reads no other. No two triangles share a leading vertex but the two halves
+// of a line's quadrilateral, whose colour follows one plane over the whole of it.
+static void WriteTrianglePlanes(TrianglePlane *planes)
+{
     const RendererVertex *v = Staging.vertices;
     for (int i = 0; i < Staging.indexCount; i += 3) {
         const uint16_t *t = Staging.indices + i;
-        if (!(v[t[0]].flags & VERTEX_UNTEXTURED)) planes[t[0]] = TexelPlaneOf(v[t[0]], v[t[1]], v[t[2]]);
+        const RendererVertex &a = v[t[0]], &b = v[t[1]], &c = v[t[2]];
+        bool flat = (a.flags & VERTEX_UNTEXTURED) && SameColour(a, b) && SameColour(a, c);
+        planes[t[0]] = flat ? TrianglePlane{} : TrianglePlaneOf(a, b, c);
     }
 }
 
@@ -95,7 +101,6 @@ static void UploadRegion(SDL_GPUCopyPass *copy, Uint32 offset, SDL_GPUBuffer *bu
     SDL_UploadToGPUBuffer(copy, &from, &to, true);
 }
 
-// An untextured batch leaves the planes as they were: no fragment of it reads them.
 static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
 {
     auto *mapped = static_cast<uint8_t *>(SDL_MapGPUTransferBuffer(Renderer.device, Renderer.staging, true));
@@ -106,16 +111,14 @@ static bool UploadStaging(SDL_GPUCommandBuffer *cmd)
     Uint32 vertex_bytes = Staging.vertexCount * sizeof(RendererVertex), index_bytes = Staging.indexCount * 2;
     memcpy(mapped, Staging.vertices, vertex_bytes);
     memcpy(mapped + STAGING_INDEX_OFFSET, Staging.indices, index_bytes);
-    if (Staging.textured) WriteTexelPlanes(reinterpret_cast<TexelPlane *>(mapped + STAGING_PLANE_OFFSET));
+    WriteTrianglePlanes(reinterpret_cast<TrianglePlane *>(mapped + STAGING_PLANE_OFFSET));
     SDL_UnmapGPUTransferBuffer(Renderer.device, Renderer.staging);
 
     SDL_GPUCopyPass *copy = SDL_BeginGPUCopyPass(cmd);
     UploadRegion(copy, 0, Renderer.vertexBuffer, vertex_bytes);
     UploadRegion(copy, STAGING_INDEX_OFFSET, Renderer.indexBuffer, index_bytes);
-    if (Staging.textured) {
-        UploadRegion(copy, STAGING_PLANE_OFFSET, Renderer.planeBuffer, Staging.vertexCount * sizeof(TexelPlane));
-        CopySamplingDirty(copy);
-    }
+    UploadRegion(copy, STAGING_PLANE_OFFSET, Renderer.planeBuffer, Staging.vertexCount * sizeof(TrianglePlane));
+    if (Staging.textured) CopySamplingDirty(copy);
     SDL_EndGPUCopyPass(copy);
     return true;
 }

@@ -75,6 +75,7 @@ static const SDL_GPUVertexAttribute k_vram_attributes[] = {
     {0, 0, SDL_GPU_VERTEXELEMENTFORMAT_SHORT2, 0},       {1, 0, SDL_GPU_VERTEXELEMENTFORMAT_USHORT4, 4},
     {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4_NORM, 12}, {3, 0, SDL_GPU_VERTEXELEMENTFORMAT_UBYTE4, 16},
     {4, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 0},         {5, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT, 16},
+    {6, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 20},        {7, 1, SDL_GPU_VERTEXELEMENTFORMAT_INT2, 36},
 };
 
 static const SDL_GPUVertexAttribute k_fill_attributes[] = {
@@ -90,7 +91,7 @@ static SDL_GPUGraphicsPipeline *CreatePipeline(SDL_GPUShader *vs, SDL_GPUShader 
     SDL_GPUVertexBufferDescription buffers[2] = {};
     buffers[0].pitch = sizeof(RendererVertex);
     buffers[1].slot = 1;
-    buffers[1].pitch = sizeof(TexelPlane);
+    buffers[1].pitch = sizeof(TrianglePlane);
     SDL_GPUColorTargetDescription target = {};
     target.format = SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
     if (blend) {
@@ -140,7 +141,7 @@ static const BlendFactors k_opaque_texel = {
 static SDL_GPUGraphicsPipeline *CreateConsolePipeline(SDL_GPUShader *vs, SDL_GPUShader *fs, const BlendFactors *blend)
 {
     SDL_GPUGraphicsPipeline *p =
-        CreatePipeline(vs, fs, k_vram_attributes, 6, 2, SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, blend);
+        CreatePipeline(vs, fs, k_vram_attributes, 8, 2, SDL_GPU_PRIMITIVETYPE_TRIANGLELIST, blend);
     if (!p) QUON_LOGE("SDL_CreateGPUGraphicsPipeline: %s", SDL_GetError());
     return p;
 }
@@ -223,7 +224,7 @@ static bool CreateObjects(void)
     Renderer.vertexBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, STAGING_INDEX_OFFSET);
     Renderer.indexBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_INDEX, STAGING_INDICES * 2);
     Renderer.fillQuadBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, 4 * sizeof(RendererVertex));
-    Renderer.planeBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, STAGING_VERTICES * sizeof(TexelPlane));
+    Renderer.planeBuffer = CreateBuffer(SDL_GPU_BUFFERUSAGE_VERTEX, STAGING_VERTICES * sizeof(TrianglePlane));
     if (!Renderer.vertexBuffer || !Renderer.indexBuffer || !Renderer.fillQuadBuffer || !Renderer.planeBuffer) {
         QUON_LOGE("SDL_CreateGPUBuffer: %s", SDL_GetError());
         return false;
