@@ -19,10 +19,11 @@ static uint32_t word_at(const uint8_t *p)
 }
 
 // One block: u32 byte length (block included), RECT, pixels. Returns its length,
-// or 0 when it does not fit, is no whole number of words (the next block and the
-// cursor would fall out of step) or its rectangle needs more pixels than it holds.
+// or 0 when it does not fit or its rectangle needs more pixels than it holds. A
+// colour table must also be whole words, or the image block after it would be read
+// out of step; the image block ends the TIM, so an odd rectangle's block is taken.
 static uint32_t read_block(const uint8_t *tim, uint64_t at, uint64_t size, RECT **rect, const void **pixels,
-                           const char *what)
+                           const char *what, bool whole_words)
 {
     if (size < at + 12) {
         QUON_LOGE("TIM %s block header past the end of the data (%llu bytes)", what, (unsigned long long)size);
@@ -32,7 +33,7 @@ static uint32_t read_block(const uint8_t *tim, uint64_t at, uint64_t size, RECT 
     RECT r;
     memcpy(&r, tim + at + 4, sizeof r);
     uint64_t need = 12 + 2ull * static_cast<uint16_t>(r.w) * static_cast<uint16_t>(r.h);
-    if (n % 4) {
+    if (whole_words && n % 4) {
         QUON_LOGE("TIM %s block length %u is not a whole number of words: not a TIM", what, n);
         return 0;
     }
@@ -60,12 +61,12 @@ int32_t get_tim_addr(const void *tim, uint64_t size, TimInfo *info)
     uint64_t at = 8;
     int32_t words = 2;
     if (flags & TIM_HAS_CLUT) {
-        uint32_t n = read_block(p, at, size, &out.clutRect, &out.clutPixels, "colour-table");
+        uint32_t n = read_block(p, at, size, &out.clutRect, &out.clutPixels, "colour-table", true);
         if (!n) return -1;
         at += n;
         words += static_cast<int32_t>(n / 4);
     }
-    uint32_t n = read_block(p, at, size, &out.imageRect, &out.imagePixels, "image");
+    uint32_t n = read_block(p, at, size, &out.imageRect, &out.imagePixels, "image", false);
     if (!n) return -1;
     *info = out;
     return words + static_cast<int32_t>(n / 4);

@@ -166,10 +166,8 @@ bool load_title_image(const char *name)
     uint8_t *buffer = ConsoleRamImage + RAM_LOAD_BUFFER;
     int32_t size = load_rom_file(buffer, name);
     bool second = !strcmp(name, "TIM/T_ROGO6.TIM");
-    TitleImageShown[second] = size > 0;
-    if (size <= 0) return false;
-    upload_tim_sized(buffer, uint32_t(size), 0);
-    return true;
+    TitleImageShown[second] = size > 0 && upload_tim_sized(buffer, uint32_t(size), 0);
+    return TitleImageShown[second];
 }
 
 static void set_title_pages(uint16_t left_page, uint16_t right_page, uint16_t clut)

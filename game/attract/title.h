@@ -51,7 +51,7 @@ void build_title_picture(void);
 void switch_title_picture(void);
 void link_title_picture(void);
 // Loads and uploads a title image at its own place; false when it could not be read
-// (nothing is uploaded then).
+// or is no TIM (nothing is uploaded then, and its place stays black).
 bool load_title_image(const char *name);
 void draw_rom_text_lines(void);
 

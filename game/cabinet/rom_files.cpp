@@ -142,6 +142,18 @@ int32_t load_rom_file_into(void *buffer, uint32_t capacity, const char *name)
     return size;
 }
 
+int32_t load_rom_file_head(void *buffer, uint32_t capacity, const char *name)
+{
+    PortFrameHook(0);
+    if (find_rom_file(name) < 0) return -1;
+    uint32_t size = RomRead.size;
+    if (!RomRead.read_pointer) return 0;
+    if (size > 0x7fffffffu) return -1;
+    copy_rom_bytes(&RomRead, buffer, size < capacity ? size : capacity);
+    if (!EepromBusy) PortRomLoadedStub(buffer, name);
+    return static_cast<int32_t>(size);
+}
+
 int32_t load_rom_file(void *buffer, const char *name)
 {
     return load_rom_file_into(buffer, ram_room(buffer), name);
@@ -152,14 +164,13 @@ struct TimKind {
     int16_t px, py; // added to the pixel rectangle, or its place when fixed
     int16_t cx, cy;
     bool fixed; // the places above replace the stored ones
-    bool clut;  // the colour table is loaded
 };
 
 static const TimKind k_tim_kinds[] = {
-    {1, 128, 0, 0, 2, false, true},     {2, 128, 0, 128, 0, false, true},     {8, 0, 512, 256, 512, true, true},
-    {16, 832, 0, 272, 496, true, true}, {17, 832, 128, 288, 496, true, true}, {32, 0, 512, 0, 0, false, false},
-    {33, 128, 512, 0, 0, false, false}, {34, 64, 512, 0, 0, false, false},    {35, 192, 512, 0, 0, false, false},
-    {48, 0, 768, 0, 512, false, true},
+    {1, 128, 0, 0, 2, false},     {2, 128, 0, 128, 0, false},     {8, 0, 512, 256, 512, true},
+    {16, 832, 0, 272, 496, true}, {17, 832, 128, 288, 496, true}, {32, 0, 512, 0, 0, false},
+    {33, 128, 512, 0, 0, false},  {34, 64, 512, 0, 0, false},     {35, 192, 512, 0, 0, false},
+    {48, 0, 768, 0, 512, false},
 };
 
 static const TimKind *tim_kind(int kind)
@@ -167,6 +178,12 @@ static const TimKind *tim_kind(int kind)
     for (const TimKind &k : k_tim_kinds)
         if (k.kind == kind) return &k;
     return nullptr;
+}
+
+// Of the kinds from 32 on, only 48 brings its colour table along.
+static bool loads_clut(int kind)
+{
+    return kind < 32 || kind == 48;
 }
 
 static RECT place(const RECT &stored, bool fixed, int16_t x, int16_t y)
@@ -177,23 +194,24 @@ static RECT place(const RECT &stored, bool fixed, int16_t x, int16_t y)
     return r;
 }
 
-void upload_tim_sized(const void *data, uint32_t size, int kind)
+bool upload_tim_sized(const void *data, uint32_t size, int kind)
 {
     TimInfo info;
     SetTimCursor(data, size);
     bool read = ReadNextTim(&info) != nullptr;
     PortFrameHook(0);
-    if (!read) return;
+    if (!read) return false;
     const TimKind *k = tim_kind(kind);
-    static const TimKind k_as_stored = {0, 0, 0, 0, 0, false, true};
+    static const TimKind k_as_stored = {0, 0, 0, 0, 0, false};
     if (!k) k = &k_as_stored;
     RECT image = place(*info.imageRect, k->fixed, k->px, k->py);
     LoadImage(&image, info.imagePixels);
-    if (k->clut && (info.flags & TIM_HAS_CLUT)) {
+    if (loads_clut(kind) && (info.flags & TIM_HAS_CLUT)) {
         RECT clut = place(*info.clutRect, k->fixed, k->cx, k->cy);
         LoadImage(&clut, info.clutPixels);
     }
     PortFrameHook(0);
+    return true;
 }
 
 void upload_tim(const void *data, int kind)

@@ -44,7 +44,11 @@ int32_t read_rom_file(void *buffer);
 // find and read, after the queued drawing is done; the size or -1.
 int32_t load_rom_file_into(void *buffer, uint32_t capacity, const char *name);
 int32_t load_rom_file(void *buffer, const char *name);
-// Uploads a loaded TIM image to the place its kind chooses; upload_tim takes the
-// room of a buffer in the console RAM image as the image's size.
-void upload_tim_sized(const void *data, uint32_t size, int kind);
+// find and read at most `capacity` bytes of a file that may be longer; the file's
+// whole size, or -1.
+int32_t load_rom_file_head(void *buffer, uint32_t capacity, const char *name);
+// Uploads a loaded TIM image to the place its kind chooses; false (nothing uploaded)
+// for data that is no TIM. upload_tim takes the room of a buffer in the console RAM
+// image as the image's size.
+bool upload_tim_sized(const void *data, uint32_t size, int kind);
 void upload_tim(const void *data, int kind);

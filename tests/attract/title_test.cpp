@@ -7,7 +7,9 @@
 #include "game/main/game_threads.h"
 #include "game/versus/versus_state.h"
 #include "port/board_memory.h"
+#include "port/model_render.h"
 #include "tests/attract/attract_fixture.h"
+#include "tests/present/ot_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,57 @@ TEST_F(Title, TheRomTextLinesAreCutTrimmedAndCentred)
     draw_rom_text_lines();
     EXPECT_EQ(sprites_on(144), std::make_pair(14, 160 - 4 * 16));
     EXPECT_EQ(sprites_on(156), std::make_pair(24, 160 - 4 * 24));
+}
+
+struct TitleFileCase {
+    const char *what;
+    const char *stored_as; // the file the directory entry points at; null: no entry
+    bool linked;
+};
+
+// A picture that is missing, or that reads but is no TIM, leaves the screen black
+// instead of showing what video memory held before.
+TEST_F(Title, OnlyAnUploadedTitlePictureIsLinked)
+{
+    static const TitleFileCase k_cases[] = {
+        {"the picture", "TIM/T_ROGO5.TIM", true},
+        {"a recording in its place", "PLYD00.HEX", false},
+        {"no such file", nullptr, false},
+    };
+    auto *directory = reinterpret_cast<RomDirectoryEntry *>(RomDirectory);
+    auto find = [&](const char *name) {
+        for (RomDirectoryEntry *e = directory; e->name[0]; e++)
+            if (!strcmp(e->name, name)) return e;
+        return static_cast<RomDirectoryEntry *>(nullptr);
+    };
+    RomDirectoryEntry *title_entry = find("TIM/T_ROGO5.TIM");
+    ASSERT_NE(title_entry, nullptr);
+    const RomDirectoryEntry original = *title_entry;
+    for (const TitleFileCase &c : k_cases) {
+        SCOPED_TRACE(c.what);
+        *title_entry = original;
+        if (c.stored_as) {
+            const RomDirectoryEntry *stored = find(c.stored_as);
+            ASSERT_NE(stored, nullptr);
+            title_entry->address = stored->address;
+            title_entry->size = stored->size;
+        } else {
+            title_entry->name[0] = '_';
+        }
+        start_game_thread(0, title_thread);
+        insert_credit();
+        ASSERT_GT(frames_to_title_screen(), 0);
+        PortClearOTagHook(current_display_buffer->ot, DISPLAY_OT_ENTRIES);
+        frame();
+        const uint8_t *picture = reinterpret_cast<const uint8_t *>(title_picture(current_display_index));
+        int from_picture = 0;
+        for (int entry : {4, 5})
+            for (const LinkedPacket &p : entry_packets(current_display_buffer, entry))
+                from_picture += p.packet >= picture && p.packet < picture + sizeof(TitlePicture);
+        EXPECT_EQ(from_picture, c.linked ? 4 : 0);
+        Coins.credits[0] = 0;
+    }
+    *title_entry = original;
 }
 
 TEST_F(Title, TheTitleScreenClearsRecognisedCommandsWhenItStartsAgain)

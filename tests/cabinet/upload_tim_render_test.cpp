@@ -47,10 +47,12 @@ TEST(UploadTim, EveryKindLandsAtItsPlace)
         Place image;
         Place clut; // x -1: not loaded
     } cases[] = {
-        {0, {100, 20}, {16, 300}}, {1, {228, 20}, {16, 302}},   {2, {228, 20}, {144, 300}},
-        {8, {0, 0}, {256, 0}},     {16, {832, 0}, {272, 496}},  {17, {832, 128}, {288, 496}},
-        {32, {100, 20}, {-1, 0}},  {33, {228, 20}, {-1, 0}},    {34, {164, 20}, {-1, 0}},
-        {35, {292, 20}, {-1, 0}},  {48, {100, 276}, {16, 300}}, {5, {100, 20}, {16, 300}},
+        {0, {100, 20}, {16, 300}},  {1, {228, 20}, {16, 302}},   {2, {228, 20}, {144, 300}},
+        {8, {0, 0}, {256, 0}},      {16, {832, 0}, {272, 496}},  {17, {832, 128}, {288, 496}},
+        {32, {100, 20}, {-1, 0}},   {33, {228, 20}, {-1, 0}},    {34, {164, 20}, {-1, 0}},
+        {35, {292, 20}, {-1, 0}},   {48, {100, 276}, {16, 300}}, {5, {100, 20}, {16, 300}},
+        {-1, {100, 20}, {16, 300}}, {36, {100, 20}, {-1, 0}},    {49, {100, 20}, {-1, 0}},
+        {200, {100, 20}, {-1, 0}},
     };
     RECT all = {0, 0, 1024, 512};
     for (const Case &c : cases) {
@@ -67,11 +69,22 @@ TEST(UploadTim, EveryKindLandsAtItsPlace)
         }
     }
 
+    // Three 16-bit pixels: an image block of 18 bytes, no whole number of words.
+    std::vector<uint8_t> odd;
+    put32(odd, 0x10);
+    put32(odd, 0x2);
+    put_block(odd, 500, 40, 3, 1, 0x1000);
+    ClearImage(&all, 0, 0, 0);
+    EXPECT_TRUE(upload_tim_sized(odd.data(), static_cast<uint32_t>(odd.size()), 0));
+    EXPECT_TRUE(holds(500, 40, 3, 1, 0x1000));
+    EXPECT_EQ(read_back(503, 40, 1, 1)[0], 0);
+
     // Data that is no TIM, or a TIM cut short, uploads nothing.
     ClearImage(&all, 0, 0, 0);
-    upload_tim_sized(tim.data(), static_cast<uint32_t>(tim.size() - 2), 0);
+    EXPECT_FALSE(upload_tim_sized(tim.data(), static_cast<uint32_t>(tim.size() - 2), 0));
+    EXPECT_FALSE(upload_tim_sized(odd.data(), static_cast<uint32_t>(odd.size() - 1), 0));
     std::vector<uint8_t> junk(64, 0x5A);
-    upload_tim_sized(junk.data(), static_cast<uint32_t>(junk.size()), 0);
+    EXPECT_FALSE(upload_tim_sized(junk.data(), static_cast<uint32_t>(junk.size()), 0));
     for (uint16_t v : read_back(0, 0, 1024, 512)) ASSERT_EQ(v, 0);
     Quon_VideoClose();
 }

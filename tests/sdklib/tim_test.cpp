@@ -131,6 +131,25 @@ TEST_F(Tim, MalformedDataIsRefusedAndLeavesTheInfoAlone)
     }
 }
 
+// Three 16-bit pixels make an 18-byte image block: the last block may end off a word.
+TEST_F(Tim, AnImageBlockOfOddLengthIsReadWithinTheFile)
+{
+    std::vector<uint8_t> data;
+    put32(data, 0x10);
+    put32(data, 0x8);
+    put_block(data, 0, 480, 16, 1, 0x7C00);
+    put_block(data, 40, 7, 3, 1, 0x100);
+    ASSERT_EQ(data.size(), 8u + 44 + 18);
+    TimInfo info;
+    ASSERT_EQ(get_tim_addr(data.data(), data.size(), &info), 2 + 11 + 4);
+    EXPECT_EQ(info.imageRect->w, 3);
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(info.imagePixels), data.data() + 8 + 44 + 12);
+    SetTimCursor(data.data(), data.size());
+    ASSERT_EQ(ReadNextTim(&info), &info);
+    EXPECT_EQ(ReadNextTim(&info), nullptr) << "two bytes left are no TIM";
+    EXPECT_EQ(get_tim_addr(data.data(), data.size() - 1, &info), -1) << "its last pixel cut off";
+}
+
 TEST_F(Tim, TraceLinesAtDebugLevelTwo)
 {
     std::vector<uint8_t> data = make_tim(0, 0, 0, 0, 4, 1);
