@@ -23,13 +23,11 @@
 #include "quon/libgte/gte.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 uint8_t DemoKind;
 DemoRecord Demo;
-
-// Files are read past the screen's packets, which share the load buffer.
-constexpr uint32_t DEMO_FILE_SCRATCH = RAM_LOAD_BUFFER + 0x1000;
 
 static uint8_t *demo_pieces(void)
 {
@@ -54,33 +52,29 @@ uint16_t next_demo_word(void)
     return demo_input()[Demo.read_position++];
 }
 
-// Reads a file into the scratch area, trying up to `tries` times; its size or -1.
-static int32_t read_demo_file(const char *name, int tries)
+uint32_t demo_input_room(void)
 {
-    uint8_t *scratch = ConsoleRamImage + DEMO_FILE_SCRATCH;
-    int32_t size = -1;
-    for (int i = 0; i < tries && size < 0; i++) size = load_rom_file(scratch, name);
-    return size;
+    return ram_room_from(RAM_DEMO_INPUT);
 }
 
 int32_t load_demo_recording(const char *name, uint32_t room)
 {
-    int32_t size = read_demo_file(name, DEMO_LOAD_TRIES);
+    room = std::min(room, demo_input_room());
+    int32_t size = -1;
+    for (int i = 0; i < DEMO_LOAD_TRIES && size < 0; i++) size = load_rom_file_head(demo_input(), room, name);
     if (size < 0) return -1;
-    uint32_t bytes = std::min(uint32_t(size), room) & ~1u;
-    memcpy(demo_input(), ConsoleRamImage + DEMO_FILE_SCRATCH, bytes);
-    Demo.loaded_words = bytes / 2;
+    if (uint32_t(size) > room)
+        fprintf(stderr,
+                "[present] %s holds %d bytes, more than the %u its buffer has room for; the rest is not played\n", name,
+                size, room);
+    Demo.loaded_words = std::min(uint32_t(size), room) / 2;
     Demo.read_position = 0;
     return int32_t(Demo.loaded_words);
 }
 
 bool load_demo_field(const char *name)
 {
-    int32_t size = read_demo_file(name, 1);
-    if (size < 0) return false;
-    Playfield &field = PlayerRecords[0].field;
-    memcpy(&field, ConsoleRamImage + DEMO_FILE_SCRATCH, std::min(size_t(size), sizeof field));
-    return true;
+    return load_rom_file_head(&PlayerRecords[0].field, sizeof(Playfield), name) >= 0;
 }
 
 void demo_freeze(void)
@@ -151,15 +145,12 @@ void start_demonstration(void)
     uint8_t *buffer = ConsoleRamImage + RAM_LOAD_BUFFER;
     Demo.pictures_shown = 0;
     int32_t size = load_rom_file(buffer, "TIM/SOUSA.TIM");
-    if (size > 0) {
-        upload_tim_sized(buffer, uint32_t(size), 0);
-        Demo.pictures_shown |= 2;
-    }
+    if (size > 0 && upload_tim_sized(buffer, uint32_t(size), 0)) Demo.pictures_shown |= 2;
     size = load_rom_file(buffer, "TIM/T_ROGO8.TIM");
     if (size > 0 && upload_tim_record(buffer, uint32_t(size), 832, 256, 0x7C34)) Demo.pictures_shown |= 1;
     memset(demo_pieces(), 0, long_demo ? DEMO_LONG_CLEAR : DEMO_LESSON_CLEAR);
     Demo.loaded_words = Demo.read_position = 0;
-    if (!long_demo && load_demo_recording("PLYD00.HEX", DEMO_LESSON_CLEAR - DEMO_PIECE_ROOM) < 0) end_demonstration();
+    if (!long_demo && load_demo_recording("PLYD00.HEX", demo_input_room()) < 0) end_demonstration();
 }
 
 static void copy_pieces(const uint8_t *pieces, int count)
@@ -170,9 +161,9 @@ static void copy_pieces(const uint8_t *pieces, int count)
 
 // Loads what a game plays on; false (the demonstration ended) when the recording
 // cannot be read.
-static bool load_demo_game(const char *input, const char *field, const uint8_t *pieces, int count, uint32_t room)
+static bool load_demo_game(const char *input, const char *field, const uint8_t *pieces, int count)
 {
-    if (input && load_demo_recording(input, room) < 0) {
+    if (input && load_demo_recording(input, demo_input_room()) < 0) {
         end_demonstration();
         return false;
     }
@@ -203,7 +194,7 @@ void set_up_first_game(bool long_demo, const char *input, const char *field, con
     p->flags = (p->flags | PF_IN_GAME) & ~(long_demo ? PF_HOLD | PF_LEAVE : PF_LEAVE);
     clear_player_modes(p);
     reset_demo_field();
-    load_demo_game(input, field, pieces, count, long_demo ? DEMO_LONG_CLEAR - DEMO_PIECE_ROOM : 0);
+    load_demo_game(input, field, pieces, count);
 }
 
 void set_up_next_lesson(const char *input, const char *field, const uint8_t *pieces, uint16_t level)
@@ -216,7 +207,7 @@ void set_up_next_lesson(const char *input, const char *field, const uint8_t *pie
     GameFlagsShadow &= ~0x1u;
     p->level = level;
     p->flags = (p->flags | PF_IN_GAME) & ~PF_HOLD;
-    if (!load_demo_game(input, field, pieces, DEMO_LESSON_PIECES, DEMO_LESSON_CLEAR - DEMO_PIECE_ROOM)) return;
+    if (!load_demo_game(input, field, pieces, DEMO_LESSON_PIECES)) return;
     demo_fade_in(20);
     SetDispMask(1);
 }

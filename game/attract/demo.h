@@ -53,8 +53,11 @@ void run_demonstration(void);
 uint16_t run_demo_frame(uint16_t mask);
 // The next recorded word; 0 once the loaded recording is used up.
 uint16_t next_demo_word(void);
-// Loads a recording after the piece list, at most `room` bytes of it, with a bounded
-// number of tries; the words loaded, or -1.
+// The bytes the console RAM layout gives a recording after the piece list.
+uint32_t demo_input_room(void);
+// Loads a recording after the piece list, at most `room` bytes of it (never more than
+// the buffer's room; a longer one is cut there with a message), with a bounded number
+// of tries; the words loaded, or -1.
 int32_t load_demo_recording(const char *name, uint32_t room);
 // Copies at most a field's bytes of a field file over player 1's field; false when
 // the file could not be read (nothing copied).

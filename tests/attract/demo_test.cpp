@@ -263,6 +263,63 @@ TEST_F(Demo, ARecordingIsReadOnlyToItsRoomAndThenGivesNoInput)
     EXPECT_EQ(load_demo_recording("PLYD01.HEX", 4096), -1);
 }
 
+// Puts a recording into the board's data area and points the file's entry at it.
+static void store_recording(RomDirectoryEntry *e, const std::vector<uint16_t> &words)
+{
+    memcpy(PortBoardToHost(BOARD_ROM_AREA), words.data(), 2 * words.size());
+    e->address = 0x5fb80000u;
+    e->size = uint32_t(2 * words.size());
+}
+
+// A course masks off no bit that is 0x1, and that bit moves nothing in the game, so
+// lesson 1 plays on the recording until it runs out.
+TEST_F(Demo, ALessonPlaysARecordingOfThreeThousandFramesWhole)
+{
+    constexpr int WORDS = 3000;
+    RomDirectoryEntry *e = entry("PLYD00.HEX");
+    ASSERT_NE(e, nullptr);
+    store_recording(e, std::vector<uint16_t>(WORDS, 0x0001));
+    start_kind(DEMO_COURSE);
+    int marked = 0, read = 0;
+    for (int n = 0; n < 2 * WORDS && in_demo() && read <= WORDS; n++) {
+        uint16_t before = word(TITLE_DEMO_FRAMES);
+        frame();
+        if (word(TITLE_DEMO_FRAMES) == before) continue;
+        read++;
+        marked += InputHistory[1] & 0x0001; // the vertical blank moved it on
+    }
+    ASSERT_TRUE(in_demo());
+    EXPECT_EQ(word(TITLE_PAGE_STEP), 2) << "still lesson 1";
+    EXPECT_EQ(::Demo.loaded_words, uint32_t(WORDS));
+    EXPECT_EQ(read, WORDS + 1);
+    EXPECT_EQ(marked, WORDS) << "every recorded word reached the game, then none";
+}
+
+TEST_F(Demo, ARecordingLongerThanItsBufferIsCutAtItsEndWithAMessage)
+{
+    uint32_t room = RAM_DEMO_END - RAM_DEMO_INPUT;
+    std::vector<uint16_t> words(room / 2 + 500);
+    for (size_t i = 0; i < words.size(); i++) words[i] = uint16_t(i);
+    RomDirectoryEntry *e = entry("PLYDXXX.HEX");
+    ASSERT_NE(e, nullptr);
+    store_recording(e, words);
+    uint8_t *after = ConsoleRamImage + RAM_DEMO_END;
+    memset(after, 0xEE, 16);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_demo_recording("PLYDXXX.HEX", demo_input_room()), int32_t(room / 2));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("PLYDXXX.HEX"), std::string::npos) << err;
+    for (int i = 0; i < 16; i++) EXPECT_EQ(after[i], 0xEE) << "nothing past the buffer";
+    for (uint32_t i = 0; i < room / 2 - 1; i++) next_demo_word();
+    EXPECT_EQ(next_demo_word(), uint16_t(room / 2 - 1)) << "the buffer's last word";
+    EXPECT_EQ(next_demo_word(), 0);
+
+    store_recording(e, std::vector<uint16_t>(words.begin(), words.begin() + room / 2));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_demo_recording("PLYDXXX.HEX", demo_input_room()), int32_t(room / 2));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a recording that fills it exactly is whole";
+}
+
 TEST_F(Demo, ThePanelMirrorsTheLeverAndTheButtons)
 {
     start_kind(DEMO_COURSE);
