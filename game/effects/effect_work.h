@@ -43,7 +43,6 @@ struct ItemRingWork {
 struct GatherParticle {
     uint8_t state;
     int16_t size;
-    int16_t bright;
     int32_t x, y;
 };
 

@@ -22,7 +22,6 @@ static void respawn_spark(ItemGatherWork &w, int i)
     GatherParticle &p = w.particle[i];
     p.state = 1;
     p.size = 16;
-    p.bright = 0;
     int x = w.tx + Quon_Rand() % 120 - 60;
     int y = w.ty + Quon_Rand() % 120 - 60;
     p.x = x * 4096;
@@ -30,13 +29,16 @@ static void respawn_spark(ItemGatherWork &w, int i)
     for (auto &buffer : w.quad) set_packet_colour(buffer[i].code, 0);
 }
 
-// Each spark brightens, grows and closes in on the target; near it the spark rests a frame.
+// Each spark brightens, grows and closes in on the target; near it the spark rests a
+// frame. The brightness is kept in each buffer's quad, so each quad brightens only in
+// the frames that build its buffer.
 static void move_spark(ItemGatherWork &w, int i)
 {
     GatherParticle &p = w.particle[i];
     TexturedQuadPacket &q = w.quad[effect_buffer()][i];
-    p.bright = int16_t(p.bright + ((192 - p.bright) >> 1));
-    set_packet_colour(q.code, rgb_word(p.bright, p.bright >> 2, p.bright >> 6));
+    int bright = int(q.code & 0xFF);
+    bright += (192 - bright) >> 1;
+    set_packet_colour(q.code, rgb_word(bright, bright >> 2, bright >> 6));
     p.x += ((w.tx - 8) * 4096 - p.x) >> 3;
     p.y += ((w.ty - 8) * 4096 - p.y) >> 3;
     p.size = int16_t(p.size + ((128 - p.size) >> 3));

@@ -122,6 +122,28 @@ TEST_F(EffectTest, SparksGatherPastTheirTimerUntilTheLastHasArrivedFrozenOrNot)
     EXPECT_EQ(lengths[1], lengths[0]);
 }
 
+// Each buffer's quad holds its own brightness, so a spark brightens one step in two frames.
+TEST_F(EffectTest, ASparksBrightnessStepsOnlyInTheFramesOfItsBuffer)
+{
+    EffectObject *o = spawn(EFFECT_ITEM_GATHER, 1);
+    o->val_a = 45;
+    frame();
+    frame(); // the sparks appear, black and not drawn
+    const ItemGatherWork &w = o->work.gather;
+    ASSERT_EQ(w.particle[0].state, 1);
+    static const uint32_t k_colours[] = {rgb_word(96, 24, 1),  rgb_word(96, 24, 1),  rgb_word(144, 36, 2),
+                                         rgb_word(144, 36, 2), rgb_word(168, 42, 2), rgb_word(168, 42, 2)};
+    for (uint32_t want : k_colours) {
+        int b = effect_buffer();
+        std::vector<LinkedPacket> linked = frame();
+        ASSERT_EQ(w.particle[0].state, 1);
+        EXPECT_EQ(rgb_of(w.quad[b][0].code), want) << "buffer " << b;
+        bool drawn = false;
+        for (const LinkedPacket &p : linked) drawn |= p.packet == reinterpret_cast<const uint8_t *>(&w.quad[b][0]);
+        EXPECT_TRUE(drawn);
+    }
+}
+
 TEST_F(EffectTest, ABurstKeepsItsSlotAfterItsParticlesAreSpent)
 {
     EffectObject *o = spawn(EFFECT_BURST);
