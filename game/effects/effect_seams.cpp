@@ -6,19 +6,21 @@
 #include "game/play/player.h"
 #include "game/present/panels.h"
 
-static int spawn_for_rules(const EffectSpawn *spawn)
+static int spawn_for_rules(const EffectSpawn *given)
 {
     EffectObject *o = alloc_object();
     if (!o) return 0;
-    o->kind = spawn->kind;
-    o->param = spawn->param;
-    o->val_a = spawn->value[0];
-    o->val_b = spawn->value[1];
-    o->val_c = spawn->value[2];
-    o->val_d = spawn->value[3];
-    o->pos_x = spawn->screen_x;
-    o->pos_y = spawn->screen_y;
-    o->owner = spawn->owner;
+    EffectSpawn s = *given;
+    if (s.place) s.place(&s);
+    o->kind = s.kind;
+    o->param = s.param;
+    o->val_a = s.value[0];
+    o->val_b = s.value[1];
+    o->val_c = s.value[2];
+    o->val_d = s.value[3];
+    o->pos_x = s.screen_x;
+    o->pos_y = s.screen_y;
+    o->owner = s.owner;
     o->live = 1;
     return 1;
 }

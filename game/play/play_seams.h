@@ -33,6 +33,10 @@ struct EffectSpawn {
     int16_t screen_x;
     int16_t screen_y;
     PlayerRecord *owner;
+    // When set, called on a copy once a slot is given and before the object starts:
+    // fields drawn from the shared generator are filled there, so a full pool takes
+    // no random numbers.
+    void (*place)(EffectSpawn *spawn);
 };
 
 // One READY, GO or GAME OVER banner quad for the current display buffer.

@@ -395,14 +395,20 @@ void link_result_banners()
     }
 }
 
-bool spawn_firework(int winner, int16_t fourth)
+// x then y, at random over the round winner's side.
+void place_firework(EffectSpawn *f)
+{
+    f->screen_x = int16_t((VersusRandom() & 127) + (VersusValue == 2 ? 197 : -7));
+    f->screen_y = int16_t((VersusRandom() & 127) + 57);
+}
+
+bool spawn_firework(int16_t fourth)
 {
     EffectSpawn f{};
     f.kind = 6;
     f.param = VersusSubPhase;
     f.value[3] = fourth;
-    f.screen_x = int16_t((VersusRandom() & 127) + (winner ? 197 : -7));
-    f.screen_y = int16_t((VersusRandom() & 127) + 57);
+    f.place = place_firework;
     return PlaySeams.spawn_object(&f);
 }
 
@@ -414,8 +420,8 @@ void fireworks()
     if (PlayWords.newly_pressed[winner] & FIREWORK_BUTTONS) VersusFireworkPresses++;
     if (PlaySeams.frame_counter() % 25 != 0 && VersusFireworkPresses < 5) return;
     if (VersusFireworkPresses >= 4) VersusFireworkPresses = 0;
-    spawn_firework(winner, 0);
-    if (spawn_firework(winner, 204)) VersusSubPhase++;
+    spawn_firework(0);
+    if (spawn_firework(204)) VersusSubPhase++;
 }
 
 void end_match()

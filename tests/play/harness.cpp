@@ -31,9 +31,11 @@ void fake_volume(int, int left, int)
 {
     H().log.volumes.push_back(left);
 }
-int fake_object(const EffectSpawn *s)
+int fake_object(const EffectSpawn *spawn)
 {
-    H().log.objects.push_back(*s);
+    EffectSpawn s = *spawn;
+    if (s.place) s.place(&s);
+    H().log.objects.push_back(s);
     return 1;
 }
 void fake_text(int, int, const char *text, int)

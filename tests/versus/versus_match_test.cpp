@@ -5,6 +5,8 @@
 #include <map>
 
 #include "game/cabinet/eeprom_data.h"
+#include "game/effects/effect_pool.h"
+#include "game/effects/effect_seams.h"
 #include "game/flow/credits.h"
 #include "game/flow/game_flow.h"
 #include "game/play/play_frame.h"
@@ -15,6 +17,7 @@
 #include "game/versus/versus_seams.h"
 #include "game/versus/versus_state.h"
 #include "port/model_render.h"
+#include "quon/kernel/rand.h"
 #include "tests/present/ot_walk.h"
 #include "tests/versus/versus_fixture.h"
 
@@ -30,10 +33,14 @@ struct SeamLog {
 
 int Allocations = -1; // objects the pool still gives; -1 for any number
 
+// Every try is logged; a given slot places its object first, as the pool's owner does.
 int count_object(const EffectSpawn *spawn)
 {
-    CurrentHarness->log.objects.push_back(*spawn);
-    if (Allocations == 0) return 0;
+    EffectSpawn s = *spawn;
+    bool given = Allocations != 0;
+    if (given && s.place) s.place(&s);
+    CurrentHarness->log.objects.push_back(s);
+    if (!given) return 0;
     if (Allocations > 0) Allocations--;
     return 1;
 }
@@ -451,6 +458,69 @@ TEST_F(VersusMatch, FireworksTryBothHalvesOfAPairWhenThePoolIsShort)
     Allocations = -1;
     for (int i = 0; i < 25; i++) frame();
     EXPECT_EQ(VersusSubPhase, 1);
+}
+
+struct PoolCase {
+    const char *what;
+    int slots; // the pool's free objects
+    long draws;
+    int pairs; // VersusSubPhase after the frame
+};
+
+// A half that finds no object takes no random numbers from the generator the game shares.
+TEST_F(VersusMatch, AFireworksHalfDrawsItsPlaceOnlyOnceItHasAnObject)
+{
+    static const PoolCase k_cases[] = {
+        {"full pool", 0, 0, 0},
+        {"one object: the first half", 1, 2, 0},
+        {"two objects", 2, 4, 1},
+    };
+    for (const PoolCase &c : k_cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        in_result(2, 0, 0);
+        while (h.frame % 25 != 0) frame();
+        h.log.objects.clear();
+        Allocations = c.slots;
+        long before = Script.draws;
+        frame();
+        EXPECT_EQ(Script.draws - before, c.draws);
+        EXPECT_EQ(objects(6).size(), 2u) << "both halves are tried";
+        EXPECT_EQ(VersusSubPhase, c.pairs);
+        TearDown();
+    }
+}
+
+TEST_F(VersusMatch, AFullEffectPoolLeavesTheGameGeneratorWhereItWas)
+{
+    aim_effect_seams();
+    VersusRandom = Quon_Rand;
+    in_result(1, 0, 0);
+    while (h.frame % 25 != 0) frame();
+    clear_effect_pool();
+    while (alloc_object()) {}
+    Quon_RandSeedSet(1234);
+    frame();
+    EXPECT_EQ(Quon_RandSeedGet(), 1234u);
+    EXPECT_EQ(VersusSubPhase, 0);
+
+    clear_effect_pool();
+    while (h.frame % 25 != 0) frame();
+    uint32_t seed = Quon_RandSeedGet();
+    frame();
+    EXPECT_NE(Quon_RandSeedGet(), seed);
+    EXPECT_EQ(VersusSubPhase, 1);
+    int fireworks = 0;
+    for (const EffectObject &o : Effects.slot) {
+        if (!o.live || o.kind != 6) continue;
+        fireworks++;
+        EXPECT_GE(o.pos_x, -7);
+        EXPECT_LE(o.pos_x, 120) << "over player 1's side";
+        EXPECT_GE(o.pos_y, 57);
+        EXPECT_LE(o.pos_y, 184);
+    }
+    EXPECT_EQ(fireworks, 2);
+    clear_effect_pool();
 }
 
 TEST_F(VersusMatch, NoFireworksForADrawOrWhileHeld)
