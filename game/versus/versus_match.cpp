@@ -205,7 +205,8 @@ void run_intro()
         intro_title();
     else if (step == 3)
         intro_settle();
-    if (step >= 2) VersusSeams.run_objects();
+    // The step as it ends the frame: the meeting's bursts start at once.
+    if (VersusSubPhase >= 2) VersusSeams.run_objects();
     link_dimming();
     draw_screen();
 }

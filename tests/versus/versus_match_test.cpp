@@ -256,6 +256,28 @@ TEST_F(VersusMatch, IntroBringsTheChallengerInAndWaitsForTheChallenge)
     EXPECT_EQ(versus_banners().dim_grey, VersusValue >> 4);
 }
 
+// The bursts started in the frame the fields meet run in that frame already.
+TEST_F(VersusMatch, TheIntroRunsItsObjectsFromTheFrameTheFieldsMeet)
+{
+    static int runs;
+    runs = 0;
+    VersusSeams.run_objects = [] { runs++; };
+    challenge_by_player_2();
+    int meeting_frames = 0, checked = 0;
+    while (GamePhase <= 1 && checked < 400) {
+        uint8_t step = VersusSubPhase;
+        int before = runs;
+        frame();
+        checked++;
+        bool met = step <= 1 && VersusSubPhase == 2;
+        meeting_frames += met;
+        EXPECT_EQ(runs - before, VersusSubPhase >= 2 ? 1 : 0)
+            << "frame " << checked << " from step " << int(step) << " to " << int(VersusSubPhase);
+    }
+    EXPECT_EQ(meeting_frames, 1);
+    EXPECT_EQ(GamePhase, 2) << "the intro ended within the frames checked";
+}
+
 TEST_F(VersusMatch, ChampionOnTheRightResetsTheLeftPlayer)
 {
     in_round();
