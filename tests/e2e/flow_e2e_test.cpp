@@ -137,6 +137,9 @@ TEST_F(FlowE2E, BootsTakesACoinAndAStartPlaysToTheTopOutAndReturnsToTheTitle)
     ASSERT_EQ(title.picture.width, 320u);
     expect_prompt(title, 116, 214, 192, 132, 56, 12); // "CREDIT"
     expect_prompt(title, 195, 214, 10, 159, 10, 12);  // "1"
+    // The start prompt stands alone on the picture's black band.
+    expect_prompt(title, 43, 168, 0, 171, 38, 12);   // "PUSH"
+    expect_prompt(title, 173, 168, 42, 171, 98, 12); // "START BUTTON"
 
     Shot a = shot(760), b = shot(790);
     EXPECT_GT(coloured_field_pixels(a), 100) << "blocks in the field";
