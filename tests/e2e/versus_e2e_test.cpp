@@ -64,7 +64,7 @@ std::string replay()
     const char *p1[] = {"down left", "down right", "down"};
     const char *p2[] = {"p2.down p2.right", "p2.down", "p2.down p2.left"};
     int i = 0;
-    for (int frame = 720; frame < 4000; frame += 47, i++) r << frame << ' ' << p1[i % 3] << ' ' << p2[i % 3] << '\n';
+    for (int frame = 720; frame < 4000; frame += 49, i++) r << frame << ' ' << p1[i % 3] << ' ' << p2[i % 3] << '\n';
     r << "4000\n";
     return r.str();
 }
