@@ -61,6 +61,9 @@ int PortCoroSnapshotCapture(CoroutineSnapshot *snapshot, uint64_t *data_length, 
 // saved stack pointer at the start of its live bytes in its own stack.
 int PortCoroSnapshotCheck(const CoroutineSnapshot *snapshot);
 int PortCoroSnapshotRestore(CoroutineSnapshot *snapshot);
+// Pool record `index` (0 to CORO_COUNT - 1) as a restore of the snapshot would leave it, or
+// as it is now for a null snapshot: owners judge their blocks against it before a restore.
+CoroutineRecord PortCoroRecordAfter(const CoroutineSnapshot *snapshot, int index);
 int PortCoroSnapshotWrite(const CoroutineSnapshot *snapshot, SDL_IOStream *stream);
 int PortCoroSnapshotRead(CoroutineSnapshot *snapshot, SDL_IOStream *stream);
 uint64_t PortCoroStackHash(void);

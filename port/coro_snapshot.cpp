@@ -171,6 +171,13 @@ int PortCoroSnapshotRestore(CoroutineSnapshot *snapshot)
     return 0;
 }
 
+CoroutineRecord PortCoroRecordAfter(const CoroutineSnapshot *snapshot, int index)
+{
+    if (!snapshot) return *PortCoroPoolRecord(index);
+    const CoroutineSnapshotEntry &e = snapshot->header[index];
+    return {e.saved_sp, reinterpret_cast<CoroutineEntry>(e.entry), reinterpret_cast<void *>(e.argument), e.in_use};
+}
+
 int PortCoroSnapshotWrite(const CoroutineSnapshot *snapshot, SDL_IOStream *stream)
 {
     if (!snapshot || !stream || snapshot->data_length > CORO_SNAPSHOT_DATA_SIZE) return -1;

@@ -37,3 +37,5 @@ void PortKanjiStateSave(uint8_t *block);
 // 0, or -1 with a message and nothing changed when the block's counts or pointers do not
 // describe streams inside the printer's own pools.
 int PortKanjiStateLoad(const void *block);
+// The load's judgement alone: 0, or -1 with the load's message.
+int PortKanjiStateCheck(const void *block);

@@ -76,14 +76,27 @@ static const char *pools_fault(const KanjiPools &p)
     return p.used == end ? nullptr : "used glyph sprites";
 }
 
-int PortKanjiStateLoad(const void *block)
+// The block as the pools it describes, or null with a message when a load must refuse it.
+static const KanjiPools *read_pools(const void *block)
 {
     static KanjiPools loaded;
     memcpy(&loaded, block, offsetof(KanjiPools, reserved));
     if (const char *fault = pools_fault(loaded)) {
         fprintf(stderr, "[kanji] state block refused, nothing changed: %s\n", fault);
-        return -1;
+        return nullptr;
     }
-    memcpy(&Kanji, &loaded, offsetof(KanjiPools, reserved));
+    return &loaded;
+}
+
+int PortKanjiStateCheck(const void *block)
+{
+    return read_pools(block) ? 0 : -1;
+}
+
+int PortKanjiStateLoad(const void *block)
+{
+    const KanjiPools *loaded = read_pools(block);
+    if (!loaded) return -1;
+    memcpy(&Kanji, loaded, offsetof(KanjiPools, reserved));
     return 0;
 }

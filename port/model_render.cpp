@@ -190,10 +190,10 @@ int PortModelStateSave(void *block)
     return static_cast<int>(16 + g_fill[0] + g_fill[1]);
 }
 
-int PortModelStateLoad(const void *block)
+// The arenas' fills the block names, or -1 with a message when a load must refuse it.
+static int read_fills(const void *block, uint64_t fill[2])
 {
     const uint8_t *b = static_cast<const uint8_t *>(block);
-    uint64_t fill[2];
     memcpy(&fill[0], b, 8);
     memcpy(&fill[1], b + 8, 8);
     if (fill[0] > MODEL_ARENA_SIZE || fill[1] > MODEL_ARENA_SIZE) {
@@ -207,6 +207,20 @@ int PortModelStateLoad(const void *block)
                 (unsigned long long)fill[0], (unsigned long long)fill[1], k_slot_unit);
         return -1;
     }
+    return 0;
+}
+
+int PortModelStateCheck(const void *block)
+{
+    uint64_t fill[2];
+    return read_fills(block, fill);
+}
+
+int PortModelStateLoad(const void *block)
+{
+    const uint8_t *b = static_cast<const uint8_t *>(block);
+    uint64_t fill[2];
+    if (read_fills(block, fill) != 0) return -1;
     g_fill[0] = fill[0];
     g_fill[1] = fill[1];
     memcpy(g_arena[0], b + 16, fill[0]);

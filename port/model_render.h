@@ -22,3 +22,5 @@ int PortModelStateSize(void);
 int PortModelStateSave(void *block);
 // 0, or -1 with a message and nothing changed when a fill count is past its arena.
 int PortModelStateLoad(const void *block);
+// The load's judgement alone: 0, or -1 with the load's message.
+int PortModelStateCheck(const void *block);

@@ -170,45 +170,54 @@ static int record_of_class(const TaskRecord *pointer, int c)
     return i >= k_class_first[c] && i < k_class_first[c + 1] ? i : -1;
 }
 
-static bool coroutine_sound(const CoroutineRecord *coroutine)
+static bool coroutine_sound(const CoroutineRecord *coroutine, const CoroutineSnapshot *after)
 {
     int index = PortCoroIndex(coroutine);
-    return !coroutine || (index >= 0 && PortCoroPoolRecord(index)->in_use);
+    return !coroutine || (index >= 0 && PortCoroRecordAfter(after, index).in_use);
 }
 
 // A task's coroutine was made for that very record, so no two tasks can share one and a pass
 // never resumes a context that belongs to someone else.
-static bool coroutine_of_task(const CoroutineRecord *coroutine, int i)
+static bool coroutine_of_task(const CoroutineRecord *coroutine, int i, const CoroutineSnapshot *after)
 {
     if (!coroutine) return true;
     int index = PortCoroIndex(coroutine);
     if (index < 0) return false;
-    const CoroutineRecord *pool = PortCoroPoolRecord(index);
-    return pool->in_use && pool->entry == PortSchedTaskEntry && pool->argument == &g_tasks[i];
+    const CoroutineRecord pool = PortCoroRecordAfter(after, index);
+    return pool.in_use && pool.entry == PortSchedTaskEntry && pool.argument == &g_tasks[i];
 }
+
+// The scheduler's state as a block holds it.
+struct SchedBlock {
+    TaskRecord tasks[SCHED_TASK_COUNT];
+    TaskRecord *active[SCHED_CLASS_COUNT];
+    TaskRecord *free_heads[SCHED_CLASS_COUNT];
+    TaskRecord *current;
+    CoroutineRecord *context;
+};
 
 // Walks one class's active list (through next) and free list (through prev) in the saved
 // records, so that every record is reached at most once and a pass always ends.
-static bool class_lists_sound(const TaskRecord *tasks, TaskRecord *const *active, TaskRecord *const *free_heads, int c,
-                              bool *seen)
+static bool class_lists_sound(const SchedBlock &s, int c, bool *seen, const CoroutineSnapshot *after)
 {
     const TaskRecord *expected_prev = nullptr;
-    for (const TaskRecord *p = active[c]; p;) {
+    for (const TaskRecord *p = s.active[c]; p;) {
         int i = record_of_class(p, c);
         if (i < 0 || seen[i]) return false;
         seen[i] = true;
-        const TaskRecord &t = tasks[i];
-        if (t.prev != expected_prev || !KnownEntryHas(g_known_tasks, t.function) || !coroutine_of_task(t.coroutine, i))
+        const TaskRecord &t = s.tasks[i];
+        if (t.prev != expected_prev || !KnownEntryHas(g_known_tasks, t.function) ||
+            !coroutine_of_task(t.coroutine, i, after))
             return false;
         expected_prev = p;
         p = t.next;
     }
     // An added record starts on the coroutine it holds: a free one must hold none.
-    for (const TaskRecord *p = free_heads[c]; p;) {
+    for (const TaskRecord *p = s.free_heads[c]; p;) {
         int i = record_of_class(p, c);
-        if (i < 0 || seen[i] || tasks[i].coroutine) return false;
+        if (i < 0 || seen[i] || s.tasks[i].coroutine) return false;
         seen[i] = true;
-        p = tasks[i].prev;
+        p = s.tasks[i].prev;
     }
     return true;
 }
@@ -224,31 +233,41 @@ static bool records_sound(const TaskRecord *tasks)
     return true;
 }
 
-int PortSchedStateLoad(const void *block)
+// The block's state, or -1 with a message when a load must refuse it.
+static int read_block(const void *block, SchedBlock *s, const CoroutineSnapshot *after)
 {
     const uint8_t *b = static_cast<const uint8_t *>(block);
-    TaskRecord tasks[SCHED_TASK_COUNT];
-    TaskRecord *active[SCHED_CLASS_COUNT];
-    TaskRecord *free_heads[SCHED_CLASS_COUNT];
-    TaskRecord *current;
-    CoroutineRecord *context;
-    memcpy(tasks, b, sizeof tasks);
-    memcpy(active, b + STATE_ACTIVE, sizeof active);
-    memcpy(free_heads, b + STATE_FREE, sizeof free_heads);
-    memcpy(&current, b + STATE_CURRENT, 8);
-    memcpy(&context, b + STATE_CONTEXT, 8);
+    memcpy(s->tasks, b, sizeof s->tasks);
+    memcpy(s->active, b + STATE_ACTIVE, sizeof s->active);
+    memcpy(s->free_heads, b + STATE_FREE, sizeof s->free_heads);
+    memcpy(&s->current, b + STATE_CURRENT, 8);
+    memcpy(&s->context, b + STATE_CONTEXT, 8);
 
     bool seen[SCHED_TASK_COUNT] = {};
-    bool sound = records_sound(tasks) && !current && (context == PortCoroMain() || coroutine_sound(context));
-    for (int c = 0; sound && c < SCHED_CLASS_COUNT; ++c) sound = class_lists_sound(tasks, active, free_heads, c, seen);
+    bool sound =
+        records_sound(s->tasks) && !s->current && (s->context == PortCoroMain() || coroutine_sound(s->context, after));
+    for (int c = 0; sound && c < SCHED_CLASS_COUNT; ++c) sound = class_lists_sound(*s, c, seen, after);
     if (!sound) {
         QUON_LOGE("sched block refused: its task lists or pointers are impossible");
         return -1;
     }
-    memcpy(g_tasks, tasks, sizeof tasks);
-    memcpy(g_active, active, sizeof active);
-    memcpy(g_free, free_heads, sizeof free_heads);
-    g_current_task = current;
-    g_sched_context = context;
+    return 0;
+}
+
+int PortSchedStateCheck(const void *block, const CoroutineSnapshot *after)
+{
+    SchedBlock s;
+    return read_block(block, &s, after);
+}
+
+int PortSchedStateLoad(const void *block)
+{
+    SchedBlock s;
+    if (read_block(block, &s, nullptr) != 0) return -1;
+    memcpy(g_tasks, s.tasks, sizeof s.tasks);
+    memcpy(g_active, s.active, sizeof s.active);
+    memcpy(g_free, s.free_heads, sizeof s.free_heads);
+    g_current_task = s.current;
+    g_sched_context = s.context;
     return 0;
 }

@@ -37,3 +37,6 @@ void PortSchedStateSave(void *block);
 // 0, or -1 with a message and nothing changed when the lists or pointers are impossible, a
 // task names a function the program never gave the scheduler, or a coroutine not made for it.
 int PortSchedStateLoad(const void *block);
+// The load's judgement alone, with the coroutine pool as a restore of `after` would leave it
+// (the live pool for null): 0, or -1 with the load's message.
+int PortSchedStateCheck(const void *block, const CoroutineSnapshot *after);

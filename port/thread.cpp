@@ -132,46 +132,63 @@ void PortThreadStateSave(void *block)
 }
 
 // Slot 0 runs on the main context or the pool record that first used the thread calls; an
-// opened slot's coroutine was made for that very slot.
-static bool switchable(const CoroutineRecord *coroutine, int k)
+// opened slot's coroutine was made for that very slot. The pool is judged as `after` leaves it.
+static bool switchable(const CoroutineRecord *coroutine, int k, const CoroutineSnapshot *after)
 {
     if (coroutine == PortCoroMain()) return k == 0;
     int index = PortCoroIndex(coroutine);
-    if (index < 0 || !PortCoroPoolRecord(index)->in_use) return false;
-    const CoroutineRecord *pool = PortCoroPoolRecord(index);
+    if (index < 0) return false;
+    const CoroutineRecord pool = PortCoroRecordAfter(after, index);
+    if (!pool.in_use) return false;
     // Slot 0 is claimed before any thread exists, so it never runs on a thread's coroutine.
-    if (k == 0) return pool->entry != PortThreadEntry;
-    return pool->entry == PortThreadEntry && pool->argument == reinterpret_cast<void *>(intptr_t{k});
+    if (k == 0) return pool.entry != PortThreadEntry;
+    return pool.entry == PortThreadEntry && pool.argument == reinterpret_cast<void *>(intptr_t{k});
 }
 
-static const char *slot_fault(const GameThreadSlot &slot, int k)
+static const char *slot_fault(const GameThreadSlot &slot, int k, const CoroutineSnapshot *after)
 {
     if (slot.in_use != 0 && slot.in_use != 1) return "an in-use flag other than 0 or 1";
     if (slot.entry && !KnownEntryHas(g_known_entries, slot.entry)) return "a body the program never opened";
     if (!slot.coroutine) return slot.in_use ? "no coroutine for a thread in use" : nullptr;
-    if (!switchable(slot.coroutine, k)) return "a coroutine not made for it";
+    if (!switchable(slot.coroutine, k, after)) return "a coroutine not made for it";
     return k == 0 || slot.entry ? nullptr : "a coroutine without a body";
 }
 
-int PortThreadStateLoad(const void *block)
+// The block's slots and current slot, or -1 with a message when a load must refuse it.
+static int read_block(const void *block, GameThreadSlot slots[THREAD_SLOT_COUNT], int32_t *current,
+                      const CoroutineSnapshot *after)
 {
     const uint8_t *b = static_cast<const uint8_t *>(block);
-    GameThreadSlot slots[THREAD_SLOT_COUNT];
     for (int k = 0; k < THREAD_SLOT_COUNT; ++k) {
         const uint8_t *at = b + k * SLOT_BYTES;
         slots[k].coroutine = reinterpret_cast<CoroutineRecord *>(get_u64(at));
         slots[k].in_use = get_i32(at + SLOT_IN_USE);
         slots[k].entry = reinterpret_cast<GameThreadEntry>(get_u64(at + SLOT_ENTRY));
-        if (const char *fault = slot_fault(slots[k], k)) {
+        if (const char *fault = slot_fault(slots[k], k, after)) {
             QUON_LOGE("thread block refused: slot %d holds %s", k, fault);
             return -1;
         }
     }
-    int32_t current = get_i32(b + STATE_CURRENT);
-    if (current < 0 || current >= THREAD_SLOT_COUNT || (current != 0 && !slots[current].coroutine)) {
-        QUON_LOGE("thread block refused: current slot %d", current);
+    *current = get_i32(b + STATE_CURRENT);
+    if (*current < 0 || *current >= THREAD_SLOT_COUNT || (*current != 0 && !slots[*current].coroutine)) {
+        QUON_LOGE("thread block refused: current slot %d", *current);
         return -1;
     }
+    return 0;
+}
+
+int PortThreadStateCheck(const void *block, const CoroutineSnapshot *after)
+{
+    GameThreadSlot slots[THREAD_SLOT_COUNT];
+    int32_t current;
+    return read_block(block, slots, &current, after);
+}
+
+int PortThreadStateLoad(const void *block)
+{
+    GameThreadSlot slots[THREAD_SLOT_COUNT];
+    int32_t current;
+    if (read_block(block, slots, &current, nullptr) != 0) return -1;
     memcpy(g_slots, slots, sizeof slots);
     g_current_slot = current;
     return 0;

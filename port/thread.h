@@ -24,3 +24,6 @@ void PortThreadStateSave(void *block);
 // 0, or -1 with a message and nothing changed when the block names impossible slots, a body
 // the program never opened, or a coroutine not made for its slot.
 int PortThreadStateLoad(const void *block);
+// The load's judgement alone, with the coroutine pool as a restore of `after` would leave it
+// (the live pool for null): 0, or -1 with the load's message.
+int PortThreadStateCheck(const void *block, const CoroutineSnapshot *after);

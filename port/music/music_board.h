@@ -79,6 +79,8 @@ void PortMusicQueueReport(void);
 uint32_t PortMusicStateSize(void);
 void PortMusicStateSave(void *block);
 int PortMusicStateLoad(const void *block);
+// The load's judgement alone: 0, or -1 with the load's message.
+int PortMusicStateCheck(const void *block);
 
 // Queues this blank's samples to the device stream or the converter.
 void MusicStreamFrame(void);

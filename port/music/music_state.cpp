@@ -82,14 +82,21 @@ void PortMusicStateSave(void *block)
     memset(b + AT_DSP + offsetof(DspState, map), 0, sizeof(DspRegisterMap));
 }
 
-int PortMusicStateLoad(const void *block)
+int PortMusicStateCheck(const void *block)
 {
     if (!g_music.running) return 0;
-    const uint8_t *b = static_cast<const uint8_t *>(block);
-    if (const char *why = Refusal(b)) {
+    if (const char *why = Refusal(static_cast<const uint8_t *>(block))) {
         fprintf(stderr, "[music] state not loaded: bad %s\n", why);
         return -1;
     }
+    return 0;
+}
+
+int PortMusicStateLoad(const void *block)
+{
+    if (!g_music.running) return 0;
+    if (PortMusicStateCheck(block) != 0) return -1;
+    const uint8_t *b = static_cast<const uint8_t *>(block);
     memcpy(g_music.ram, b + AT_RAM, sizeof g_music.ram);
     g_music.bank = Get<uint32_t>(b, AT_BANK) & 0x0F;
     g_music.cpu = Get<Z80State>(b, AT_CPU);

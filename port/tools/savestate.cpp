@@ -260,10 +260,22 @@ int PortStateCapture(SaveState *state, StateTimings *timings)
     return 0;
 }
 
-// Everything that can be judged before the first byte changes is judged first.
+// Every owner's block is judged before the first byte changes, so that a refused state
+// leaves the running one whole.
+static bool blocks_acceptable(const SaveState *s)
+{
+    for (StateBlock b : k_call_order) {
+        const StateBlockOps &ops = g_owners[b];
+        if (!ops.check || !takes_part(s, b)) continue;
+        if (ops.check(s->block[b], variant(s, b), s->coroutines) != 0) return false;
+    }
+    return true;
+}
+
 static bool restorable(const SaveState *s)
 {
-    return s && s->valid && PortCoroCurrent() == PortCoroMain() && PortCoroSnapshotCheck(s->coroutines) == 0;
+    return s && s->valid && PortCoroCurrent() == PortCoroMain() && PortCoroSnapshotCheck(s->coroutines) == 0 &&
+           blocks_acceptable(s);
 }
 
 int PortStateRestore(SaveState *state, StateTimings *timings)

@@ -53,11 +53,14 @@ enum StateAudioMode { STATE_AUDIO_NONE = 0, STATE_AUDIO_ALL = 1, STATE_AUDIO_NO_
 // the vram mode for video memory (whose buffer is null in the GPU mode), 0 for the rest.
 // A save returns -1 when it could not save, else its used length (kept for the model);
 // a load returns 0, or -1 when the owner refused the block and changed nothing.
-// An owner without operations has a block of no bytes.
+// An owner whose load can refuse offers its judgement alone as a check (0, or -1 with its
+// message), made against the coroutine records the restore puts back, so that a restore
+// refuses before anything changes. An owner without operations has a block of no bytes.
 struct StateBlockOps {
     uint64_t (*size)(int variant);
     int64_t (*save)(void *block, int variant);
     int (*load)(const void *block, int variant);
+    int (*check)(const void *block, int variant, const CoroutineSnapshot *coroutines);
 };
 
 // The program's owners in block order; the game's sections, the current-thread pointer

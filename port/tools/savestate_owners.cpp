@@ -51,11 +51,30 @@ static int load_refusing(const void *block, int)
     return Load(block) == 0 ? 0 : -1;
 }
 
+template <auto Check>
+static int check_refusing(const void *block, int, const CoroutineSnapshot *)
+{
+    return Check(block) == 0 ? 0 : -1;
+}
+
+// Owners whose blocks name coroutines, judged against those the restore puts back.
+template <auto Check>
+static int check_coroutines(const void *block, int, const CoroutineSnapshot *coroutines)
+{
+    return Check(block, coroutines) == 0 ? 0 : -1;
+}
+
 // Owners that refuse a block they cannot take, with 1 on success.
 template <auto Load>
 static int load_accepting(const void *block, int)
 {
     return Load(static_cast<const uint8_t *>(block)) == 1 ? 0 : -1;
+}
+
+template <auto Check>
+static int check_accepting(const void *block, int, const CoroutineSnapshot *)
+{
+    return Check(static_cast<const uint8_t *>(block)) == 1 ? 0 : -1;
 }
 
 static uint64_t scalar_size(int)
@@ -127,11 +146,14 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     {}, // game_bss
     {}, // current-thread pointer
     plain<PortHwRamStateSize, PortHwRamStateSave, PortHwRamStateLoad>,
-    {size_of<PortThreadStateSize>, save_plain<PortThreadStateSave>, load_refusing<PortThreadStateLoad>},
-    {size_of<PortSchedStateSize>, save_plain<PortSchedStateSave>, load_refusing<PortSchedStateLoad>},
+    {size_of<PortThreadStateSize>, save_plain<PortThreadStateSave>, load_refusing<PortThreadStateLoad>,
+     check_coroutines<PortThreadStateCheck>},
+    {size_of<PortSchedStateSize>, save_plain<PortSchedStateSave>, load_refusing<PortSchedStateLoad>,
+     check_coroutines<PortSchedStateCheck>},
     {}, // model length
-    {size_of<PortModelStateSize>, save_model, load_refusing<PortModelStateLoad>},
-    {size_of<PortKanjiStateSize>, save_plain<PortKanjiStateSave>, load_refusing<PortKanjiStateLoad>},
+    {size_of<PortModelStateSize>, save_model, load_refusing<PortModelStateLoad>, check_refusing<PortModelStateCheck>},
+    {size_of<PortKanjiStateSize>, save_plain<PortKanjiStateSave>, load_refusing<PortKanjiStateLoad>,
+     check_refusing<PortKanjiStateCheck>},
     plain<PortZnStateSize, PortZnStateSave, PortZnStateLoad>,
     plain<PortQuirksStateSize, PortQuirksStateSave, PortQuirksStateLoad>,
     plain<PortFrameStateSize, PortFrameStateSave, PortFrameStateLoad>,
@@ -141,11 +163,15 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     {scalar_size, save_scalar<Quon_GpuStatusGet>, load_scalar<Quon_GpuStatusSet>},
     plain<GeometryStateSize, SaveGeometryState, LoadGeometryState>,
     plain<Quon_GsStateSize, Quon_GsStateSave, Quon_GsStateLoad>,
-    {size_of<Quon_GpuSysStateSize>, save_plain<Quon_GpuSysStateSave>, load_accepting<Quon_GpuSysStateLoad>},
+    {size_of<Quon_GpuSysStateSize>, save_plain<Quon_GpuSysStateSave>, load_accepting<Quon_GpuSysStateLoad>,
+     check_accepting<Quon_GpuSysStateCheck>},
     plain<Quon_VideoStateSize, Quon_VideoStateSave, Quon_VideoStateLoad>,
-    {size_of<Quon_KernelStateSize>, save_plain<Quon_KernelStateSave>, load_accepting<Quon_KernelStateLoad>},
+    {size_of<Quon_KernelStateSize>, save_plain<Quon_KernelStateSave>, load_accepting<Quon_KernelStateLoad>,
+     check_accepting<Quon_KernelStateCheck>},
     {spu_size, save_spu, load_spu},
-    {size_of<Quon_SoundStateSize>, save_plain<Quon_SoundStateSave>, load_refusing<Quon_SoundStateLoad>},
-    {size_of<PortMusicStateSize>, save_plain<PortMusicStateSave>, load_refusing<PortMusicStateLoad>},
+    {size_of<Quon_SoundStateSize>, save_plain<Quon_SoundStateSave>, load_refusing<Quon_SoundStateLoad>,
+     check_refusing<Quon_SoundStateCheck>},
+    {size_of<PortMusicStateSize>, save_plain<PortMusicStateSave>, load_refusing<PortMusicStateLoad>,
+     check_refusing<PortMusicStateCheck>},
     {size_of<Quon_VramSize>, save_vram, load_vram},
 };

@@ -153,3 +153,5 @@ enum : uint32_t { SOUND_STATE_SIZE = 2416 };
 uint32_t Quon_SoundStateSize(void);
 void Quon_SoundStateSave(void *block);
 int Quon_SoundStateLoad(const void *block);
+// The load's judgement alone: 0, or -1 with the load's message.
+int Quon_SoundStateCheck(const void *block);

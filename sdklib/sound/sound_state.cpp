@@ -63,14 +63,27 @@ static const char *Refusal(const SoundLibraryState &s)
     return nullptr;
 }
 
-int Quon_SoundStateLoad(const void *block)
+// The block's state, or -1 with a message when a load must refuse it.
+static int ReadBlock(const void *block, SoundLibraryState *s)
 {
-    SoundLibraryState s;
-    std::memcpy(&s, block, sizeof s);
-    if (const char *why = Refusal(s)) {
+    std::memcpy(s, block, sizeof *s);
+    if (const char *why = Refusal(*s)) {
         QUON_LOGE("snd block refused (%s); nothing loaded", why);
         return -1;
     }
+    return 0;
+}
+
+int Quon_SoundStateCheck(const void *block)
+{
+    SoundLibraryState s;
+    return ReadBlock(block, &s);
+}
+
+int Quon_SoundStateLoad(const void *block)
+{
+    SoundLibraryState s;
+    if (ReadBlock(block, &s) != 0) return -1;
     g_sound = s;
     return 0;
 }

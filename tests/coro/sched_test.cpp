@@ -260,6 +260,30 @@ TEST_F(Sched, SuspendedTasksComeBackWithTheirStacksAndLists)
     PortCoroSnapshotFree(snapshot);
 }
 
+// Before a restore the block is judged against the coroutines the snapshot puts back, not
+// against the pool as the game has moved it on since.
+TEST_F(Sched, ABlockIsJudgedAgainstTheCoroutinesARestorePutsBack)
+{
+    CoroutineSnapshot *snapshot = PortCoroSnapshotNew();
+    ASSERT_NE(snapshot, nullptr);
+    PortSchedAdd(count_in_a_local, 1, 'a', 0, 0, 0);
+    pass();
+    ASSERT_EQ(PortCoroSnapshotCapture(snapshot, nullptr, nullptr), 0);
+    std::vector<uint8_t> block = saved_block();
+    for (int i = 0; i < CORO_COUNT; ++i) PortCoroFree(PortCoroPoolRecord(i));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PortSchedStateCheck(block.data(), nullptr), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(PortSchedStateCheck(block.data(), snapshot), 0);
+    ASSERT_EQ(PortCoroSnapshotRestore(snapshot), 0);
+    ASSERT_EQ(PortSchedStateLoad(block.data()), 0);
+    g_log.clear();
+    pass();
+    EXPECT_EQ(g_log, "a2|");
+    PortCoroSnapshotFree(snapshot);
+}
+
 static void never_added(uint64_t, uint64_t, uint64_t, uint64_t) {}
 
 TEST_F(Sched, LoadRefusesImpossibleBlocksAndChangesNothing)

@@ -336,3 +336,24 @@ TEST_F(Thread, ADeclaredBodyLoadsBeforeItIsEverOpened)
     EXPECT_EQ(ChangeTh(0xff000001), 1);
     EXPECT_EQ(g_runs[3], 100);
 }
+
+// Before a restore the block is judged against the coroutines the snapshot puts back, not
+// against the pool as the game has moved it on since.
+TEST_F(Thread, ABlockIsJudgedAgainstTheCoroutinesARestorePutsBack)
+{
+    CoroutineSnapshot *snapshot = PortCoroSnapshotNew();
+    ASSERT_NE(snapshot, nullptr);
+    OpenTh(count_in_a_local, 0, 0);
+    ChangeTh(0xff000001);
+    ASSERT_EQ(PortCoroSnapshotCapture(snapshot, nullptr, nullptr), 0);
+    std::vector<uint8_t> block = saved_block();
+    for (int i = 0; i < CORO_COUNT; ++i) PortCoroFree(PortCoroPoolRecord(i));
+
+    EXPECT_NE(stderr_of([&] { EXPECT_EQ(PortThreadStateCheck(block.data(), nullptr), -1); }), "");
+    EXPECT_EQ(PortThreadStateCheck(block.data(), snapshot), 0);
+    ASSERT_EQ(PortCoroSnapshotRestore(snapshot), 0);
+    ASSERT_EQ(PortThreadStateLoad(block.data()), 0);
+    EXPECT_EQ(ChangeTh(0xff000001), 1);
+    EXPECT_EQ(g_local_runs, 2);
+    PortCoroSnapshotFree(snapshot);
+}

@@ -146,7 +146,7 @@ TEST_F(KernelState, DamagedBlockIsRefusedAndNothingChanges)
         testing::internal::CaptureStderr();
         EXPECT_EQ(Quon_KernelStateLoad(bad), 0) << c.why;
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(std::string("[Quon_KernelStateLoad] kernel state refused, nothing changed: ") + c.why),
+        EXPECT_NE(err.find(std::string("[Quon_KernelStateCheck] kernel state refused, nothing changed: ") + c.why),
                   std::string::npos)
             << err;
         uint8_t after[KERNEL_STATE_SIZE];

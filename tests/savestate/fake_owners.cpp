@@ -8,6 +8,8 @@ uint8_t FakeLive[STATE_BLOCK_COUNT][FAKE_MAX_BYTES];
 uint8_t FakeGpuSnapshot[FAKE_MAX_BYTES];
 bool FakeVramSaveFails;
 int FakeRefusingLoad = -1;
+int FakeRefusingCheck = -1;
+const CoroutineSnapshot *FakeCheckedAgainst[STATE_BLOCK_COUNT];
 int64_t FakeModelUsed;
 void *FakeCurrentThread;
 
@@ -52,10 +54,17 @@ static int fake_load(const void *block, int variant)
 }
 
 template <int B>
+static int fake_check(const void *, int, const CoroutineSnapshot *coroutines)
+{
+    FakeCheckedAgainst[B] = coroutines;
+    return B == FakeRefusingCheck ? -1 : 0;
+}
+
+template <int B>
 static constexpr StateBlockOps fake(void)
 {
     if (copied_by_record(B)) return {};
-    return {fake_size<B>, fake_save<B>, fake_load<B>};
+    return {fake_size<B>, fake_save<B>, fake_load<B>, fake_check<B>};
 }
 
 template <int... B>
@@ -75,6 +84,8 @@ void FakeReset(void)
     FakeCalls.clear();
     FakeVramSaveFails = false;
     FakeRefusingLoad = -1;
+    FakeRefusingCheck = -1;
+    for (const CoroutineSnapshot *&c : FakeCheckedAgainst) c = nullptr;
     FakeModelUsed = 16;
     PortStateBindOwners(FakeOwners.data(), &FakeCurrentThread);
 }

@@ -21,7 +21,10 @@ extern std::vector<FakeCall> FakeCalls;
 extern uint8_t FakeLive[STATE_BLOCK_COUNT][FAKE_MAX_BYTES];
 extern uint8_t FakeGpuSnapshot[FAKE_MAX_BYTES];
 extern bool FakeVramSaveFails;
-extern int FakeRefusingLoad; // the block whose load refuses, or -1
+extern int FakeRefusingLoad;  // the block whose load refuses, or -1
+extern int FakeRefusingCheck; // the block whose check refuses, or -1
+// The coroutine records each check was shown, by block (null when never checked).
+extern const CoroutineSnapshot *FakeCheckedAgainst[STATE_BLOCK_COUNT];
 extern int64_t FakeModelUsed;
 extern const std::array<StateBlockOps, STATE_BLOCK_COUNT> FakeOwners;
 extern void *FakeCurrentThread;

@@ -107,6 +107,39 @@ TEST_F(GameState, RestoredGameRunsOnAsItDidAfterTheCapture)
     }
 }
 
+// A block its owner refuses, early in the order or late, is found before anything is put
+// back: run-ahead's kind of state then leaves the game where the hidden frames took it.
+TEST_F(GameState, ARefusedBlockLeavesTheRunningGameWhole)
+{
+    ASSERT_NE(make(STATE_VRAM_GPU, STATE_AUDIO_NO_MUSIC, 0), nullptr);
+    for (int b : {STATE_BLOCK_THREAD, STATE_BLOCK_SCHED, STATE_BLOCK_MODEL, STATE_BLOCK_KANJI, STATE_BLOCK_GPUSYS,
+                  STATE_BLOCK_KERNEL, STATE_BLOCK_SND}) {
+        SCOPED_TRACE(b);
+        ASSERT_EQ(PortStateCapture(state, nullptr), 0);
+        uint16_t captured = FrameCounter;
+        LiveGameFrames(3);
+        uint64_t running = combined_hash();
+        uint16_t frame = FrameCounter;
+        std::vector<uint8_t> picture = vram_now();
+        StateBlockEntry table[STATE_BLOCK_COUNT];
+        PortStateBlockTable(state, table);
+        std::vector<uint8_t> good(table[b].data, table[b].data + table[b].length);
+        memset(table[b].data, 0xFF, table[b].length);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortStateRestore(state, nullptr), -1);
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(FrameCounter, frame);
+        EXPECT_EQ(combined_hash(), running);
+        EXPECT_EQ(vram_now(), picture);
+
+        memcpy(table[b].data, good.data(), good.size());
+        ASSERT_EQ(PortStateRestore(state, nullptr), 0);
+        EXPECT_EQ(FrameCounter, captured);
+        LiveGameFrames(1);
+    }
+}
+
 TEST_F(GameState, TwoRestoresOfOneStateGiveTheSameHashes)
 {
     ASSERT_NE(make(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1), nullptr);

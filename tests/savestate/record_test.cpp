@@ -371,6 +371,37 @@ TEST_F(Record, AnOwnerRefusingItsBlockFailsTheRestore)
     EXPECT_EQ(FakeCalls.back(), (FakeCall{STATE_BLOCK_SCHED, 'l', 0}));
 }
 
+// Any owner's refusal, the last one's too, is known before the first byte changes: the
+// sections, the owners and the stacks stay as the running game left them.
+TEST_F(Record, ARefusedBlockIsFoundBeforeAnythingChanges)
+{
+    for (int refusing : {STATE_BLOCK_THREAD, STATE_BLOCK_KANJI, STATE_BLOCK_KERNEL, STATE_BLOCK_MUSIC}) {
+        SCOPED_TRACE(refusing);
+        PortStateFree(state);
+        FakeReset();
+        ASSERT_NE(make({0, 1, 1}), nullptr);
+        CoroutineRecord *counter = PortCoroCreate(FakeCountingBody, nullptr);
+        PortCoroSwitch(counter);
+        FakeGameData[0] = 11;
+        ASSERT_EQ(PortStateCapture(state, nullptr), 0);
+        PortCoroSwitch(counter);
+        FakeGameData[0] = 12;
+        FakeLive[STATE_BLOCK_HW_RAM][0] ^= 0xFF;
+        const std::vector<uint8_t> live = FakeLiveBytes();
+        FakeRefusingCheck = refusing;
+        FakeCalls.clear();
+
+        EXPECT_EQ(PortStateRestore(state, nullptr), -1);
+        EXPECT_TRUE(FakeCalls.empty());
+        EXPECT_EQ(FakeGameData[0], 12);
+        EXPECT_EQ(FakeLiveBytes(), live);
+        PortCoroSwitch(counter);
+        EXPECT_EQ(FakeStackCount, 3u) << "the stack ran on from where it was";
+        EXPECT_EQ(FakeCheckedAgainst[STATE_BLOCK_THREAD], state->coroutines);
+        PortCoroFree(counter);
+    }
+}
+
 TEST_F(Record, AnOwnerWithoutOperationsHasAnEmptyBlock)
 {
     std::array<StateBlockOps, STATE_BLOCK_COUNT> owners = FakeOwners;

@@ -103,3 +103,5 @@ enum : uint32_t { KERNEL_STATE_SIZE = 1000 };
 uint32_t Quon_KernelStateSize(void);
 void Quon_KernelStateSave(uint8_t *block);
 int Quon_KernelStateLoad(const uint8_t *block);
+// The load's judgement alone: 1 when it would load, else 0 with the load's message.
+int Quon_KernelStateCheck(const uint8_t *block);

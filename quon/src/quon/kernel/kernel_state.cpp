@@ -205,15 +205,21 @@ static void LoadInterrupts(const uint8_t *image)
     g_kernel_irq.dma_pending = Get32(image, STATE_DMA_PENDING);
 }
 
-int Quon_KernelStateLoad(const uint8_t *block)
+int Quon_KernelStateCheck(const uint8_t *block)
 {
-    uint8_t image[KERNEL_STATE_SIZE];
-    memcpy(image, block, sizeof image);
-    const char *fault = KernelStateFault(image);
+    const char *fault = KernelStateFault(block);
     if (fault) {
         QUON_LOGE("kernel state refused, nothing changed: %s", fault);
         return 0;
     }
+    return 1;
+}
+
+int Quon_KernelStateLoad(const uint8_t *block)
+{
+    uint8_t image[KERNEL_STATE_SIZE];
+    memcpy(image, block, sizeof image);
+    if (!Quon_KernelStateCheck(image)) return 0;
     // Pending lines wait for the next dispatch: loading delivers nothing.
     Quon_KernelLock();
     LoadEvents(image);

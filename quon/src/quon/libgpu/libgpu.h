@@ -80,3 +80,5 @@ void Quon_GpuSysStateSave(void *destination);
 // Refuses (0, nothing changed) a block whose fixed pieces are damaged or whose draw callback
 // the program never set; 1 when loaded.
 int Quon_GpuSysStateLoad(const void *source);
+// The load's judgement alone: 1 when it would load, else 0 with the load's message.
+int Quon_GpuSysStateCheck(const void *source);

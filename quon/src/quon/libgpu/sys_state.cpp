@@ -48,7 +48,7 @@ void Quon_GpuSysStateSave(void *destination)
 
 // Every table ends in the empty packet: a damaged one would send the queue
 // walking through wild memory, so such a block is refused whole.
-int Quon_GpuSysStateLoad(const void *source)
+int Quon_GpuSysStateCheck(const void *source)
 {
     const uint8_t *block = static_cast<const uint8_t *>(source);
     if (memcmp(block + CONSTANT_AT, k_constant_block, sizeof k_constant_block) != 0 ||
@@ -63,6 +63,13 @@ int Quon_GpuSysStateLoad(const void *source)
                   (unsigned long long)(uintptr_t)draw_callback);
         return 0;
     }
+    return 1;
+}
+
+int Quon_GpuSysStateLoad(const void *source)
+{
+    if (!Quon_GpuSysStateCheck(source)) return 0;
+    const uint8_t *block = static_cast<const uint8_t *>(source);
     memcpy(&GpuLibrary, block + STATE_AT, sizeof GpuLibrary);
     memcpy(GpuConsoleClearBuffer, block + CLEAR_AT, sizeof GpuConsoleClearBuffer);
     memcpy(GpuConsoleDisplayShadow, block + SHADOW_AT, sizeof GpuConsoleDisplayShadow);
