@@ -1,5 +1,6 @@
 #include "port/rom_chooser.h"
 
+#include "platform/plat_file_user.h"
 #include "port/pref_path.h"
 #include "port/rom_set.h"
 
@@ -140,10 +141,24 @@ const char *PortRomPathFile(void)
     return path.empty() ? nullptr : path.c_str();
 }
 
+static bool file_holds(const char *file, const char *text, size_t n)
+{
+    uint64_t size;
+    int fd = Quon_UserFileOpen(file, &size);
+    if (fd < 0) return false;
+    std::string held(n, '\0');
+    bool same = size == n && Quon_UserFileRead(fd, held.data(), n) == n && memcmp(held.data(), text, n) == 0;
+    Quon_UserFileClose(fd);
+    return same;
+}
+
+// Rewritten only when it changes, and then replaced whole: a start killed early must not
+// leave the file empty for the next start without a path.
 void PortRomPathRemember(const char *set)
 {
     const char *file = PortRomPathFile();
-    if (file) SDL_SaveFile(file, set, strlen(set));
+    size_t n = strlen(set);
+    if (file && !file_holds(file, set, n)) Quon_UserFileReplace(file, set, n);
 }
 
 char *PortRomPathRecall(void)

@@ -153,3 +153,35 @@ TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
     EXPECT_EQ(err, "");
     EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
 }
+
+static std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
+{
+    std::string file = dir / "skv/rom_path.txt";
+    PortRomPathRemember("/sets/first.zip");
+    ASSERT_EQ(file_text(file), "/sets/first.zip");
+
+    // The same path again leaves the file alone.
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(file, old);
+    PortRomPathRemember("/sets/first.zip");
+    EXPECT_EQ(fs::last_write_time(file), old);
+    EXPECT_EQ(file_text(file), "/sets/first.zip");
+
+    // A new path replaces the file instead of writing into it: a second name for the old file
+    // still holds the old path, so no moment exists at which the file is empty or half written.
+    fs::create_hard_link(file, dir / "old_name.txt");
+    PortRomPathRemember("/sets/second");
+    EXPECT_EQ(file_text(file), "/sets/second");
+    EXPECT_EQ(file_text(dir / "old_name.txt"), "/sets/first.zip");
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+    // A longer path that begins like the held one is still a change.
+    PortRomPathRemember("/sets/second.7z");
+    EXPECT_EQ(file_text(file), "/sets/second.7z");
+}
