@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(got >= 0 && got <= length);
     FUZZ_CHECK(offset < EEPROM_SIZE ? offset + got <= EEPROM_SIZE : got == 0);
     if (PortEepromWrite(chunk, length, offset) <= 0) return 0;
+    PortEepromFlush();
     FILE *f = fopen(g_path, "rb");
     FUZZ_CHECK(f);
     fseek(f, 0, SEEK_END);

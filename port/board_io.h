@@ -19,7 +19,9 @@ constexpr int ZN_STATE_SIZE = 2072;
 
 void PortEepromLoad(void);
 int PortEepromRead(void *buffer, int length, uint32_t offset);
+// Writes reach the file at the next flush: once a frame (from the frame hook), and at exit.
 int PortEepromWrite(const void *buffer, int length, uint32_t offset);
+void PortEepromFlush(void);
 
 int PortZnStateSize(void);
 void PortZnStateSave(void *block);

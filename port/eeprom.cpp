@@ -1,23 +1,30 @@
 #include "port/board_io.h"
 
+#include "platform/plat_file_user.h"
 #include "port/pref_path.h"
 #include "port/tools/runahead.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 static uint8_t g_image[EEPROM_SIZE];
 static int32_t g_loaded;
 static std::string g_path;
 static int g_failure_reported;
+// The image as the last real write left it, waiting for the frame's end: the game writes a
+// value and its copy (and a new EEPROM's 523 transfers) in one frame, and the file must
+// never hold half of them.
+static uint8_t g_pending[EEPROM_SIZE];
+static int g_pending_dirty;
 
 enum { ZN_IMAGE = 0, ZN_LOADED = 2048, ZN_REGISTERS = 2052, ZN_LATCH_A = 2068, ZN_LATCH_B = 2069 };
 
 void PortEepromLoad(void)
 {
+    // Writes still waiting belong to the file being left.
+    PortEepromFlush();
     const char *env = getenv("SKV_EEPROM");
     g_loaded = 1;
     memset(g_image, 0xFF, sizeof g_image);
@@ -49,23 +56,6 @@ int PortEepromRead(void *buffer, int length, uint32_t offset)
     return n;
 }
 
-// Written whole to a temporary file that replaces the old one, so a crash mid-write
-// cannot lose the settings; the old file's permissions are kept.
-static bool save_image(const std::string &path)
-{
-    namespace fs = std::filesystem;
-    std::string temporary = path + ".tmp";
-    FILE *f = fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(g_image, 1, sizeof g_image, f) == sizeof g_image;
-    ok = fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok && fs::exists(path, ec)) fs::permissions(temporary, fs::status(path, ec).permissions(), ec);
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
-}
-
 int PortEepromWrite(const void *buffer, int length, uint32_t offset)
 {
     int n = span(length, offset);
@@ -73,11 +63,23 @@ int PortEepromWrite(const void *buffer, int length, uint32_t offset)
     memcpy(g_image + offset, buffer, static_cast<size_t>(n));
     // Hidden run-ahead frames are repeated for real, and saved then.
     if (g_path.empty() || PortRunaheadActive()) return n;
-    if (!save_image(g_path) && !g_failure_reported) {
+    static bool flush_at_exit;
+    if (!flush_at_exit) flush_at_exit = atexit(PortEepromFlush) == 0;
+    memcpy(g_pending, g_image, sizeof g_image);
+    g_pending_dirty = 1;
+    return n;
+}
+
+void PortEepromFlush(void)
+{
+    if (!g_pending_dirty) return;
+    g_pending_dirty = 0;
+    // Replaced whole, so a kill leaves the old file or the new one; the old file's
+    // permissions are kept.
+    if (!Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending) && !g_failure_reported) {
         fprintf(stderr, "[zn] cannot write %s\n", g_path.c_str());
         g_failure_reported = 1;
     }
-    return n;
 }
 
 int PortZnStateSize(void)

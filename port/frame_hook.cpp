@@ -1,6 +1,7 @@
 #include "port/frame_hook.h"
 
 #include "platform/sdl3_video.h"
+#include "port/board_io.h"
 #include "port/controls.h"
 #include "port/frame_stats.h"
 #include "port/tools/control_server.h"
@@ -85,6 +86,8 @@ static void fast_forward_key(void)
 
 static void run_tools(void)
 {
+    // Before the control server may hold the frame: the last frame's EEPROM writes as one update.
+    PortEepromFlush();
     if (!PortRunaheadActive()) {
         if (!PortControlListening()) PortStateHotkeys();
         PortTestEnvFrame();

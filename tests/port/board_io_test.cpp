@@ -78,6 +78,7 @@ TEST_F(Eeprom, ShortFileReadsAsNewEepromAndFirstWriteCompletesIt)
     EXPECT_EQ(PortEepromRead(buf, 4, 2049), 0);
     EXPECT_EQ(fs::file_size(file), 100u) << "reads write nothing";
     EXPECT_EQ(PortEepromWrite("xy", 2, 2047), 1);
+    PortEepromFlush();
     EXPECT_EQ(fs::file_size(file), 2048u);
 }
 
@@ -85,6 +86,7 @@ TEST_F(Eeprom, EmptyWriteLoadsButSavesNothing)
 {
     use(file);
     EXPECT_EQ(PortEepromWrite("x", 0, 0), 0);
+    PortEepromFlush();
     EXPECT_FALSE(fs::exists(file));
     uint8_t b = 0;
     PortEepromRead(&b, 1, 0);
@@ -95,8 +97,10 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
 {
     use(file);
     ASSERT_EQ(PortEepromWrite("abc", 3, 10), 3);
+    PortEepromFlush();
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(PortEepromWrite("d", 1, 13), 1);
+    PortEepromFlush();
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(file + ".tmp"));
     std::ifstream in(file, std::ios::binary);
@@ -110,7 +114,10 @@ TEST_F(Eeprom, UnwritablePathIsReportedOnce)
 {
     use(dir / "missing/folder/eeprom.bin");
     std::string err = CaptureStderrOf([] {
-        for (int i = 0; i < 5; i++) PortEepromWrite("z", 1, static_cast<uint32_t>(i));
+        for (int i = 0; i < 5; i++) {
+            PortEepromWrite("z", 1, static_cast<uint32_t>(i));
+            PortEepromFlush();
+        }
     });
     EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + "\n");
     uint8_t b = 0;
@@ -126,8 +133,90 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
     PortEepromRead(&b, 1, 0);
     EXPECT_EQ(b, 0xFF);
     PortEepromWrite("w", 1, 0);
+    PortEepromFlush();
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(in.get(), 'q');
+}
+
+static std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+static uint32_t u32_in(const std::string &bytes, size_t at)
+{
+    uint32_t v = 0;
+    memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+TEST_F(Eeprom, ValueAndCopyReachTheFileAsOneUpdate)
+{
+    // A play count held as a pair, as the game keeps it.
+    std::string old(2048, '\0');
+    uint32_t count = 637;
+    memcpy(&old[64], &count, 4);
+    memcpy(&old[68], &count, 4);
+    std::ofstream(file, std::ios::binary) << old;
+    use(file);
+    fs::create_hard_link(file, dir / "before.bin");
+
+    count = 638;
+    ASSERT_EQ(PortEepromWrite(&count, 4, 64), 4);
+    // A kill here must find the old pair whole.
+    EXPECT_EQ(u32_in(file_text(file), 64), 637u);
+    EXPECT_EQ(u32_in(file_text(file), 68), 637u);
+    ASSERT_EQ(PortEepromWrite(&count, 4, 68), 4);
+    PortEepromFlush();
+    std::string now = file_text(file);
+    EXPECT_EQ(u32_in(now, 64), 638u);
+    EXPECT_EQ(u32_in(now, 68), 638u);
+    EXPECT_EQ(file_text(dir / "before.bin"), old) << "the file is replaced whole, never written into";
+}
+
+TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
+{
+    use(file);
+    // Formatting: every word cleared, then the header and settings pairs.
+    static const uint8_t zero[4] = {};
+    for (uint32_t at = 0; at < 2048; at += 4) ASSERT_EQ(PortEepromWrite(zero, 4, at), 4);
+    ASSERT_EQ(PortEepromWrite("SKVTSKVT", 8, 0), 8);
+    EXPECT_FALSE(fs::exists(file)) << "nothing is written before the frame ends";
+    PortEepromFlush();
+    std::string bytes = file_text(file);
+    ASSERT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(bytes.substr(0, 9), std::string("SKVTSKVT\0", 9));
+    EXPECT_EQ(bytes.find_first_not_of('\0', 8), std::string::npos);
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+}
+
+TEST_F(Eeprom, TheLastFrameBeforeExitReachesTheFile)
+{
+    use(file);
+    EXPECT_EXIT(
+        {
+            PortEepromWrite("last", 4, 100);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(file_text(file).substr(100, 4), "last");
+}
+
+TEST_F(Eeprom, AFlushWithNothingWrittenLeavesTheFileAlone)
+{
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'k');
+    use(file);
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 0);
+    PortEepromFlush();
+    PortEepromWrite("m", 1, 0);
+    PortEepromFlush();
+    auto written = fs::last_write_time(file);
+    fs::last_write_time(file, written - std::chrono::hours(1));
+    PortEepromFlush();
+    EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
+    EXPECT_EQ(file_text(file).substr(0, 2), "mk");
 }
 
 TEST_F(Eeprom, StateBlockRoundTrip)

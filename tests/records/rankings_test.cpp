@@ -104,8 +104,10 @@ class RankingsFile : public testing::Test {
         remove((path.substr(0, path.size() - 11)).c_str());
         unsetenv("SKV_EEPROM");
     }
+    // The file as the end of the frame leaves it.
     std::vector<uint8_t> file(void)
     {
+        PortEepromFlush();
         std::vector<uint8_t> bytes(2048);
         FILE *f = fopen(path.c_str(), "rb");
         EXPECT_TRUE(f);
