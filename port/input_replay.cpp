@@ -1,5 +1,7 @@
 #include "port/input.h"
 
+#include "platform/plat_file_user.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +66,8 @@ static int refuse(FILE *f, const char *path, int number, const char *what, const
 
 int PortInputReadReplay(const char *path)
 {
-    FILE *f = fopen(path, "r");
+    // A FIFO or a device (such as /dev/zero) would never end; a folder holds no steps.
+    FILE *f = Quon_UserFileStream(path);
     if (!f) {
         fprintf(stderr, "[input] cannot open %s\n", path);
         return -1;

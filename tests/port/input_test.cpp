@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 static uint8_t input_byte(uint32_t address)
 {
@@ -71,6 +72,19 @@ TEST_F(Input, ReplayRefusals)
     EXPECT_EQ(PortInputReplaySteps(), 0);
     err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay((dir / "absent.txt").c_str()), -1); });
     EXPECT_EQ(err, "[input] cannot open " + (dir / "absent.txt") + "\n");
+}
+
+// Only a regular file is a recording: a device or a FIFO would be read for ever, a folder
+// would give none.
+TEST_F(Input, ReplayOfAnythingButARegularFileIsRefused)
+{
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path / "folder");
+    for (std::string path : {dir / "fifo", dir / "folder", std::string("/dev/zero")}) {
+        std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay(path.c_str()), -1) << path; });
+        EXPECT_EQ(err, "[input] cannot open " + path + "\n");
+        EXPECT_EQ(PortInputReplaySteps(), 0) << path;
+    }
 }
 
 // Frames that a 32-bit sum would wrap back into the game's range are refused, never replayed early.
