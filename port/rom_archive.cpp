@@ -1,5 +1,7 @@
 #include "port/rom_set.h"
 
+#include "platform/plat_file_user.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -10,6 +12,8 @@
 
 // Entry names longer than this (terminator included) are passed over.
 static const size_t k_name_limit = 1024;
+
+enum { ENTRY_READ = 0, ENTRY_DAMAGED = -1, ENTRY_TOO_LARGE = -2 };
 
 // The entry's name in 8-bit characters: anything outside ASCII reads as '?'.
 static bool entry_name(archive_entry *entry, std::string &name)
@@ -31,65 +35,105 @@ static const char *base_name(const std::string &name)
     return name.c_str() + (cut == std::string::npos ? 0 : cut + 1);
 }
 
-// Reads the current entry's data; -1 for a damaged entry, -2 when the archive is unusable.
+// Reads the current entry's data, at most the member limit of it.
 static int read_entry(archive *a, std::vector<uint8_t> &data)
 {
     data.clear();
     uint8_t chunk[65536];
     for (;;) {
         la_ssize_t n = archive_read_data(a, chunk, sizeof chunk);
-        if (n == 0) return 0;
-        if (n < 0) return n == ARCHIVE_FATAL ? -2 : -1;
-        if (data.size() + static_cast<size_t>(n) > ROM_MEMBER_LIMIT) return -1;
+        if (n == 0) return ENTRY_READ;
+        if (n < 0) return ENTRY_DAMAGED;
+        if (data.size() + static_cast<uint64_t>(n) > ROM_MEMBER_LIMIT) return ENTRY_TOO_LARGE;
         data.insert(data.end(), chunk, chunk + n);
     }
 }
 
-// libarchive's skip over an entry of a solid 7z block can lose its place in the stream;
-// decoding the entry and dropping its bytes keeps the next entry readable.
-static int drain_entry(archive *a)
+// Decodes the current entry and drops its bytes.
+static void drain_entry(archive *a)
 {
     static uint8_t chunk[65536];
-    for (;;) {
-        la_ssize_t n = archive_read_data(a, chunk, sizeof chunk);
-        if (n == 0) return 0;
-        if (n < 0) return n == ARCHIVE_FATAL ? -2 : -1;
-    }
+    while (archive_read_data(a, chunk, sizeof chunk) > 0) {}
 }
 
-static bool matching_entry(archive_entry *entry, const char *member)
+// The index of the still-missing member this entry can be, or -1.
+static int wanted_member(archive_entry *entry, const RomMember *members, int count)
 {
-    if (archive_entry_filetype(entry) == AE_IFDIR) return false;
+    if (archive_entry_filetype(entry) == AE_IFDIR) return -1;
+    if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) > ROM_MEMBER_LIMIT)
+        return -1;
     std::string name;
-    if (!entry_name(entry, name) || !PortAsciiEqualNoCase(base_name(name), member)) return false;
-    return !(archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<la_int64_t>(ROM_MEMBER_LIMIT));
+    if (!entry_name(entry, name)) return -1;
+    for (int i = 0; i < count; i++)
+        if (!members[i].data && PortAsciiEqualNoCase(base_name(name), members[i].name)) return i;
+    return -1;
+}
+
+static bool all_found(const RomMember *members, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!members[i].data) return false;
+    return true;
+}
+
+// Takes the members as they come, skipping (or, with decode_others, decoding) the rest; stops
+// once every member is found. True when a member was lost after entries were skipped in a
+// 7z archive: libarchive's skip of a solid block's first entries can leave the next one
+// unreadable, and a pass that decodes everything reads it.
+static bool read_entries(archive *a, RomMember *members, int count, bool decode_others)
+{
+    bool skipped = false, lost = false;
+    std::vector<uint8_t> data;
+    archive_entry *entry;
+    int r;
+    while (!all_found(members, count) &&
+           ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)) {
+        int i = wanted_member(entry, members, count);
+        if (i < 0) {
+            // The next header skips what was not read, without decoding it where the format allows.
+            if (decode_others) drain_entry(a);
+            skipped = true;
+            continue;
+        }
+        int got = read_entry(a, data);
+        if (got == ENTRY_DAMAGED) lost = true;
+        if (got != ENTRY_READ) continue;
+        members[i].data = PortRomBufferCopy(data.data(), data.size());
+        if (members[i].data) members[i].size = data.size();
+    }
+    return lost && skipped && !decode_others && archive_format(a) == ARCHIVE_FORMAT_7ZIP;
+}
+
+// One pass over the archive; true when it should be repeated decoding every entry.
+static bool read_pass(const char *path, RomMember *members, int count, bool decode_others)
+{
+    uint64_t file_size;
+    int fd = Quon_UserFileOpen(path, &file_size);
+    if (fd < 0) return false;
+    bool again = false;
+    if (archive *a = archive_read_new()) {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        if (archive_read_open_fd(a, fd, 1 << 16) == ARCHIVE_OK) again = read_entries(a, members, count, decode_others);
+        archive_read_free(a);
+    }
+    Quon_UserFileClose(fd);
+    return again;
+}
+
+void PortArchiveReadMembers(const char *path, RomMember *members, int count)
+{
+    for (int i = 0; i < count; i++) {
+        members[i].data = nullptr;
+        members[i].size = 0;
+    }
+    if (read_pass(path, members, count, false)) read_pass(path, members, count, true);
 }
 
 uint8_t *PortArchiveRead(const char *path, const char *member, uint64_t *size)
 {
-    *size = 0;
-    archive *a = archive_read_new();
-    if (!a) return nullptr;
-    archive_read_support_format_zip(a);
-    archive_read_support_format_7zip(a);
-    uint8_t *result = nullptr;
-    if (archive_read_open_filename(a, path, 1 << 16) == ARCHIVE_OK) {
-        archive_entry *entry;
-        std::vector<uint8_t> data;
-        int r;
-        while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-            if (!matching_entry(entry, member)) {
-                if (archive_format(a) == ARCHIVE_FORMAT_7ZIP && drain_entry(a) == -2) break;
-                continue;
-            }
-            int got = read_entry(a, data);
-            if (got == -2) break;
-            if (got < 0) continue;
-            result = PortRomBufferCopy(data.data(), data.size());
-            if (result) *size = data.size();
-            break;
-        }
-    }
-    archive_read_free(a);
-    return result;
+    RomMember m = {member, nullptr, 0};
+    PortArchiveReadMembers(path, &m, 1);
+    *size = m.size;
+    return m.data;
 }

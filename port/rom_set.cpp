@@ -1,5 +1,6 @@
 #include "port/rom_set.h"
 
+#include "platform/plat_file_user.h"
 #include "port/board_memory.h"
 #include "port/kanji.h"
 #include "port/music/music_board.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,28 +70,31 @@ static std::string find_in_folder(const std::string &folder, const char *name)
     return matches.front();
 }
 
+// Only a regular file is a member: a FIFO or a device in a folder set is never waited on.
 static uint8_t *read_whole_file(const std::string &path, uint64_t *size)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    uint64_t n = fs::file_size(path, ec);
-    if (ec || n > ROM_MEMBER_LIMIT) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    uint8_t *buffer = static_cast<uint8_t *>(malloc(n ? n : 1));
-    if (!buffer) return nullptr;
-    if (n && !in.read(reinterpret_cast<char *>(buffer), static_cast<std::streamsize>(n))) {
+    uint64_t n;
+    int fd = Quon_UserFileOpen(path.c_str(), &n);
+    if (fd < 0) return nullptr;
+    uint8_t *buffer = n <= ROM_MEMBER_LIMIT ? static_cast<uint8_t *>(malloc(n ? n : 1)) : nullptr;
+    if (buffer && Quon_UserFileRead(fd, buffer, n) != n) {
         free(buffer);
-        return nullptr;
+        buffer = nullptr;
     }
-    *size = n;
+    Quon_UserFileClose(fd);
+    if (buffer) *size = n;
     return buffer;
+}
+
+static bool path_fits(const char *set, const char *name)
+{
+    return strlen(set) + 1 + strlen(name) <= ROM_PATH_MAX;
 }
 
 uint8_t *PortReadRomFile(const char *set, const char *name, uint64_t *size)
 {
     *size = 0;
-    if (strlen(set) + 1 + strlen(name) > ROM_PATH_MAX) return nullptr;
+    if (!path_fits(set, name)) return nullptr;
     if (PortIsArchivePath(set)) return PortArchiveRead(set, name, size);
     std::string path = find_in_folder(set, name);
     if (path.empty()) return nullptr;
@@ -107,12 +110,14 @@ static std::string set_folder(const char *set)
     return s.empty() ? std::string("./") : s;
 }
 
-uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
-                           uint64_t *size)
+// The file the set itself gave (data, *size) when it has at least the minimum, else the
+// first sibling set's that has. What is not taken is freed.
+static uint8_t *from_set_or_beside(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
+                                   uint8_t *data, uint64_t *size)
 {
-    uint8_t *data = PortReadRomFile(set, name, size);
     if (data && *size >= minimum) return data;
     free(data);
+    *size = 0;
     if (strlen(set) > ROM_PATH_MAX) return nullptr;
     std::string folder = set_folder(set);
     for (int i = 0; i < 3; i++) {
@@ -126,6 +131,44 @@ uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const
     return nullptr;
 }
 
+uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
+                           uint64_t *size)
+{
+    uint8_t *data = PortReadRomFile(set, name, size);
+    return from_set_or_beside(set, siblings, name, minimum, data, size);
+}
+
+enum { MEMBER_FIXED, MEMBER_BANKED, MEMBER_AREA, MEMBER_BIOS, MEMBER_PROGRAM, MEMBER_SAMPLES, MEMBER_DSP, MEMBERS };
+
+// Every member the load looks for in the set itself; an archive is read in one pass.
+static void read_set_members(const char *set, RomMember m[MEMBERS])
+{
+    static const char *const names[MEMBERS] = {k_fixed_rom,     k_banked_rom,    k_area_rom, k_bios,
+                                               k_music_program, k_music_samples, k_music_dsp};
+    RomMember wanted[MEMBERS];
+    int count = 0;
+    for (int i = 0; i < MEMBERS; i++) {
+        m[i] = {names[i], nullptr, 0};
+        if (path_fits(set, names[i])) wanted[count++] = m[i];
+    }
+    if (!PortIsArchivePath(set)) {
+        for (int i = 0; i < MEMBERS; i++) m[i].data = PortReadRomFile(set, names[i], &m[i].size);
+        return;
+    }
+    PortArchiveReadMembers(set, wanted, count);
+    for (int k = 0; k < count; k++)
+        for (int i = 0; i < MEMBERS; i++)
+            if (m[i].name == wanted[k].name) m[i] = wanted[k];
+}
+
+static void free_members(RomMember m[MEMBERS])
+{
+    for (int i = 0; i < MEMBERS; i++) {
+        free(m[i].data);
+        m[i].data = nullptr;
+    }
+}
+
 static void report_music(const uint8_t *program, const uint8_t *samples, const uint8_t *dsp)
 {
     if (!program) fprintf(stderr, "[music] %s is missing from the ROM set; no music\n", k_music_program);
@@ -136,12 +179,14 @@ static void report_music(const uint8_t *program, const uint8_t *samples, const u
                 k_music_dsp);
 }
 
-static void load_music(const char *set)
+// Takes the three music members (the DSP ROM perhaps from beside the set).
+static void load_music(const char *set, RomMember m[MEMBERS])
 {
-    uint64_t program_size, samples_size, dsp_size;
-    uint8_t *program = PortReadRomFile(set, k_music_program, &program_size);
-    uint8_t *samples = PortReadRomFile(set, k_music_samples, &samples_size);
-    uint8_t *dsp = PortReadBesideSet(set, k_dsp_siblings, k_music_dsp, 8192, &dsp_size);
+    uint8_t *program = m[MEMBER_PROGRAM].data, *samples = m[MEMBER_SAMPLES].data;
+    uint64_t program_size = m[MEMBER_PROGRAM].size, samples_size = m[MEMBER_SAMPLES].size;
+    uint64_t dsp_size = m[MEMBER_DSP].size;
+    uint8_t *dsp = from_set_or_beside(set, k_dsp_siblings, k_music_dsp, 8192, m[MEMBER_DSP].data, &dsp_size);
+    m[MEMBER_PROGRAM].data = m[MEMBER_SAMPLES].data = m[MEMBER_DSP].data = nullptr;
     if (program && program_size <= 0x1ffff) {
         free(program);
         program = nullptr;
@@ -172,31 +217,28 @@ static void keep_for_run(uint8_t *banked, uint8_t *bios)
 
 int PortRomSetLoad(const char *set)
 {
-    uint64_t fixed_size, banked_size, area_size, bios_size;
-    uint8_t *fixed = PortReadRomFile(set, k_fixed_rom, &fixed_size);
-    uint8_t *banked = PortReadRomFile(set, k_banked_rom, &banked_size);
-    uint8_t *area = PortReadRomFile(set, k_area_rom, &area_size);
-    if (!fixed || !banked || !area || fixed_size != ROM_BANK_SIZE || banked_size != ROM_BANK_SIZE) {
-        free(fixed);
-        free(banked);
-        free(area);
+    RomMember m[MEMBERS];
+    read_set_members(set, m);
+    RomMember &fixed = m[MEMBER_FIXED], &banked = m[MEMBER_BANKED], &area = m[MEMBER_AREA];
+    if (!fixed.data || !banked.data || !area.data || fixed.size != ROM_BANK_SIZE || banked.size != ROM_BANK_SIZE) {
+        free_members(m);
         return ROM_LOAD_NO_GAME;
     }
-    uint8_t *bios = PortReadBesideSet(set, k_bios_siblings, k_bios, 0x80000, &bios_size);
+    uint64_t bios_size = m[MEMBER_BIOS].size;
+    uint8_t *bios = from_set_or_beside(set, k_bios_siblings, k_bios, 0x80000, m[MEMBER_BIOS].data, &bios_size);
+    m[MEMBER_BIOS].data = nullptr;
     if (!bios || bios_size != 0x80000) {
         free(bios);
-        free(fixed);
-        free(banked);
-        free(area);
+        free_members(m);
         return ROM_LOAD_NO_BIOS;
     }
-    PortRomInstall(fixed, banked, 1, area, area_size);
+    PortRomInstall(fixed.data, banked.data, 1, area.data, area.size);
     PortKanjiSetFont(bios);
-    PortSoundFindBank(fixed);
-    load_music(set);
-    free(fixed);
-    free(area);
-    keep_for_run(banked, bios);
+    PortSoundFindBank(fixed.data);
+    load_music(set, m);
+    keep_for_run(banked.data, bios);
+    banked.data = nullptr;
+    free_members(m);
     return ROM_LOAD_OK;
 }
 

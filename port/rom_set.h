@@ -19,6 +19,15 @@ uint8_t *PortReadRomFile(const char *set, const char *name, uint64_t *size);
 uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
                            uint64_t *size);
 uint8_t *PortArchiveRead(const char *archive, const char *member, uint64_t *size);
+// A member a set lookup wants, and what was found for it (null when missing).
+struct RomMember {
+    const char *name;
+    uint8_t *data;
+    uint64_t size;
+};
+// All the named members from one pass over the archive, each the first matching entry that
+// can be read; the pass ends once every member is found.
+void PortArchiveReadMembers(const char *archive, RomMember *members, int count);
 int PortIsArchivePath(const char *path);
 
 // Shared helpers of the ROM set readers.

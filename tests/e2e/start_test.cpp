@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -129,5 +130,49 @@ TEST_F(Start, BadReplayFileEndsTheProgram)
                         "SKV_CONTROL_PORT=", "SKV_INPUT=" + c.file, "SKV_EEPROM=none", "SDL_AUDIO_DRIVER=dummy"});
         EXPECT_EQ(r.exit_code, 1) << c.file;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// A FIFO, a device or a folder where a file belongs is refused at once as a file that cannot
+// be opened: never waited on, never read without end.
+TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
+{
+    const std::string need = " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n";
+    ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
+    RomSetOptions no_bios, no_fixed;
+    no_bios.omit = {"m534002c-59.ic353"};
+    no_fixed.omit = {"qox-05m.3h"};
+    ASSERT_EQ(RomSetWrite(at("beside/set"), no_bios), 0);
+    ASSERT_EQ(RomSetWrite(at("member"), no_fixed), 0);
+    for (const char *name : {"fifo.zip", "fifo.7z", "fifo.txt", "beside/coh3002c.zip", "member/qox-05m.3h"})
+        ASSERT_EQ(mkfifo(at(name).c_str(), 0600), 0) << name;
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, message;
+    } cases[] = {
+        {{"--check-rom", at("fifo.zip")}, "", "No ROM set in " + at("fifo.zip") + need},
+        {{"--check-rom", at("fifo.7z")}, "", "No ROM set in " + at("fifo.7z") + need},
+        {{"--check-rom", at("member")}, "", "No ROM set in " + at("member") + need},
+        {{"--check-rom", at("beside/set")}, "", k_bios_line},
+        {{at("set")}, "/dev/zero", "[input] cannot open /dev/zero\n"},
+        {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + "\n"},
+        {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + "\n"},
+    };
+    for (const Case &c : cases) {
+        std::string err = at("err.txt");
+        int pid = StartProgram(SkvProgramPath(), c.args,
+                               {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none",
+                                "SKV_CONTROL_PORT=", "SKV_INPUT=" + c.input, "SKV_EEPROM=none",
+                                "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none"},
+                               err);
+        ASSERT_GT(pid, 0);
+        // A program that waits on the file is ended here and counts as failing.
+        EXPECT_EQ(WaitProgram(pid, 60), 1) << c.args.back() << " " << c.input;
+        std::string text = ReadTextFile(err);
+        if (c.input.empty())
+            EXPECT_EQ(text, c.message);
+        else
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 }

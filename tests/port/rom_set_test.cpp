@@ -257,6 +257,58 @@ TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
     }
 }
 
+// Members the set does not need, before, between and after the ones it does, are passed over
+// in either format; a 7z's solid block is read through them.
+TEST(RomSetLoad, MembersTheSetDoesNotNeedArePassedOver)
+{
+    for (RomSetFormat f : {ROMSET_ZIP, ROMSET_7Z}) {
+        std::vector<RomSetMember> members = RomSetMembers(RomSetOptions{});
+        members.insert(members.begin(), RomSetMember{"other-set.bin", RomSetMemberBytes("qox-06m.4h", ROM_BANK_SIZE)});
+        members.insert(members.begin() + 3, RomSetMember{"extra/junk.bin", std::vector<uint8_t>(1 << 20, 0x6A)});
+        members.push_back(RomSetMember{"zz-last.dat", std::vector<uint8_t>(10, 'z')});
+        TempDir dir;
+        std::string set = dir / (f == ROMSET_ZIP ? "extra.zip" : "extra.7z");
+        ASSERT_EQ(RomSetWriteMembers(set, f, members), 0);
+        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+        std::string err;
+        EXPECT_EQ(load(set, &err), ROM_LOAD_OK) << set;
+        EXPECT_EQ(err, "") << set;
+        EXPECT_TRUE(fixed_rom_installed()) << set;
+        auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
+        EXPECT_EQ(memcmp(KanjiFontBase, bios.data() + KANJI_BIOS_FONT_OFFSET, KANJI_FONT_SIZE), 0) << set;
+        uint64_t size = 0;
+        uint8_t *only = PortArchiveRead(set.c_str(), "m534002c-59.ic353", &size);
+        ASSERT_NE(only, nullptr) << set;
+        EXPECT_EQ(size, 0x80000u);
+        EXPECT_EQ(memcmp(only, bios.data(), size), 0) << set;
+        free(only);
+    }
+}
+
+// A 7z member the set does not need, in a block of its own ahead of the set's, is passed over
+// without being decoded, whatever it declares: here members no decoder knows, of 2 GiB and
+// more. One after the set's members is never reached.
+TEST(RomSetLoad, SevenZipMembersTheSetDoesNotNeedAreNeverDecoded)
+{
+    struct Case {
+        uint64_t size;
+        size_t at;
+    } cases[] = {{2047ull << 20, 0}, {2048ull << 20, 0}, {(4ull << 30) + 5, 0}, {2048ull << 20, 7}};
+    for (const Case &c : cases) {
+        std::vector<RomSet7zEntry> entries;
+        for (const RomSetMember &m : RomSetMembers(RomSetOptions{})) entries.push_back({m.name, m.data, m.data.size()});
+        RomSet7zEntry junk{"junk.bin", std::vector<uint8_t>(100, 'x'), c.size, {0x7F, 0x7F, 0x7F}};
+        entries.insert(entries.begin() + static_cast<long>(c.at), junk);
+        TempDir dir;
+        ASSERT_EQ(RomSetWrite7zStored(dir / "set.7z", entries), 0);
+        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+        std::string err;
+        EXPECT_EQ(load(dir / "set.7z", &err), ROM_LOAD_OK) << c.size << " at " << c.at;
+        EXPECT_EQ(err, "") << c.size << " at " << c.at;
+        EXPECT_TRUE(fixed_rom_installed()) << c.size << " at " << c.at;
+    }
+}
+
 TEST(RomSetLoad, FolderNamedLikeArchiveIsReadAsArchive)
 {
     TempDir dir;
