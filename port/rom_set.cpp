@@ -145,20 +145,21 @@ static void read_set_members(const char *set, RomMember m[MEMBERS])
 {
     static const char *const names[MEMBERS] = {k_fixed_rom,     k_banked_rom,    k_area_rom, k_bios,
                                                k_music_program, k_music_samples, k_music_dsp};
-    RomMember wanted[MEMBERS];
-    int count = 0;
-    for (int i = 0; i < MEMBERS; i++) {
-        m[i] = {names[i], nullptr, 0};
-        if (path_fits(set, names[i])) wanted[count++] = m[i];
-    }
+    for (int i = 0; i < MEMBERS; i++) m[i] = {names[i], nullptr, 0};
     if (!PortIsArchivePath(set)) {
         for (int i = 0; i < MEMBERS; i++) m[i].data = PortReadRomFile(set, names[i], &m[i].size);
         return;
     }
+    // A name that makes the path too long is missing, as a look-up of it alone finds it.
+    RomMember wanted[MEMBERS];
+    int index[MEMBERS], count = 0;
+    for (int i = 0; i < MEMBERS; i++) {
+        if (!path_fits(set, names[i])) continue;
+        index[count] = i;
+        wanted[count++] = m[i];
+    }
     PortArchiveReadMembers(set, wanted, count);
-    for (int k = 0; k < count; k++)
-        for (int i = 0; i < MEMBERS; i++)
-            if (m[i].name == wanted[k].name) m[i] = wanted[k];
+    for (int k = 0; k < count; k++) m[index[k]] = wanted[k];
 }
 
 static void free_members(RomMember m[MEMBERS])
