@@ -62,5 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(bytes || got == 0);
         free(bytes);
     }
+    // All of them in one pass, as a set is loaded.
+    RomMember all[3] = {{k_members[0], nullptr, 0}, {k_members[1], nullptr, 0}, {k_members[2], nullptr, 0}};
+    PortArchiveReadMembers(g_path.c_str(), all, 3);
+    for (RomMember &m : all) {
+        FUZZ_CHECK(m.size <= ROM_MEMBER_LIMIT);
+        FUZZ_CHECK(m.data || m.size == 0);
+        free(m.data);
+    }
     return 0;
 }
