@@ -101,7 +101,7 @@ __m128i DspLoad8(const int16_t *p)
 // Adds the products a[i] b[i], i < n, to four 32-bit lanes that wrap (a pair's
 // multiply-add wraps the same way). The last group of eight reads past both
 // ranges and keeps only its first lanes.
-__m128i DspDotAdd(__m128i sum, const int16_t *a, const int16_t *b, int n)
+inline __attribute__((always_inline)) __m128i DspDotAdd(__m128i sum, const int16_t *a, const int16_t *b, int n)
 {
     int i = 0;
     for (; i + 8 <= n; i += 8) sum = _mm_add_epi32(sum, _mm_madd_epi16(DspLoad8(a + i), DspLoad8(b + i)));

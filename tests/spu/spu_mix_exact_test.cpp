@@ -76,6 +76,14 @@ void SetReverb(Random &rng)
     Quon_SpuWrite(REG_REVERB_START, ReverbStart(rng));
 }
 
+// A third of the time the reverb is not heard at all.
+void SetReverbVolumes(Random &rng)
+{
+    bool silent = Pick(rng, 0, 2) == 0;
+    Quon_SpuWrite(REG_REVERB_VOL_L, silent ? 0 : (uint16_t)rng());
+    Quon_SpuWrite(REG_REVERB_VOL_R, silent ? 0 : (uint16_t)rng());
+}
+
 uint16_t Control(Random &rng)
 {
     uint16_t c = (uint16_t)(rng() & ~(CONTROL_VOICES_ON | CONTROL_REVERB_WRITE | CONTROL_CD_AUDIO));
@@ -93,6 +101,7 @@ void StartAll(Random &rng)
                                 REG_CD_VOL_L,   REG_CD_VOL_R,   REG_REVERB_SEND_LO, REG_REVERB_SEND_HI,
                                 0x194,          0x196};
     for (uint32_t off : volumes) Quon_SpuWrite(off, (uint16_t)rng());
+    SetReverbVolumes(rng);
     SetReverb(rng);
     for (int v = 0; v < SPU_VOICES; v++) SetVoice(rng, v);
     Quon_SpuWrite(REG_KEY_ON_LO, 0xFFFF);
@@ -136,6 +145,7 @@ void Events(Random &rng)
         case 7: Quon_SpuWrite((uint32_t)(0x180 + 2 * Pick(rng, 0, 31)), (uint16_t)rng()); break;
         case 8:
             Pick(rng, 0, 3) ? Quon_SpuWrite((uint32_t)(0x1C0 + 2 * Pick(rng, 0, 31)), (uint16_t)rng()) : SetReverb(rng);
+            if (Pick(rng, 0, 3) == 0) SetReverbVolumes(rng);
             break;
         default: Quon_SpuSetOutputGain(Pick(rng, 0, 1) ? 1.0f : (float)Pick(rng, 0, 100) / 100.0f); break;
         }

@@ -236,7 +236,8 @@ void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
 // every frame's network already, else Step runs frame k's network with the
 // counter at frame k; End gives every frame's output (writing up to eight
 // values past the block).
-bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n);
+bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n,
+                         bool heard);
 void SpuReverbBlockStep(const SpuReverbParams &p, int k);
 void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right);
 // The networks of `pairs` frame pairs (a left frame, then the right one on the
@@ -244,5 +245,9 @@ void SpuReverbBlockEnd(int n, int32_t *out_left, int32_t *out_right);
 // current address on, moving two bytes a pair; the caller moves the address.
 // in holds each pair's left then right input.
 void SpuReverbRunPairs(const SpuReverbParams &d, const int32_t *in, int pairs, int32_t *out_left, int32_t *out_right);
+// The same for a network that may not write, from the registers as they are
+// and the current address, which it moves after each pair; the inputs do not
+// matter without the writes.
+void SpuReverbReadPairs(const SpuReverbParams &p, int pairs, int32_t *out_left, int32_t *out_right);
 int32_t SpuReverbDecimate(int side);
 int32_t SpuReverbInterpolate(int side);

@@ -302,7 +302,9 @@ static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_
 {
     static int32_t cd[2][BLOCK_FRAMES + 4], reverb[2][BLOCK_FRAMES + 8];
     const int32_t *const cds[2] = {cd[0], cd[1]};
-    if (SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n)) {
+    // At reverb volume 0 the reverb's output is multiplied away.
+    bool heard = p.reverb[0] != 0 || p.reverb[1] != 0;
+    if (SpuReverbBlockBegin(p.reverb_net, sums.send[0], sums.send[1], n, heard)) {
         if (g_spu.cd_count == 0 && cd_audio_idle())
             for (int s = 0; s < 2; s++) std::memset(cd[s], 0, sizeof(int32_t) * ((n + 3) & ~3));
         else
@@ -317,7 +319,7 @@ static void FinishBlock(const MixParams &p, const BlockSums &sums, int n, int16_
             g_spu.sample_counter++;
         }
     }
-    SpuReverbBlockEnd(n, reverb[0], reverb[1]);
+    if (heard) SpuReverbBlockEnd(n, reverb[0], reverb[1]);
     for (int k = 0; k < n; k += 4) {
         __m128i left = OutputSide4(p, 0, reverb[0] + k, sums.dry[0] + k, cd[0] + k);
         __m128i right = OutputSide4(p, 1, reverb[1] + k, sums.dry[1] + k, cd[1] + k);

@@ -250,8 +250,15 @@ static void StoreInterleaved(int32_t *out, __m128i a, __m128i b)
     _mm_storeu_si128((__m128i *)(out + 4), _mm_unpackhi_epi32(a, b));
 }
 
+// Side s's halved sends of the block into the input ring, which keeps the last 64.
+static void KeepInputs(int s, const int32_t *send, int n)
+{
+    uint32_t first = s_block.first;
+    for (int k = n > 64 ? n - 64 : 0; k < n; k++) g_spu.reverb_in[(first + k) & 63][s] = SpuHalf(send[k]);
+}
+
 // Side s's inputs by parity: the ring's last 38, then the block's halved
-// sends, eight at a time. The ring keeps the last 64.
+// sends, eight at a time.
 static void SplitInputs(int s, const int32_t *send, int n)
 {
     uint32_t first = s_block.first;
@@ -266,7 +273,6 @@ static void SplitInputs(int s, const int32_t *send, int n)
         _mm_storeu_si128((__m128i *)(even + k / 2), _mm_srai_epi32(_mm_slli_epi32(h, 16), 16));
         _mm_storeu_si128((__m128i *)(odd + k / 2), _mm_srai_epi32(h, 16));
     }
-    for (int k = n > 64 ? n - 64 : 0; k < n; k++) g_spu.reverb_in[(first + k) & 63][s] = SpuHalf(send[k]);
 }
 
 // Side s's decimation for four frames of its parity from the m-th on.
@@ -342,30 +348,47 @@ static void AddOutput(int s, int32_t out)
     s_block.outputs[s][HISTORY_OUT + s_block.made[s]++] = out;
 }
 
-static void RunSingle(int k)
+// Every network of the block from frame `from` on, before its frames: a
+// right frame alone when the run starts with one, then left and right frames
+// side by side, and a last left frame alone. The rings keep the last 32
+// outputs.
+template <class Single, class Pairs>
+static void RunAhead(int from, int n, Single single, Pairs run_pairs)
 {
-    int s = (s_block.first + k) & 1;
-    AddOutput(s, RunNetwork<true>(s_block.distances, s, s_block.network_in[k]));
-}
-
-// Every network of the block before its frames, pairs side by side. The
-// rings keep the last 32 outputs.
-static void RunAhead(int n)
-{
-    int k = 0;
-    if (s_block.first & 1) RunSingle(k++);
+    int k = from;
+    if ((s_block.first + k) & 1) single(k++);
     int pairs = (n - k) / 2;
     int32_t *out[2];
     for (int s = 0; s < 2; s++) out[s] = s_block.outputs[s] + HISTORY_OUT + s_block.made[s];
-    SpuReverbRunPairs(s_block.distances, s_block.network_in + k, pairs, out[0], out[1]);
+    run_pairs(s_block.network_in + k, pairs, out[0], out[1]);
     for (int s = 0; s < 2; s++) {
         for (int i = pairs > 32 ? pairs - 32 : 0; i < pairs; i++)
             g_spu.reverb_out[s][(g_spu.reverb_out_count[s] + i) & 31] = (int16_t)out[s][i];
         g_spu.reverb_out_count[s] += (uint32_t)pairs;
         s_block.made[s] += pairs;
     }
-    g_spu.reverb_address += 2 * (uint32_t)pairs;
-    if (k + 2 * pairs < n) RunSingle(n - 1);
+    if (k + 2 * pairs < n) single(n - 1);
+}
+
+// Frames 0..n-1 of a network that may not write and is not heard: only the
+// rings' last 32 outputs of each side remain of it, from the block's last 64
+// frames. The frames before move the current address and the counters.
+static int PassUnheard(const SpuReverbParams &p, int n)
+{
+    int skip = n > 64 ? n - 64 : 0;
+    for (int k = 0; k < skip; k++) {
+        int s = (s_block.first + k) & 1;
+        g_spu.reverb_out_count[s]++;
+        if (s == 1) MoveAddress(p.base);
+    }
+    return skip;
+}
+
+template <bool STRAIGHT>
+static void RunSingle(const SpuReverbParams &p, int k)
+{
+    int s = (s_block.first + k) & 1;
+    AddOutput(s, RunNetwork<STRAIGHT>(p, s, s_block.network_in[k]));
 }
 
 // Whether no network of the next n frames reads or writes the capture area,
@@ -390,22 +413,40 @@ static void RunInOrder(const SpuReverbParams &p, int n)
     }
 }
 
-bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n)
+bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n,
+                         bool heard)
 {
     s_block.straight = Straighten(p, n, s_block.distances);
     s_block.first = g_spu.sample_counter;
+    // Without its writes the network's input reaches nothing.
     for (int s = 0; s < 2; s++) {
-        SplitInputs(s, s ? send_right : send_left, n);
+        if (p.write) SplitInputs(s, s ? send_right : send_left, n);
+        KeepInputs(s, s ? send_right : send_left, n);
         for (int i = 0; i < HISTORY_OUT; i++)
             s_block.outputs[s][i] = g_spu.reverb_out[s][(g_spu.reverb_out_count[s] - HISTORY_OUT + i) & 31];
         s_block.made[s] = 0;
     }
-    Decimate(n);
+    if (p.write) Decimate(n);
     bool ahead = s_block.straight && Pairable(s_block.distances);
-    if (ahead)
-        RunAhead(n);
-    else if ((ahead = ClearOfCapture(p, n)))
-        RunInOrder(p, n);
+    if (ahead) {
+        const SpuReverbParams &d = s_block.distances;
+        int from = !p.write && !heard ? PassUnheard(p, n) : 0;
+        RunAhead(
+            from, n, [&](int k) { RunSingle<true>(d, k); },
+            [&](const int32_t *in, int pairs, int32_t *left, int32_t *right) {
+                SpuReverbRunPairs(d, in, pairs, left, right);
+                g_spu.reverb_address += 2 * (uint32_t)pairs;
+            });
+    } else if ((ahead = ClearOfCapture(p, n))) {
+        if (p.write)
+            RunInOrder(p, n);
+        else
+            RunAhead(
+                heard ? 0 : PassUnheard(p, n), n, [&](int k) { RunSingle<false>(p, k); },
+                [&](const int32_t *, int pairs, int32_t *left, int32_t *right) {
+                    SpuReverbReadPairs(p, pairs, left, right);
+                });
+    }
     return ahead;
 }
 

@@ -124,7 +124,75 @@ __m128i RunPair(const PairFactors &f, const PairOffsets &o, uint8_t *at, __m128i
     return Half(_mm_add_epi32(Mul14(a2, f.apf2), Product(x2, f.two)));
 }
 
+// Without writes the network leaves only its taps' reads and what follows
+// from them: four combs, then the two all-pass sources, each left then right.
+constexpr int READ_TAPS = 12;
+
+struct ReadTaps {
+    __m128i offset[READ_TAPS / 4];
+};
+
+ReadTaps Reads(const SpuReverbParams &p)
+{
+    const SpuReverbSide *q = p.side;
+    ReadTaps t;
+    t.offset[0] = _mm_setr_epi32((int)q[0].comb[0], (int)q[1].comb[0], (int)q[0].comb[1], (int)q[1].comb[1]);
+    t.offset[1] = _mm_setr_epi32((int)q[0].comb[2], (int)q[1].comb[2], (int)q[0].comb[3], (int)q[1].comb[3]);
+    t.offset[2] = _mm_setr_epi32((int)q[0].apf1_src, (int)q[1].apf1_src, (int)q[0].apf2_src, (int)q[1].apf2_src);
+    return t;
+}
+
+// The taps' samples at the current address, addresses worked out as the
+// frame-by-frame network does; each (left, right) pair into lanes 0 and 1.
+void ReadSamples(const ReadTaps &t, uint32_t cur, uint32_t base, __m128i x[READ_TAPS / 2])
+{
+    __m128i mask = _mm_set1_epi32(SPU_RAM_MASK), start = _mm_set1_epi32((int)base), at = _mm_set1_epi32((int)cur);
+    alignas(16) uint32_t address[READ_TAPS];
+    int last = 0;
+    for (int g = 0; g < READ_TAPS / 4; g++) {
+        __m128i a = _mm_and_si128(_mm_add_epi32(at, t.offset[g]), mask);
+        __m128i below = _mm_cmplt_epi32(a, start); // both below 2^19: signed is fine
+        a = _mm_or_si128(_mm_andnot_si128(below, a),
+                         _mm_and_si128(below, _mm_and_si128(_mm_add_epi32(a, start), mask)));
+        last |= _mm_movemask_epi8(_mm_cmpeq_epi32(a, mask));
+        _mm_store_si128((__m128i *)(address + 4 * g), a);
+    }
+    uint16_t sample[READ_TAPS];
+    if (last) // a sample's high byte wraps to the start of RAM
+        for (int i = 0; i < READ_TAPS; i++) sample[i] = (uint16_t)SpuRamSample(address[i]);
+    else
+        for (int i = 0; i < READ_TAPS; i++) std::memcpy(&sample[i], g_spu.ram + address[i], 2);
+    for (int i = 0; i < READ_TAPS / 2; i++)
+        x[i] = _mm_unpacklo_epi16(_mm_cvtsi32_si128(sample[2 * i] | sample[2 * i + 1] << 16), _mm_setzero_si128());
+}
+
+__m128i RunReadingPair(const PairFactors &f, const ReadTaps &t, uint32_t cur, uint32_t base)
+{
+    __m128i x[READ_TAPS / 2];
+    ReadSamples(t, cur, base, x);
+    __m128i comb = _mm_setzero_si128();
+    for (int i = 0; i < 4; i++) comb = _mm_add_epi32(comb, Mul14(x[i], f.comb[i]));
+    __m128i a1 = Half(_mm_add_epi32(comb, NegMul14(x[4], f.apf1)));
+    __m128i a2 = Half(_mm_add_epi32(_mm_add_epi32(Mul14(a1, f.apf1), Product(x[4], f.two)), NegMul14(x[5], f.apf2)));
+    return Half(_mm_add_epi32(Mul14(a2, f.apf2), Product(x[5], f.two)));
+}
+
 } // namespace
+
+void SpuReverbReadPairs(const SpuReverbParams &p, int pairs, int32_t *out_left, int32_t *out_right)
+{
+    PairFactors f = Factors(p);
+    ReadTaps t = Reads(p);
+    uint32_t cur = g_spu.reverb_address;
+    for (int i = 0; i < pairs; i++) {
+        __m128i out = RunReadingPair(f, t, cur, p.base);
+        out_left[i] = _mm_cvtsi128_si32(out);
+        out_right[i] = _mm_cvtsi128_si32(_mm_srli_si128(out, 4));
+        uint32_t next = (cur + 2) & SPU_RAM_MASK;
+        cur = next < p.base ? p.base : next;
+    }
+    g_spu.reverb_address = cur;
+}
 
 void SpuReverbRunPairs(const SpuReverbParams &d, const int32_t *in, int pairs, int32_t *out_left, int32_t *out_right)
 {
