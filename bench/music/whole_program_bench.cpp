@@ -1,7 +1,7 @@
 // The whole program per emulated frame without a picture: skv on the synthetic set with no
 // video device, the music board emulated and everything mixed into a WAV file, run for a
-// fixed number of frames; the figure is frames per second of wall time. A second run puts a
-// music program that never halts in the set.
+// fixed number of frames; the figure is frames per second of wall time. A second run finds
+// the EEPROM file already written; a third puts a music program that never halts in the set.
 #include <benchmark/benchmark.h>
 
 #include "bench/music/busy_program.h"
@@ -27,7 +27,10 @@ bool WriteSet(const std::string &set, const std::vector<uint8_t> &program)
     return (bool)out;
 }
 
-void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &program)
+// With `settled`, an untimed first run writes the EEPROM file, as a player's
+// first start does, and the timed runs find it; otherwise the first timed run
+// creates it.
+void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &program, bool settled = false)
 {
     char name[] = "/tmp/skv-bench-whole-XXXXXX";
     std::filesystem::path dir = mkdtemp(name);
@@ -48,6 +51,10 @@ void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &progra
                                             "SKV_EXIT=" + std::to_string(FRAMES)};
     const std::regex line(R"(\[stats\] (\d+) frames in ([0-9.]+) s)");
     double frames = 0, seconds = 0;
+    if (settled && RunProgram(skv, {set}, environment).exit_code != 0) {
+        state.SkipWithError("skv did not run");
+        return;
+    }
     for (auto _ : state) {
         ProgramResult r = RunProgram(skv, {set}, environment);
         std::smatch m;
@@ -60,8 +67,9 @@ void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &progra
         state.SetIterationTime(std::stod(m[2].str()) / std::stod(m[1].str()));
     }
     // What each frame's figure pays for, printed with it.
-    state.SetLabel("game, music board (Z80, DSP chip), sound processor mix and reverb, music resampled into a WAV "
-                   "file; no video device");
+    state.SetLabel(std::string("game, music board (Z80, DSP chip), sound processor mix and reverb, music resampled "
+                               "into a WAV file; no video device") +
+                   (settled ? "; EEPROM file written before" : ""));
     if (seconds > 0) {
         state.counters["frames_per_second"] = frames / seconds;
         state.counters["real_time_x"] = frames / seconds / 59.8260978565;
@@ -74,6 +82,12 @@ void BM_WholeProgramFrame(benchmark::State &state)
     RunWholeProgram(state, {});
 }
 BENCHMARK(BM_WholeProgramFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WholeProgramFrameEepromWritten(benchmark::State &state)
+{
+    RunWholeProgram(state, {}, true);
+}
+BENCHMARK(BM_WholeProgramFrameEepromWritten)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WholeProgramFrameMusicNeverHalted(benchmark::State &state)
 {
