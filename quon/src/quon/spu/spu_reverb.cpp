@@ -525,12 +525,16 @@ static void AddTaps(const SpuReverbParams &p, int frames, const uint32_t *const 
     lo[0] = hi[0] = g_spu.reverb_address;
     uint32_t moves = ((uint32_t)frames + (g_spu.sample_counter & 1)) / 2;
     for (uint32_t i = 0; i < moves; i++) {
-        uint32_t next = (hi[runs - 1] + 2) & SPU_RAM_MASK;
-        if (next < p.base) next = p.base;
-        if (next == hi[runs - 1] + 2) {
-            hi[runs - 1] = next;
+        uint32_t h = hi[runs - 1];
+        if (h + 2 >= p.base && h + 2 <= SPU_RAM_MASK) {
+            // Climbing: every move up to the end of RAM goes on by 2.
+            uint32_t climb = (SPU_RAM_MASK - h) / 2 < moves - i ? (SPU_RAM_MASK - h) / 2 : moves - i;
+            hi[runs - 1] = h + 2 * climb;
+            i += climb - 1;
             continue;
         }
+        uint32_t next = (h + 2) & SPU_RAM_MASK;
+        if (next < p.base) next = p.base;
         if (Visited(lo, hi, runs, next)) break;
         if (runs == 2) return SpuAddSpan(spans, 0, SPU_RAM_SIZE);
         lo[runs] = hi[runs] = next;

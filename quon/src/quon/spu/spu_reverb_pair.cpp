@@ -52,16 +52,23 @@ __m128i Half(__m128i x)
     return _mm_srai_epi32(_mm_unpacklo_epi16(p, p), 16);
 }
 
+// The same in each lane's low half only: enough for a value that is only
+// multiplied or stored.
+__m128i HalfLow(__m128i x)
+{
+    __m128i p = _mm_packs_epi32(_mm_srai_epi32(x, 1), x);
+    return _mm_unpacklo_epi16(p, p);
+}
+
 // The sample at the left side's tap into lane 0's low half and the right's
-// into lane 1's; the straight path keeps every address two bytes clear of the
-// end of RAM.
+// into lane 1's, each read as four bytes: the straight path keeps every
+// address three bytes clear of the end of RAM.
 __m128i Read(uint8_t *at, const ptrdiff_t tap[2])
 {
-    int32_t l;
-    uint16_t r;
+    int32_t l, r;
     std::memcpy(&l, at + tap[0], 4);
-    std::memcpy(&r, at + tap[1], 2);
-    return _mm_insert_epi16(_mm_cvtsi32_si128(l), r, 2);
+    std::memcpy(&r, at + tap[1], 4);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(l), _mm_cvtsi32_si128(r));
 }
 
 void Write(uint8_t *at, const ptrdiff_t tap[2], __m128i v)
@@ -75,8 +82,8 @@ inline __attribute__((always_inline)) __m128i Reflection(const PairFactors &f, u
                                                          const ptrdiff_t *dst, const ptrdiff_t *before, __m128i in,
                                                          bool write)
 {
-    __m128i wet = Half(_mm_add_epi32(Mul14(Read(at, src), f.wall), in));
-    __m128i v = Half(_mm_add_epi32(Mul14(wet, f.reflection), Mul14(Read(at, before), f.inverse)));
+    __m128i wet = HalfLow(_mm_add_epi32(Mul14(Read(at, src), f.wall), in));
+    __m128i v = HalfLow(_mm_add_epi32(Mul14(wet, f.reflection), Mul14(Read(at, before), f.inverse)));
     if (write) Write(at, dst, v);
     return v;
 }
@@ -116,10 +123,10 @@ __m128i RunPair(const PairFactors &f, const PairOffsets &o, uint8_t *at, __m128i
     __m128i comb = _mm_setzero_si128();
     for (int i = 0; i < 4; i++) comb = _mm_add_epi32(comb, Mul14(Read(at, o.comb[i]), f.comb[i]));
     __m128i x1 = Read(at, o.apf1_src);
-    __m128i a1 = Half(_mm_add_epi32(comb, NegMul14(x1, f.apf1)));
+    __m128i a1 = HalfLow(_mm_add_epi32(comb, NegMul14(x1, f.apf1)));
     if (write) Write(at, o.apf1, a1);
     __m128i x2 = Read(at, o.apf2_src);
-    __m128i a2 = Half(_mm_add_epi32(_mm_add_epi32(Mul14(a1, f.apf1), Product(x1, f.two)), NegMul14(x2, f.apf2)));
+    __m128i a2 = HalfLow(_mm_add_epi32(_mm_add_epi32(Mul14(a1, f.apf1), Product(x1, f.two)), NegMul14(x2, f.apf2)));
     if (write) Write(at, o.apf2, a2);
     return Half(_mm_add_epi32(Mul14(a2, f.apf2), Product(x2, f.two)));
 }
