@@ -232,10 +232,11 @@ void SpuReverbRun(const SpuReverbParams &p, int32_t send_left, int32_t send_righ
 // The same with the registers as they are now.
 void SpuReverbFrame(int32_t send_left, int32_t send_right, int32_t out[2]);
 // SpuReverbRun over frames 0..n-1 (n at most SPU_MIX_FRAMES) from the current
-// counter: Begin takes the block's send sums and returns true when it has run
-// every frame's network already, else Step runs frame k's network with the
-// counter at frame k; End gives every frame's output (writing up to eight
-// values past the block).
+// counter: Begin takes the block's send sums and whether the output is heard
+// (a reverb output volume is not 0) and returns true when it has run every
+// frame's network already, else Step runs frame k's network with the counter
+// at frame k; End gives every frame's output (writing up to eight values past
+// the block), needed only when it is heard.
 bool SpuReverbBlockBegin(const SpuReverbParams &p, const int32_t *send_left, const int32_t *send_right, int n,
                          bool heard);
 void SpuReverbBlockStep(const SpuReverbParams &p, int k);
