@@ -81,6 +81,9 @@ void FuzzSeeds(std::vector<FuzzBytes> &seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < KERNEL_STATE_SIZE) return 0;
+    // The seeds start timed counters, and with them the kernel's interrupt thread: held off for
+    // the whole input, it cannot advance a counter between a save and the save it is compared with.
+    Quon_KernelLock();
     Quon_KernelStateLoad(g_start);
     if (Quon_KernelStateLoad(data)) {
         FuzzCheckSaveLoadSave(KERNEL_STATE_SIZE, save, load);
@@ -90,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Quon_RaiseVblank();
         FuzzCheckSaveLoadSave(KERNEL_STATE_SIZE, save, load);
     }
+    Quon_KernelUnlock();
     return 0;
 }
