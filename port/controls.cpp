@@ -1,5 +1,6 @@
 #include "port/controls.h"
 
+#include "platform/plat_file_user.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_stats.h"
 #include "port/pref_path.h"
@@ -161,9 +162,7 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
         snprintf(line, sizeof line, "%d %d %d\n", table[r].key, table[r].alternate_key, table[r].pad_button);
         text += line;
     }
-    std::string temporary = g_path + ".tmp";
-    if (!SDL_SaveFile(temporary.c_str(), text.data(), text.size())) return false;
-    if (!SDL_RenamePath(temporary.c_str(), g_path.c_str())) return false;
+    if (!Quon_UserFileReplace(g_path.c_str(), text.data(), text.size())) return false;
     take_live(table);
     return true;
 }

@@ -34,7 +34,9 @@ void PortEepromLoad(void)
     }
     g_path = env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
     if (g_path.empty()) return;
-    if (FILE *f = fopen(g_path.c_str(), "rb")) {
+    // A FIFO or device named here is never waited on: it reads as a new EEPROM, and the
+    // first write reports it.
+    if (FILE *f = Quon_UserFileStream(g_path.c_str())) {
         size_t got = fread(g_image, 1, sizeof g_image, f);
         (void)got; // a short file leaves the rest of a new EEPROM
         fclose(f);

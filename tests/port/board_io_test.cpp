@@ -2,6 +2,8 @@
 #include "port/board_memory.h"
 #include "tests/port/rom_test_util.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -136,6 +138,19 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
     PortEepromFlush();
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(in.get(), 'q');
+}
+
+// A FIFO named as the EEPROM file would block the first read for ever if it were opened.
+TEST_F(Eeprom, AFifoIsNeitherWaitedOnNorReplaced)
+{
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    use(file);
+    uint8_t b = 0;
+    EXPECT_EQ(PortEepromRead(&b, 1, 0), 1);
+    EXPECT_EQ(b, 0xFF) << "reads as a new EEPROM";
+    PortEepromWrite("v", 1, 0);
+    PortEepromFlush();
+    EXPECT_TRUE(fs::is_fifo(file)) << "left alone, never replaced by a regular file";
 }
 
 static std::string file_text(const std::string &path)

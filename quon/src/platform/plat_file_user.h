@@ -14,6 +14,6 @@ void Quon_UserFileClose(int fd);
 FILE *Quon_UserFileStream(const char *path);
 // Replaces the file whole: the data goes to path + ".tmp", which takes the old file's
 // permissions and is renamed over it, so a kill at any point leaves the old file or the new
-// one. A path that names something other than a regular file is left alone. 1, or 0 with the
-// old file untouched.
+// one; the data is on the disk before the rename. A path that names something other than a
+// regular file is left alone. 1, or 0 with the old file untouched.
 int Quon_UserFileReplace(const char *path, const void *data, uint64_t size);

@@ -77,6 +77,9 @@ int Quon_UserFileReplace(const char *path, const void *data, uint64_t size)
     if (fd < 0) return 0;
     bool ok = write_all(fd, data, size);
     if (ok && existed) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    // On the disk before the rename, so that a power cut cannot leave the new name on an
+    // empty file.
+    ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path) == 0;
     if (!ok) unlink(temporary.c_str());
