@@ -141,7 +141,9 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
     ASSERT_TRUE(press("F5", "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
     EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state saved");
     const Bytes first = read_bytes(hotkey_file);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // Long enough that the game goes on for several times the frames that one press and
+    // release take, also in a sanitizer build on a loaded machine (about 25 frames a second).
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     ASSERT_TRUE(press("F5", "[state] state saved\n", 2));
     const Bytes later = read_bytes(hotkey_file);
 
