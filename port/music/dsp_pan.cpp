@@ -46,8 +46,6 @@ __m128i DspPairGains(const int16_t *rom, int ki, int kj)
     return _mm_insert_epi16(g, rom[kj + LAST], 7);
 }
 
-} // namespace
-
 // Whether some voice's gains run past the end of the ROM. The last group of
 // eight pans reads on into the voice outputs; those lanes are left out.
 bool DspPanWraps(const DspState *dsp)
@@ -59,6 +57,8 @@ bool DspPanWraps(const DspState *dsp)
     };
     return (wraps(0) | wraps(1) | (wraps(2) & LAST_GROUP_LANES)) != 0;
 }
+
+} // namespace
 
 DspPanSums DspPan(const DspState *dsp, int32_t n)
 {
