@@ -41,18 +41,27 @@ static void Terms(const uint8_t block[16], int16_t term[32])
             _mm_storeu_si128(out + j, _mm_and_si128(_mm_srai_epi16(top[j], 15), _mm_set1_epi16(-128)));
 }
 
-// A block's header and terms into lane j.
+// The term rule of a block's shift, as term_shift and term_mask: the
+// nibble shifted by the shift and times 64, or for the shifts above 12 -128
+// times 64 when its top bit is set.
+static void TermRule(SpuDecodeLanes &l, int j)
+{
+    int shift = l.block[j][0] & 0xF;
+    l.term_shift[j] = shift <= 12 ? 10 + shift : 31;
+    l.term_mask[j] = shift <= 12 ? -1 : -128 * 64;
+}
+
+// A block's header into lane j.
 static void Start(SpuVoice &v, SpuDecodeLanes &l, int j)
 {
     uint32_t address = v.block_address & SPU_RAM_MASK;
-    uint8_t block[16];
-    ReadBlock(address, block);
-    Terms(block, l.term[j]);
-    const int32_t *f = k_filter[(block[0] >> 4) & 7];
+    ReadBlock(address, l.block[j]);
+    TermRule(l, j);
+    const int32_t *f = k_filter[(l.block[j][0] >> 4) & 7];
     l.f0[j] = f[0] & 0xFFFF, l.f1[j] = f[1] & 0xFFFF;
     l.s1[j] = v.history[0], l.s2[j] = v.history[1];
     l.address[j] = address;
-    v.block_flags = block[1];
+    v.block_flags = l.block[j][1];
 }
 
 static void Finish(SpuVoice &v, uint32_t address)
@@ -70,9 +79,9 @@ static __m128i Load(const int32_t *p)
 }
 
 // Samples 4c..4c+3 of lanes 4g..4g+3 as four vectors, each term times 64.
-static void TermVectors(const SpuDecodeLanes &l, int g, int c, __m128i t[4])
+static void TermVectors(const int16_t (*terms)[32], int g, int c, __m128i t[4])
 {
-    const int16_t(*term)[32] = l.term + 4 * g;
+    const int16_t(*term)[32] = terms + 4 * g;
     auto row = [&](int j) { return _mm_loadl_epi64((const __m128i *)(term[j] + 4 * c)); };
     __m128i ab = _mm_unpacklo_epi16(row(0), row(1)), cd = _mm_unpacklo_epi16(row(2), row(3));
     __m128i lo = _mm_unpacklo_epi32(ab, cd), hi = _mm_unpackhi_epi32(ab, cd), zero = _mm_setzero_si128();
@@ -104,12 +113,14 @@ static void StoreSamples(const SpuDecodeLanes &l, int g, int c, const __m128i p[
 template <int G>
 static void DecodeLanes(const SpuDecodeLanes &l)
 {
+    static int16_t terms[8][32];
+    for (int j = 0; j < 4 * G; j++) Terms(l.block[j], terms[j]);
     __m128i f0[G], f1[G], s1[G], s2[G];
     for (int g = 0; g < G; g++)
         f0[g] = Load(l.f0 + 4 * g), f1[g] = Load(l.f1 + 4 * g), s1[g] = Load(l.s1 + 4 * g), s2[g] = Load(l.s2 + 4 * g);
     for (int c = 0; c < SPU_BLOCK_SAMPLES / 4; c++) {
         __m128i t[G][4], p[G][4];
-        for (int g = 0; g < G; g++) TermVectors(l, g, c, t[g]);
+        for (int g = 0; g < G; g++) TermVectors(terms, g, c, t[g]);
         for (int i = 0; i < 4; i++)
             for (int g = 0; g < G; g++) {
                 __m128i s2f1 = _mm_and_si128(_mm_madd_epi16(s2[g], f1[g]), _mm_set1_epi32(-32));
@@ -140,7 +151,8 @@ static void DecodeGroup(SpuVoice *const v[], int16_t *const copy[], int count)
             Start(*v[j], l, j);
             l.dest[j] = v[j]->decoded, l.copy[j] = copy && copy[j] ? copy[j] : spare;
         } else {
-            std::memset(l.term[j], 0, sizeof l.term[j]);
+            std::memset(l.block[j], 0, sizeof l.block[j]);
+            TermRule(l, j);
             l.f0[j] = l.f1[j] = l.s1[j] = l.s2[j] = 0;
             l.dest[j] = l.copy[j] = spare;
         }

@@ -11,21 +11,41 @@ static __m256i Load(const int32_t *p)
     return _mm256_load_si256((const __m256i *)p);
 }
 
-// Samples 4c..4c+3 as four vectors, each term times 64.
-static void TermVectors(const SpuDecodeLanes &l, int c, __m256i t[4])
+// The blocks' bytes regrouped: q[m]'s 32-bit lane i of each half holds byte
+// 4m + i of the half's four blocks, one block to a byte.
+static void Regroup(const SpuDecodeLanes &l, __m256i q[4])
 {
-    auto row = [&](int j) {
-        __m128i low = _mm_loadl_epi64((const __m128i *)(l.term[j] + 4 * c));
-        __m128i high = _mm_loadl_epi64((const __m128i *)(l.term[j + 4] + 4 * c));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    auto rows = [&](int j) {
+        __m128i low = _mm_load_si128((const __m128i *)l.block[j]);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_load_si128((const __m128i *)l.block[j + 4]), 1);
     };
-    __m256i ab = _mm256_unpacklo_epi16(row(0), row(1)), cd = _mm256_unpacklo_epi16(row(2), row(3));
-    __m256i lo = _mm256_unpacklo_epi32(ab, cd), hi = _mm256_unpackhi_epi32(ab, cd), zero = _mm256_setzero_si256();
-    // A term in the top half, shifted down ten, is the term times 64.
-    t[0] = _mm256_srai_epi32(_mm256_unpacklo_epi16(zero, lo), 10);
-    t[1] = _mm256_srai_epi32(_mm256_unpackhi_epi16(zero, lo), 10);
-    t[2] = _mm256_srai_epi32(_mm256_unpacklo_epi16(zero, hi), 10);
-    t[3] = _mm256_srai_epi32(_mm256_unpackhi_epi16(zero, hi), 10);
+    __m256i r0 = rows(0), r1 = rows(1), r2 = rows(2), r3 = rows(3);
+    __m256i a_lo = _mm256_unpacklo_epi8(r0, r1), a_hi = _mm256_unpackhi_epi8(r0, r1);
+    __m256i b_lo = _mm256_unpacklo_epi8(r2, r3), b_hi = _mm256_unpackhi_epi8(r2, r3);
+    q[0] = _mm256_unpacklo_epi16(a_lo, b_lo);
+    q[1] = _mm256_unpackhi_epi16(a_lo, b_lo);
+    q[2] = _mm256_unpacklo_epi16(a_hi, b_hi);
+    q[3] = _mm256_unpackhi_epi16(a_hi, b_hi);
+}
+
+// Byte k of every lane's block in the top byte of the lane.
+static __m256i Byte(const __m256i q[4], int k)
+{
+    __m256i pick = _mm256_add_epi32(_mm256_set1_epi32((int)(0x00808080u | (uint32_t)(4 * (k & 3)) << 24)),
+                                    _mm256_setr_epi32(0, 1 << 24, 2 << 24, 3 << 24, 0, 1 << 24, 2 << 24, 3 << 24));
+    return _mm256_shuffle_epi8(q[k >> 2], pick);
+}
+
+// Samples 4c..4c+3 as four vectors, each term times 64: the low nibble of a
+// data byte, then its high one.
+static void TermVectors(const __m256i q[4], __m256i shift, __m256i mask, int c, __m256i t[4])
+{
+    for (int h = 0; h < 2; h++) {
+        __m256i b = Byte(q, 2 + 2 * c + h);
+        __m256i low = _mm256_slli_epi32(b, 4), high = _mm256_and_si256(b, _mm256_set1_epi32((int)0xF0000000u));
+        t[2 * h] = _mm256_and_si256(_mm256_srav_epi32(low, shift), mask);
+        t[2 * h + 1] = _mm256_and_si256(_mm256_srav_epi32(high, shift), mask);
+    }
 }
 
 // Four samples of every lane, one lane to a row, into each lane's arrays.
@@ -50,9 +70,12 @@ static void StoreSamples(const SpuDecodeLanes &l, int c, const __m256i p[4])
 void SpuDecode8Avx2(const SpuDecodeLanes &l)
 {
     __m256i f0 = Load(l.f0), f1 = Load(l.f1), s1 = Load(l.s1), s2 = Load(l.s2);
+    __m256i shift = Load(l.term_shift), mask = Load(l.term_mask), q[4];
+    Regroup(l, q);
+#pragma GCC unroll 7
     for (int c = 0; c < SPU_BLOCK_SAMPLES / 4; c++) {
         __m256i t[4], p[4];
-        TermVectors(l, c, t);
+        TermVectors(q, shift, mask, c, t);
         for (int i = 0; i < 4; i++) {
             __m256i s2f1 = _mm256_and_si256(_mm256_madd_epi16(s2, f1), _mm256_set1_epi32(-32));
             __m256i older = _mm256_add_epi32(s2f1, t[i]);

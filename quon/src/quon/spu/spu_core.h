@@ -179,8 +179,11 @@ void SpuSumVoicesAvx2(const int16_t *const out[], const int16_t (*vol)[2], int s
 // lane's sample sits in its low half, so that a multiply-add against
 // (coefficient, 0) gives the exact product whatever the high half holds.
 struct SpuDecodeLanes {
-    alignas(32) int16_t term[8][32]; // each nibble's term; the last four spare
+    alignas(32) uint8_t block[8][16]; // each lane's block as read
     alignas(32) int32_t f0[8], f1[8], s1[8], s2[8];
+    // A nibble in the top four bits, shifted right arithmetically by
+    // term_shift and masked by term_mask, is its term times 64.
+    alignas(32) int32_t term_shift[8], term_mask[8];
     int16_t *dest[8], *copy[8];
     uint32_t address[8];
 };
