@@ -14,7 +14,6 @@ namespace {
 enum : int { WET = 98, RIGHT = 196, LAST = RIGHT + WET };
 // The byte mask of the voices' 16-bit lanes in a group of eight from voice 16 on.
 constexpr int LAST_GROUP_LANES = (1 << (2 * (DSP_VOICES - 16))) - 1;
-static_assert(DSP_VOICES > 16 && DSP_VOICES <= 24);
 
 // Where some index runs past the end of the ROM and wraps.
 DspPanSums DspPanWrapping(const DspState *dsp, int32_t n)
@@ -68,10 +67,10 @@ DspPanSums DspPan(const DspState *dsp, int32_t n)
     // The outputs in three groups of eight; the last group's lanes past the
     // voices are cleared.
     const int16_t *out = dsp->voice_out;
-    const int last = DSP_VOICES - 16;
+    static_assert(DSP_VOICES == 19);
     __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(out)),
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + 8)), _mm_setzero_si128()};
-    for (int i = 0; i < last; ++i) v[2] = _mm_insert_epi16(v[2], out[16 + i], i);
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + 8)),
+                    _mm_setr_epi16(out[16], out[17], out[18], 0, 0, 0, 0, 0)};
     const int16_t *rom = reinterpret_cast<const int16_t *>(dsp->dsp_rom);
     __m128i high = _mm_setzero_si128(), low = _mm_setzero_si128();
 #pragma GCC unroll 10

@@ -73,10 +73,8 @@ __m128i DspSamples(const DspState *dsp, const __m128i f[FIELDS])
     _mm_store_si128(reinterpret_cast<__m128i *>(at), _mm_and_si128(_mm_unpacklo_epi16(f[ADDRESS], bank), mask));
     _mm_store_si128(reinterpret_cast<__m128i *>(at + 4), _mm_and_si128(_mm_unpackhi_epi16(f[ADDRESS], bank), mask));
     const int8_t *rom = reinterpret_cast<const int8_t *>(dsp->sample_rom);
-    __m128i sample = _mm_setzero_si128();
-#pragma GCC unroll 8
-    for (int i = 0; i < GROUP; ++i) sample = _mm_insert_epi16(sample, rom[at[i]], i);
-    return sample;
+    return _mm_setr_epi16(rom[at[0]], rom[at[1]], rom[at[2]], rom[at[3]], rom[at[4]], rom[at[5]], rom[at[6]],
+                          rom[at[7]]);
 }
 
 // Voices first..first+7; returns their echo products in four wrapping lanes.
