@@ -1,4 +1,5 @@
 #include "game/play/grades.h"
+#include "game/play/play_seams.h"
 #include "game/play/player.h"
 #include "game/versus/items.h"
 #include "port/kanji.h"
@@ -13,6 +14,16 @@ void clear_item_state(PlayerRecord *p)
     p->held_item_id = 0;
     p->clears_2 = 0;
     p->busy_item = 0;
+}
+
+// A held item runs through the effect list like any set-off item: its handler must be
+// handed an effect record of its own, never the player's record.
+void dispatch_held_items(void)
+{
+    if (!(*PlayWords.game_flags & GF_VERSUS)) return;
+    for (PlayerRecord &p : PlayerRecords)
+        if (p.held_item_id >= 1 && p.held_item_id <= ITEM_LAST_ID && start_item_effect(p.held_item_id, &p))
+            p.held_item_id = 0;
 }
 
 void open_debug_text(void)

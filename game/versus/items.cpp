@@ -74,6 +74,11 @@ void release(ItemEffectRecord *r)
 
 } // namespace
 
+const uint8_t *item_weight_row(uint32_t play_time)
+{
+    return ItemWeights[play_time > 17999 ? 9 : play_time / 1800];
+}
+
 int item_weight_index(const uint8_t *weights, int value)
 {
     int sum = 0;
@@ -88,7 +93,7 @@ void pick_item(PlayerRecord *p)
 {
     p->pieces_since_item = 0;
     p->next_piece = PieceCode((p->next_piece & 0x6FF) | PIECE_ITEM_MARK);
-    const uint8_t *weights = ItemWeights[p->play_time > 17999 ? 9 : p->play_time / 1800];
+    const uint8_t *weights = item_weight_row(p->play_time);
     int index = 0;
     for (int draw = 0; draw < PICK_DRAWS; draw++) {
         index = item_weight_index(weights, int(unsigned(VersusRandom()) % 180));

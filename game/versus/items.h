@@ -37,6 +37,8 @@ extern ItemEffectList ItemEffects;
 
 // Weights of ids 1..18 by play-time row (1800 frames a row), each row 180 in all.
 extern const uint8_t ItemWeights[10][19];
+// The row of a play time: one per 1800 frames, the last from 16200 frames on.
+const uint8_t *item_weight_row(uint32_t play_time);
 
 // The generator every random choice of the versus game draws from.
 extern int (*VersusRandom)(void);
@@ -61,9 +63,13 @@ void clear_item_marks(PlayerRecord *player);
 // The play rules' item calls reach these routines.
 void aim_item_seams(void);
 
-// Routines nothing calls: a player's held item and running item cleared, and a text
-// stream that shows both players' grades.
+// Routines nothing calls: a player's held item and running item cleared, each
+// player's held item started as an effect, and a text stream that shows both
+// players' grades.
 void clear_item_state(PlayerRecord *player);
+// In versus, player 1's and then player 2's held item (id 1 to 19) gets a record of its
+// own and is handed back (0) once it has one; while every record is taken it stays held.
+void dispatch_held_items(void);
 extern uint32_t DebugTextStream;
 extern uint32_t DebugTextStreamShown;
 void open_debug_text(void);

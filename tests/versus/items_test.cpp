@@ -1,6 +1,7 @@
 // Item picking, the counting of spawns, how a cleared item block starts an
 // effect, and the list of effect records.
 #include <set>
+#include <string>
 
 #include "game/play/play_frame.h"
 #include "game/play/player.h"
@@ -301,6 +302,74 @@ TEST_F(ItemList, ClearingMarksLeavesIdsRow21AndOtherPlayers)
     EXPECT_EQ(p1.next_piece, marked & ~PIECE_ITEM_MARK);
     EXPECT_EQ(HeldItemIcon[0], 0);
     EXPECT_EQ(HeldItemIcon[1], 7);
+}
+
+class HeldItems : public VersusTest {
+  protected:
+    void SetUp() override
+    {
+        VersusTest::SetUp();
+        idle_players();
+    }
+    std::string listed() const
+    {
+        std::string s;
+        for (const ItemEffectRecord *r = ItemEffects.head; r; r = r->next)
+            s += std::to_string(r->item_id) + (r->user == &p1 ? "/p1 " : r->user == &p2 ? "/p2 " : "/? ");
+        return s;
+    }
+};
+
+TEST_F(HeldItems, EachPlayersHeldItemGetsARecordOfItsOwnInPlayerOrder)
+{
+    struct Case {
+        uint32_t flags;
+        int taken; // records in use before
+        uint16_t held1, held2;
+        std::string list;
+        uint16_t left1, left2;
+    } cases[] = {
+        {GF_VERSUS, 0, 4, 9, "4/p1 9/p2 ", 0, 0},
+        {GF_VERSUS, 0, 19, 1, "19/p1 1/p2 ", 0, 0},
+        {GF_VERSUS, 0, 0, 20, "", 0, 20},
+        {GF_VERSUS, 0, 0xFFFF, 7, "7/p2 ", 0xFFFF, 0},
+        {GF_PLAYING_P1 | GF_PLAYING_P2, 0, 4, 9, "", 4, 9},
+        // The last free record goes to player 1; player 2 keeps its item for a later call.
+        {GF_VERSUS, 5, 4, 9, "0/p1 0/p1 0/p1 0/p1 0/p1 4/p1 ", 0, 9},
+    };
+    for (const Case &c : cases) {
+        reset_item_effects();
+        for (int i = 0; i < c.taken; i++) ASSERT_EQ(start_item_effect(0, &p1), 1);
+        *PlayWords.game_flags = c.flags;
+        p1.held_item_id = c.held1;
+        p2.held_item_id = c.held2;
+        dispatch_held_items();
+        EXPECT_EQ(listed(), c.list) << c.held1 << "," << c.held2;
+        for (const ItemEffectRecord *r = ItemEffects.head; r; r = r->next) EXPECT_EQ(r->state, ITEM_RUNNING);
+        EXPECT_EQ(p1.held_item_id, c.left1) << c.held1 << "," << c.held2;
+        EXPECT_EQ(p2.held_item_id, c.left2) << c.held1 << "," << c.held2;
+    }
+}
+
+// The handler runs its steps on the record and ends it as a set-off item does, with
+// the player's record left to what the item does to it.
+TEST_F(HeldItems, AHeldItemRunsToItsEndLikeASetOffOne)
+{
+    p1.held_item_id = 11;
+    p2.next_piece = PieceCode(FORM_GREY | KIND_S);
+    dispatch_held_items();
+    ASSERT_NE(ItemEffects.head, nullptr);
+    ItemEffectRecord *r = ItemEffects.head;
+    round_frame();
+    EXPECT_EQ(p1.busy_item, 11);
+    EXPECT_EQ(p1.state, PLAYER_PLAYING);
+    EXPECT_EQ(p1.sub_state, STEP_PRE_SPAWN);
+    EXPECT_GT(run_until_finished(r), 0);
+    EXPECT_EQ(p1.busy_item, 0);
+    EXPECT_EQ(p2.next_piece, FORM_HARD | KIND_S);
+    round_frame();
+    EXPECT_EQ(ItemEffects.head, nullptr);
+    EXPECT_EQ(ItemEffects.free_count, ITEM_EFFECT_RECORDS);
 }
 
 } // namespace
