@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct EffectObject;
+struct PlayerRecord;
 
 void effect_block_break(EffectObject *object);
 void effect_item_ring(EffectObject *object);
@@ -23,3 +24,7 @@ uint32_t item_ring_colour(int id);
 // Two fireworks halves whose rays interleave, over the middle of a one-field
 // screen or over the player's side of a two-field one.
 void spawn_fireworks_pair(int player_index);
+
+// An index 0..17 into the item weights of the player's play time, drawn with one value
+// of the shared generator.
+int weighted_item_roll(const PlayerRecord *player);
