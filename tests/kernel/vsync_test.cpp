@@ -1,5 +1,7 @@
 #include "tests/kernel/kernel_fixture.h"
 
+#include <functional>
+
 using VSync = KernelTest;
 
 static int g_wait_mode;
@@ -91,4 +93,39 @@ TEST_F(VSync, SystemErrorLogsAnErrorLine)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[E]["), std::string::npos) << err;
     EXPECT_NE(err.find("[SystemError] SystemError('B', 0x1F)\n"), std::string::npos) << err;
+}
+
+// None of them waits, presents, polls, raises a blank or touches the video standard.
+TEST_F(VSync, TheEntriesWithoutEffectAnswerTheirValueAndChangeNothing)
+{
+    InstallFakes();
+    SetVideoStandard(1);
+    auto none = [](void (*entry)(void)) {
+        return [entry] {
+            entry();
+            return std::string("none");
+        };
+    };
+    auto value = [](int (*entry)(void)) { return [entry] { return std::to_string(entry()); }; };
+    struct Case {
+        const char *entry;
+        std::function<std::string()> call;
+        const char *want;
+    } cases[] = {
+        {"Quon_SystemOkA", value(Quon_SystemOkA), "1"},       {"Quon_SystemOkB", value(Quon_SystemOkB), "1"},
+        {"Quon_SystemZeroA", value(Quon_SystemZeroA), "0"},   {"Quon_SystemZeroB", value(Quon_SystemZeroB), "0"},
+        {"Quon_SystemZeroC", value(Quon_SystemZeroC), "0"},   {"Quon_SystemIdleA", none(Quon_SystemIdleA), "none"},
+        {"Quon_SystemIdleB", none(Quon_SystemIdleB), "none"}, {"Quon_SystemIdleC", none(Quon_SystemIdleC), "none"},
+        {"Quon_SystemIdleD", none(Quon_SystemIdleD), "none"}, {"Quon_SystemIdleE", none(Quon_SystemIdleE), "none"},
+        {"Quon_SystemIdleF", none(Quon_SystemIdleF), "none"}, {"Quon_SystemIdleG", none(Quon_SystemIdleG), "none"},
+    };
+    for (const Case &c : cases) {
+        g_trace.clear();
+        g_wait_mode = 99;
+        EXPECT_EQ(c.call(), c.want) << c.entry;
+        EXPECT_EQ(g_trace, "") << c.entry;
+        EXPECT_EQ(g_wait_mode, 99) << c.entry;
+        EXPECT_EQ(GetVideoStandard(), 1u) << c.entry;
+    }
+    SetVideoStandard(0);
 }

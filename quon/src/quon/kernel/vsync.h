@@ -13,6 +13,20 @@ uint32_t SetVideoStandard(uint32_t standard); // returns the previous one
 
 void SystemError(char letter, int code);
 
+// Entries without effect: two that answer 1, three that answer 0, seven that do nothing.
+int Quon_SystemOkA(void);
+int Quon_SystemOkB(void);
+int Quon_SystemZeroA(void);
+int Quon_SystemZeroB(void);
+int Quon_SystemZeroC(void);
+void Quon_SystemIdleA(void);
+void Quon_SystemIdleB(void);
+void Quon_SystemIdleC(void);
+void Quon_SystemIdleD(void);
+void Quon_SystemIdleE(void);
+void Quon_SystemIdleF(void);
+void Quon_SystemIdleG(void);
+
 // Runs after pacing and before the vertical blanks; returns the previous hook.
 typedef int (*QuonPreVblankHook)(void);
 QuonPreVblankHook Quon_SetPreVblankHook(QuonPreVblankHook hook);
