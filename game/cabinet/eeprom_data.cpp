@@ -313,3 +313,7 @@ void read_region_code(void)
 {
     RegionCode = trailer()[7];
 }
+
+void eeprom_idle_a(void) {}
+
+void eeprom_idle_b(void) {}

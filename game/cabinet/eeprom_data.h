@@ -70,3 +70,6 @@ void show_saving_screen(void);
 void draw_counter_readout(void);
 void read_developer_flag(void);
 void read_region_code(void);
+// The group's two empty routines.
+void eeprom_idle_a(void);
+void eeprom_idle_b(void);

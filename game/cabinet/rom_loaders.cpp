@@ -171,3 +171,5 @@ void cd_file_step(CdFileLoader *c)
     else if (c->state == ROM_STREAM_COPYING)
         cd_file_read(c);
 }
+
+void rom_loader_idle(void) {}

@@ -56,3 +56,6 @@ struct CdFileLoader {
 // State 1 looks the name up and seeks to the file (state 3 when it is not on the disc);
 // state 2 reads its sectors, as many as the destination holds.
 void cd_file_step(CdFileLoader *c);
+
+// The file layer's empty routine.
+void rom_loader_idle(void);

@@ -412,3 +412,17 @@ TEST_F(Eeprom, ReadThroughTouchesEveryWordOnce)
     }
     EXPECT_EQ(EepromBusy, 0);
 }
+
+TEST_F(Eeprom, TheEmptyRoutinesMoveAndDrawNothing)
+{
+    good_image();
+    uint8_t before[sizeof g_image];
+    memcpy(before, g_image, sizeof g_image);
+    for (void (*routine)(void) : {eeprom_idle_a, eeprom_idle_b}) {
+        routine();
+        EXPECT_TRUE(g_log.empty());
+        EXPECT_TRUE(g_text.empty());
+        EXPECT_EQ(EepromBusy, 0);
+        EXPECT_EQ(memcmp(g_image, before, sizeof g_image), 0);
+    }
+}

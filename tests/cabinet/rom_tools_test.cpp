@@ -158,3 +158,15 @@ TEST_F(CdLoader, ADestinationWithLessRoomTakesTheSectorsThatFit)
     for (uint32_t i = 2048; i < 3000; i++) ASSERT_EQ(near_end[i], 0xAA) << i;
     EXPECT_EQ(load(&c, nullptr, "\\DIR1\\DIR2\\DEEP.BIN;1"), 2) << "no destination reads nothing";
 }
+
+TEST(RomLoaderIdle, TheSelectedFileAndTheStreamStayAsTheyWere)
+{
+    RomRead = {3, 100, ConsoleRamImage + 8, {1, 2, 3}};
+    RomStream = {ROM_STREAM_COPYING, nullptr, "TIM/A.TIM", {1, 40, ConsoleRamImage + 16, {4, 5, 6}}, 9};
+    uint8_t read[sizeof RomRead], stream[sizeof RomStream];
+    memcpy(read, &RomRead, sizeof read);
+    memcpy(stream, &RomStream, sizeof stream);
+    rom_loader_idle();
+    EXPECT_EQ(memcmp(&RomRead, read, sizeof read), 0);
+    EXPECT_EQ(memcmp(&RomStream, stream, sizeof stream), 0);
+}
