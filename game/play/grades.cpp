@@ -33,15 +33,6 @@ bool ending_or_top_out(const PlayerRecord *p)
     return p->flags & (PF_FINISHED | PF_TOP_OUT_REQUEST);
 }
 
-// 1 + the first section from `sections` on whose level has been reached.
-int next_section(const PlayerRecord *p)
-{
-    if (p->sections > 9) return 0;
-    for (int i = p->sections; i <= 9; i++)
-        if (p->level >= SectionLevels[i]) return i + 1;
-    return 0;
-}
-
 void spawn_grade_object(PlayerRecord *p, uint8_t grade)
 {
     EffectSpawn s{};
@@ -58,6 +49,19 @@ bool two_fields()
 }
 
 } // namespace
+
+int next_section_index(const PlayerRecord *p)
+{
+    if (p->sections > 9) return 0;
+    for (int i = p->sections; i <= 9; i++)
+        if (p->level >= SectionLevels[i]) return i + 1;
+    return 0;
+}
+
+int16_t section_level(unsigned index)
+{
+    return SectionLevels[index > 9 ? 9 : index];
+}
 
 uint32_t grade_threshold(unsigned index)
 {
@@ -85,7 +89,7 @@ int update_section()
             LastSectionLevel[i] = -1;
             continue;
         }
-        int k = next_section(p);
+        int k = next_section_index(p);
         if (k == 0 || p->level == LastSectionLevel[i]) continue;
         if (p->cleared_rows == 0 && !versus) {
             p->level = uint16_t(SectionLevels[k - 1] - 1);

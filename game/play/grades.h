@@ -16,6 +16,11 @@ constexpr uint32_t TopGradeTimeLimit = 48599;
 constexpr uint16_t GRADE_TOP = 18;
 
 uint32_t grade_threshold(unsigned index);
+// 1 + the first section from the player's `sections` on whose level it has reached;
+// 0 when none is or `sections` is past 9.
+int next_section_index(const PlayerRecord *player);
+// The level that ends a section; the last section's past 9.
+int16_t section_level(unsigned index);
 int update_section();
 int update_grade(PlayerRecord *player);
 void check_top_grade(PlayerRecord *player);

@@ -219,4 +219,29 @@ TEST_F(GradesTest, SecretGradeCounts)
     EXPECT_TRUE(h.log.objects.empty());
 }
 
+TEST_F(GradesTest, TheNextSectionIsTheFirstReachedFromTheSectionsPassed)
+{
+    struct Case {
+        uint16_t sections, level;
+        int index;
+    } cases[] = {
+        {0, 0, 0},   {0, 99, 0},  {0, 100, 1},  {0, 250, 1},   {3, 250, 0},  {3, 400, 4},
+        {8, 900, 9}, {9, 998, 0}, {9, 999, 10}, {9, 1002, 10}, {10, 999, 0}, {255, 999, 0},
+    };
+    for (const Case &c : cases) {
+        p.sections = c.sections;
+        p.level = c.level;
+        EXPECT_EQ(next_section_index(&p), c.index) << c.sections << " sections, level " << c.level;
+    }
+}
+
+TEST_F(GradesTest, SectionLevelsPastTheLastAreTheLast)
+{
+    struct Case {
+        unsigned index;
+        int16_t level;
+    } cases[] = {{0, 100}, {4, 500}, {8, 900}, {9, 999}, {10, 999}, {0xFFFFFFFFu, 999}};
+    for (const Case &c : cases) EXPECT_EQ(section_level(c.index), c.level) << c.index;
+}
+
 } // namespace
