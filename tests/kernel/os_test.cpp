@@ -25,6 +25,18 @@ TEST(Rand, SameSeedRepeatsTheSequenceAndSeedIsReadBack)
     EXPECT_EQ(Quon_RandSeedGet(), after);
 }
 
+TEST(Rand, TheSdksSeedingEntrySetsTheSameSeed)
+{
+    for (uint32_t seed : {0u, 0xDEADBEEFu}) {
+        Quon_RandSeedSet(seed);
+        int first[4];
+        for (int &v : first) v = Quon_Rand();
+        Quon_RandSeed(seed);
+        EXPECT_EQ(Quon_RandSeedGet(), seed);
+        for (int v : first) EXPECT_EQ(Quon_Rand(), v) << seed;
+    }
+}
+
 TEST(Rand, ValuesStayIn15Bits)
 {
     Quon_RandSeedSet(12345);

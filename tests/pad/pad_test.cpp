@@ -213,3 +213,40 @@ TEST_F(Pads, InitPadZeroesAndRegistersBuffers)
     EXPECT_NE(err.find("bufA is NULL"), std::string::npos);
     EXPECT_NE(err.find("bufB is NULL"), std::string::npos);
 }
+
+TEST_F(Pads, BothStartUpEntriesOpenTheConnectedGamepads)
+{
+    struct Case {
+        const char *entry;
+        int (*start)(int);
+        int result;
+    } cases[] = {{"PadInit", PadInit, 0}, {"PadInitOk", PadInitOk, 1}};
+    for (const Case &c : cases) {
+        SDL_JoystickID id = attach(c.entry);
+        attached.push_back(id);
+        drop_device_events();
+        EXPECT_EQ(Quon_PadSlotId(0), 0u) << c.entry << ": not opened before the start-up";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.start(0), c.result) << c.entry;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Quon_PadSlotId(0), id) << c.entry;
+        unplug(id);
+    }
+}
+
+TEST_F(Pads, BothBufferEntriesZeroAndRegisterTheBuffers)
+{
+    for (auto entry : {InitPAD, InitPadBuffers}) {
+        uint8_t a[8], b[40];
+        memset(a, 0x55, sizeof a);
+        memset(b, 0x55, sizeof b);
+        EXPECT_EQ(entry(a, 8, b, 40), 1);
+        EXPECT_EQ(a[7], 0);
+        EXPECT_EQ(b[39], 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(entry(nullptr, 8, b, 0), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("bufA is NULL"), std::string::npos) << err;
+        EXPECT_EQ(err.find("bufB is NULL"), std::string::npos) << err;
+    }
+}

@@ -116,6 +116,12 @@ int PadInit(int)
     return 0;
 }
 
+int PadInitOk(int)
+{
+    MyPadInit();
+    return 1;
+}
+
 static uint32_t gamepad_word(SDL_Gamepad *pad)
 {
     uint32_t word = 0;
@@ -251,4 +257,9 @@ int InitPAD(void *buffer_a, int length_a, void *buffer_b, int length_b)
         g_lengths[port] = lengths[port];
     }
     return 1;
+}
+
+int InitPadBuffers(void *buffer_a, int length_a, void *buffer_b, int length_b)
+{
+    return InitPAD(buffer_a, length_a, buffer_b, length_b);
 }

@@ -18,6 +18,8 @@ constexpr int PAD_FRAME_SIZE = 34;
 constexpr int PAD_SLOTS = 16;
 
 int PadInit(int ignored);
+// The same start-up, answering 1.
+int PadInitOk(int ignored);
 void MyPadInit(void);
 void AddGamepad(uint32_t id);
 void RemoveGamepad(const SDL_Event *event);
@@ -28,6 +30,8 @@ void ReadPadFrame(uint32_t port, void *destination, int length);
 int ReadPadFrameWhole(uint32_t port, void *destination);
 uint32_t ReadPadButtons(void);
 int InitPAD(void *buffer_a, int length_a, void *buffer_b, int length_b);
+// A second entry to InitPAD.
+int InitPadBuffers(void *buffer_a, int length_a, void *buffer_b, int length_b);
 
 // The joystick id in a gamepad slot (0 when empty).
 uint32_t Quon_PadSlotId(int slot);

@@ -14,6 +14,11 @@ void Quon_RandSeedSet(uint32_t seed)
     g_rand_seed = seed;
 }
 
+void Quon_RandSeed(uint32_t seed)
+{
+    g_rand_seed = seed;
+}
+
 uint32_t Quon_RandSeedGet(void)
 {
     return g_rand_seed;
