@@ -14,3 +14,23 @@ int StubFileClose(int)
 {
     return 0;
 }
+
+int StubFileNoopA(void)
+{
+    return 0;
+}
+
+int StubFileNoopB(void)
+{
+    return 0;
+}
+
+int StubFileNoopC(void)
+{
+    return 0;
+}
+
+int StubFileNoopD(void)
+{
+    return 0;
+}

@@ -162,3 +162,12 @@ int GetActiveBuffer(void)
 {
     return ScreenLayer.activeBuffer;
 }
+
+void ScreenLayerIdleA(void) {}
+
+void ScreenLayerIdleB(void) {}
+
+int ScreenLayerReady(void)
+{
+    return 1;
+}

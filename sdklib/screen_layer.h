@@ -49,6 +49,10 @@ OrderingTableEntry *ClearLayerTable(uint32_t offset, uint32_t point, LayerOrderi
 void DrawLayerTable(LayerOrderingTable *table);
 void SetLayerUserPointer(void *pointer);
 int GetActiveBuffer(void);
+// The layer's entries without effect: two that do nothing, one that answers 1.
+void ScreenLayerIdleA(void);
+void ScreenLayerIdleB(void);
+int ScreenLayerReady(void);
 
 constexpr int GS_STATE_SIZE = 312;
 int Quon_GsStateSize(void);

@@ -3,6 +3,7 @@
 #include "quon/libgpu/libgpu.h"
 #include "quon/libgte/gte.h"
 #include "sdklib/environment.h"
+#include "sdklib/file_stubs.h"
 #include "sdklib/screen_layer.h"
 #include "sdklib/uploads.h"
 #include "tests/sdklib/vram_renderer.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 static bool same_rect(const RECT &r, int x, int y, int w, int h)
@@ -186,4 +188,35 @@ TEST_F(ScreenLayerTest, StateBlockRoundTrip)
     EXPECT_EQ(memcmp(ScreenLayer.clearPackets, saved.clearPackets, 64), 0);
     EXPECT_EQ(ScreenLayer.userPointer, &ScreenLayer);
     EXPECT_EQ(GetActiveBuffer(), 0);
+}
+
+TEST_F(ScreenLayerTest, TheEntriesWithoutEffectLeaveTheLayerAsItWas)
+{
+    InitScreenBuffers(320, 240, 0, 1, 0);
+    uint8_t before[sizeof ScreenLayer];
+    memcpy(before, &ScreenLayer, sizeof before);
+    ScreenLayerIdleA();
+    ScreenLayerIdleB();
+    EXPECT_EQ(ScreenLayerReady(), 1);
+    EXPECT_EQ(memcmp(&ScreenLayer, before, sizeof before), 0);
+}
+
+// The loader's three calls and the four further entries all answer 0 and read nothing.
+TEST(FileStubs, EveryEntryAnswersZeroAndTouchesNoBuffer)
+{
+    char buffer[4] = {'a', 'b', 'c', 'd'};
+    struct Case {
+        const char *entry;
+        int result;
+    } cases[] = {
+        {"StubFileOpen", StubFileOpen("DATA.BIN", 0, 0)},
+        {"StubFileRead", StubFileRead(0, buffer, 0x8000)},
+        {"StubFileClose", StubFileClose(0)},
+        {"StubFileNoopA", StubFileNoopA()},
+        {"StubFileNoopB", StubFileNoopB()},
+        {"StubFileNoopC", StubFileNoopC()},
+        {"StubFileNoopD", StubFileNoopD()},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.result, 0) << c.entry;
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
 }
