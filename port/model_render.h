@@ -24,3 +24,11 @@ int PortModelStateSave(void *block);
 int PortModelStateLoad(const void *block);
 // The load's judgement alone: 0, or -1 with the load's message.
 int PortModelStateCheck(const void *block);
+
+// A 56-byte record: Init clears it with its bytes 26-41 and 44-51 at 0xFF; Set stores a
+// 16-bit value at 24 and 0 at 0; Test gives byte 7 with bit 0 flipped when the 32-bit
+// word at 8 has both bits 0x9000000, else 0. Init and Set answer 0.
+constexpr int MODEL_RECORD_SIZE = 56;
+int PortModelRecordInit(uint8_t *record);
+int PortModelRecordSet(uint8_t *record, uint16_t value);
+int PortModelRecordTest(const uint8_t *record);

@@ -269,3 +269,50 @@ TEST_F(Model, StateBlockKeepsTheUsedBytesAndRefusesImpossibleCounts)
         EXPECT_EQ(PortModelArenaFill(1), uint64_t(TRI_SLOT));
     }
 }
+
+TEST(ModelRecord, InitClearsTheRecordAndMarksItsTwoRuns)
+{
+    uint8_t record[MODEL_RECORD_SIZE + 1];
+    memset(record, 0xAA, sizeof record);
+    EXPECT_EQ(PortModelRecordInit(record), 0);
+    for (int i = 0; i < MODEL_RECORD_SIZE; i++) {
+        bool marked = (i >= 26 && i < 42) || (i >= 44 && i < 52);
+        EXPECT_EQ(record[i], marked ? 0xFF : 0) << i;
+    }
+    EXPECT_EQ(record[MODEL_RECORD_SIZE], 0xAA) << "nothing past the record";
+}
+
+TEST(ModelRecord, SetStoresItsValueAndClearsTheFirstWord)
+{
+    uint8_t record[MODEL_RECORD_SIZE];
+    for (int i = 0; i < MODEL_RECORD_SIZE; i++) record[i] = uint8_t(i + 1);
+    EXPECT_EQ(PortModelRecordSet(record, 0x1234), 0);
+    for (int i = 0; i < MODEL_RECORD_SIZE; i++) {
+        int want = i < 2 ? 0 : i == 24 ? 0x34 : i == 25 ? 0x12 : i + 1;
+        EXPECT_EQ(record[i], want) << i;
+    }
+}
+
+TEST(ModelRecord, TestNeedsBothBitsOfTheWordAtEight)
+{
+    struct Case {
+        uint32_t word;
+        uint8_t byte7;
+        int result;
+    } cases[] = {
+        {0x9000000, 0x00, 1},
+        {0x9000000, 0x01, 0},
+        {0x9000000, 0xFE, 0xFF},
+        {0xFFFFFFFF, 0x10, 0x11},
+        {0x8000000, 0x10, 0},
+        {0x1000000, 0x10, 0},
+        {0, 0x10, 0},
+        {0xF6FFFFFF, 0x10, 0},
+    };
+    for (const Case &c : cases) {
+        uint8_t record[MODEL_RECORD_SIZE] = {};
+        memcpy(record + 8, &c.word, 4);
+        record[7] = c.byte7;
+        EXPECT_EQ(PortModelRecordTest(record), c.result) << std::hex << c.word << " " << int(c.byte7);
+    }
+}
