@@ -21,6 +21,11 @@ void start_player_ending(PlayerRecord *player)
     e.x = k_column_x[e.layout];
 }
 
+EndingRecord *ending_record(int player_index)
+{
+    return player_index == 0 || player_index == 1 ? &Endings[player_index] : nullptr;
+}
+
 int run_player_ending(PlayerRecord *player)
 {
     return player->grade > 17 ? run_staff_roll(player) : show_result_message(player);

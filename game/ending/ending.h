@@ -43,6 +43,8 @@ extern StaffRollSprites StaffRoll;
 
 void setup_staff_roll(void);
 void start_player_ending(PlayerRecord *player);
+// The ending record of player 0 or 1; null for any other index. Nothing calls it.
+EndingRecord *ending_record(int player_index);
 // 1 while the ending runs, 0 once it is over or before it has begun.
 int run_player_ending(PlayerRecord *player);
 int show_result_message(PlayerRecord *player);

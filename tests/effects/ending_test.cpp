@@ -319,3 +319,12 @@ TEST_F(EndingTest, TheMessageBlinksInTheBigFontAndCentresItsLines)
     ending_frame({0});
     EXPECT_EQ(Text.big[b][0].uv_clut >> 16, text_palette[16 + 8]);
 }
+
+TEST(EndingRecordLookup, EachPlayerHasItsOwnRecordAndNoOtherIndexHasOne)
+{
+    struct Case {
+        int index;
+        const EndingRecord *record;
+    } cases[] = {{0, &Endings[0]}, {1, &Endings[1]}, {2, nullptr}, {-1, nullptr}, {256, nullptr}};
+    for (const Case &c : cases) EXPECT_EQ(ending_record(c.index), c.record) << c.index;
+}
