@@ -46,7 +46,7 @@ template <int B>
 static constexpr StateBlockOps owner(void)
 {
     if (B <= STATE_BLOCK_CURRENT_THREAD || B == STATE_BLOCK_MODEL_LENGTH) return {};
-    return {owner_size<B>, owner_save<B>, owner_load<B>};
+    return {owner_size<B>, owner_save<B>, owner_load<B>, nullptr};
 }
 
 template <int... B>

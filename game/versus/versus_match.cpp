@@ -31,17 +31,16 @@ enum : uint8_t {
     PHASE_BETWEEN_ROUNDS = 99,
 };
 
-// The game words' bits the match reads or writes beyond the play rules' own.
-enum : uint32_t {
-    GF_FREEZE = 0x1,
-    GF_DEBUG_HOLD = 0x2,
-    GF_START_PENDING = 0x20,
-    GF_MATCH_OVER = 0x40,
-    GF_CHAMPION_P2 = 0x1000,
-    GF_FIELD_OFFSETS = 0x8000,
-    GF_ROUND_OVER = 0x20000,
-    GF_SPARE_REQUEST = 0x400000, // cleared with the start's mode requests
-};
+// The game words' bits the match reads or writes beyond the play rules' own; plain
+// constants, so that they combine with the rules' own bits without a cast.
+constexpr uint32_t GF_FREEZE = 0x1;
+constexpr uint32_t GF_DEBUG_HOLD = 0x2;
+constexpr uint32_t GF_START_PENDING = 0x20;
+constexpr uint32_t GF_MATCH_OVER = 0x40;
+constexpr uint32_t GF_CHAMPION_P2 = 0x1000;
+constexpr uint32_t GF_FIELD_OFFSETS = 0x8000;
+constexpr uint32_t GF_ROUND_OVER = 0x20000;
+constexpr uint32_t GF_SPARE_REQUEST = 0x400000; // cleared with the start's mode requests
 
 constexpr uint32_t PF_LOST_MATCH = PF_VERSUS_GAME;
 constexpr int32_t OFF_SCREEN = 0x676000, INTRO_MEET = 0x62000, INTRO_PLACE = 716800, ROUND_PLACE = 0xAF000;

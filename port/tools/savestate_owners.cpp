@@ -139,7 +139,7 @@ static void set_video_standard(uint32_t standard)
 }
 
 template <auto Size, auto Save, auto Load>
-constexpr StateBlockOps plain = {size_of<Size>, save_plain<Save>, load_plain<Load>};
+constexpr StateBlockOps plain = {size_of<Size>, save_plain<Save>, load_plain<Load>, nullptr};
 
 const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     {}, // game_data
@@ -158,9 +158,9 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     plain<PortQuirksStateSize, PortQuirksStateSave, PortQuirksStateLoad>,
     plain<PortFrameStateSize, PortFrameStateSave, PortFrameStateLoad>,
     plain<PortInputStateSize, PortInputStateSave, PortInputStateLoad>,
-    {scalar_size, save_scalar<Quon_RandSeedGet>, load_scalar<Quon_RandSeedSet>},
-    {scalar_size, save_scalar<GetVideoStandard>, load_scalar<set_video_standard>},
-    {scalar_size, save_scalar<Quon_GpuStatusGet>, load_scalar<Quon_GpuStatusSet>},
+    {scalar_size, save_scalar<Quon_RandSeedGet>, load_scalar<Quon_RandSeedSet>, nullptr},
+    {scalar_size, save_scalar<GetVideoStandard>, load_scalar<set_video_standard>, nullptr},
+    {scalar_size, save_scalar<Quon_GpuStatusGet>, load_scalar<Quon_GpuStatusSet>, nullptr},
     plain<GeometryStateSize, SaveGeometryState, LoadGeometryState>,
     plain<Quon_GsStateSize, Quon_GsStateSave, Quon_GsStateLoad>,
     {size_of<Quon_GpuSysStateSize>, save_plain<Quon_GpuSysStateSave>, load_accepting<Quon_GpuSysStateLoad>,
@@ -168,10 +168,10 @@ const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT] = {
     plain<Quon_VideoStateSize, Quon_VideoStateSave, Quon_VideoStateLoad>,
     {size_of<Quon_KernelStateSize>, save_plain<Quon_KernelStateSave>, load_accepting<Quon_KernelStateLoad>,
      check_accepting<Quon_KernelStateCheck>},
-    {spu_size, save_spu, load_spu},
+    {spu_size, save_spu, load_spu, nullptr},
     {size_of<Quon_SoundStateSize>, save_plain<Quon_SoundStateSave>, load_refusing<Quon_SoundStateLoad>,
      check_refusing<Quon_SoundStateCheck>},
     {size_of<PortMusicStateSize>, save_plain<PortMusicStateSave>, load_refusing<PortMusicStateLoad>,
      check_refusing<PortMusicStateCheck>},
-    {size_of<Quon_VramSize>, save_vram, load_vram},
+    {size_of<Quon_VramSize>, save_vram, load_vram, nullptr},
 };

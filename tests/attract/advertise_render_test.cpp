@@ -64,7 +64,9 @@ TEST_F(AdvertisePage, TheLineBlinksFor360FramesThenASixtyFrameFade)
             EXPECT_EQ(Fade.type, FADE_DARKEN);
             EXPECT_EQ(Fade.frames, 60);
         }
-        if (frames < 360) EXPECT_EQ(Fade.active, 0) << frames;
+        if (frames < 360) {
+            EXPECT_EQ(Fade.active, 0) << frames;
+        }
     }
     EXPECT_EQ(frames, 420) << "360 frames and a 60-frame fade";
     EXPECT_EQ(record.words[TITLE_PAGE_STEP], 0);

@@ -192,7 +192,7 @@ TEST_P(LongDemo, TheIntroStandsEightyTwoFramesWithItsCaptions)
     }
     EXPECT_EQ(word(TITLE_PAGE_STEP), 3);
     EXPECT_EQ(GameFlagsShadow & 0x4101u, 0x4100u) << "pieces from the list, the left field, unfrozen";
-    EXPECT_EQ(InputHistory[1] & INPUT_SHOT1, GetParam() == DEMO_TOP_CLASS ? INPUT_SHOT1 : 0u);
+    EXPECT_EQ(InputHistory[1] & INPUT_SHOT1, GetParam() == DEMO_TOP_CLASS ? static_cast<uint32_t>(INPUT_SHOT1) : 0u);
     frame();
     EXPECT_EQ(word(TITLE_DEMO_FRAMES), read) << "the first frame still sees the intro's flags";
     frame();
@@ -223,7 +223,9 @@ TEST_F(Demo, AMissingRecordingEndsTheDemonstrationAndTheAttractGoesOn)
         }
         EXPECT_EQ(word(TITLE_ATTRACT_PAGE), ATTRACT_RANKING_PAGE) << c.file;
         EXPECT_LT(n, 3000) << c.file;
-        if (c.frames) EXPECT_EQ(n, c.frames) << c.file;
+        if (c.frames) {
+            EXPECT_EQ(n, c.frames) << c.file;
+        }
     }
 }
 

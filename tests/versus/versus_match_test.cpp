@@ -735,7 +735,9 @@ TEST_F(VersusMatch, MatchResultSinksAndSpinsTheLoserThenHandsBack)
     while (GamePhase == 10 && phases.size() < 400) {
         frame(IN_START);
         drops.push_back(VersusFieldDrops[1]);
-        if (Seen.objects_ended == 0) EXPECT_LT(drops.size(), 19u);
+        if (Seen.objects_ended == 0) {
+            EXPECT_LT(drops.size(), 19u);
+        }
     }
     // START from the 21st frame on.
     ASSERT_EQ(drops.size(), 21u);
