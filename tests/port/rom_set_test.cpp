@@ -29,6 +29,19 @@ static bool fixed_rom_installed()
     return memcmp(PortBoardToHost(BOARD_FIXED_ROM), expect.data(), expect.size()) == 0;
 }
 
+// The set loads with no message, its fixed ROM in place and the BIOS font where the
+// text printer reads it.
+static void expect_loads_whole(const std::string &set, const std::string &label)
+{
+    memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
+    std::string err;
+    EXPECT_EQ(load(set, &err), ROM_LOAD_OK) << label;
+    EXPECT_EQ(err, "") << label;
+    EXPECT_TRUE(fixed_rom_installed()) << label;
+    auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
+    EXPECT_EQ(memcmp(KanjiFontBase, bios.data() + KANJI_BIOS_FONT_OFFSET, KANJI_FONT_SIZE), 0) << label;
+}
+
 TEST(ArchivePath, Kinds)
 {
     struct Case {
@@ -48,13 +61,7 @@ TEST(RomSetLoad, EachFormatLoads)
         RomSetOptions o;
         o.format = f;
         ASSERT_EQ(RomSetWrite(set, o), 0);
-        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
-        std::string err;
-        EXPECT_EQ(load(set, &err), ROM_LOAD_OK) << set;
-        EXPECT_EQ(err, "") << set;
-        EXPECT_TRUE(fixed_rom_installed()) << set;
-        auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
-        EXPECT_EQ(memcmp(KanjiFontBase, bios.data() + KANJI_BIOS_FONT_OFFSET, KANJI_FONT_SIZE), 0);
+        expect_loads_whole(set, set);
     }
 }
 
@@ -269,13 +276,8 @@ TEST(RomSetLoad, MembersTheSetDoesNotNeedArePassedOver)
         TempDir dir;
         std::string set = dir / (f == ROMSET_ZIP ? "extra.zip" : "extra.7z");
         ASSERT_EQ(RomSetWriteMembers(set, f, members), 0);
-        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
-        std::string err;
-        EXPECT_EQ(load(set, &err), ROM_LOAD_OK) << set;
-        EXPECT_EQ(err, "") << set;
-        EXPECT_TRUE(fixed_rom_installed()) << set;
+        expect_loads_whole(set, set);
         auto bios = RomSetMemberBytes("m534002c-59.ic353", 0x80000);
-        EXPECT_EQ(memcmp(KanjiFontBase, bios.data() + KANJI_BIOS_FONT_OFFSET, KANJI_FONT_SIZE), 0) << set;
         uint64_t size = 0;
         uint8_t *only = PortArchiveRead(set.c_str(), "m534002c-59.ic353", &size);
         ASSERT_NE(only, nullptr) << set;
@@ -301,11 +303,7 @@ TEST(RomSetLoad, SevenZipMembersTheSetDoesNotNeedAreNeverDecoded)
         entries.insert(entries.begin() + static_cast<long>(c.at), junk);
         TempDir dir;
         ASSERT_EQ(RomSetWrite7zStored(dir / "set.7z", entries), 0);
-        memset(BoardMemoryMap, 0, ROM_BANK_SIZE);
-        std::string err;
-        EXPECT_EQ(load(dir / "set.7z", &err), ROM_LOAD_OK) << c.size << " at " << c.at;
-        EXPECT_EQ(err, "") << c.size << " at " << c.at;
-        EXPECT_TRUE(fixed_rom_installed()) << c.size << " at " << c.at;
+        expect_loads_whole(dir / "set.7z", std::to_string(c.size) + " at " + std::to_string(c.at));
     }
 }
 
