@@ -35,25 +35,21 @@ static const char *base_name(const std::string &name)
     return name.c_str() + (cut == std::string::npos ? 0 : cut + 1);
 }
 
-// Reads the current entry's data, at most the member limit of it.
-static int read_entry(archive *a, std::vector<uint8_t> &data)
+// Reads the current entry's data, at most the member limit of it. With may_stall, a first read
+// that fails before giving a byte is made once more (see read_entries).
+static int read_entry(archive *a, std::vector<uint8_t> &data, bool may_stall)
 {
     data.clear();
     uint8_t chunk[65536];
     for (;;) {
         la_ssize_t n = archive_read_data(a, chunk, sizeof chunk);
+        if (n < 0 && may_stall) n = archive_read_data(a, chunk, sizeof chunk);
+        may_stall = false;
         if (n == 0) return ENTRY_READ;
         if (n < 0) return ENTRY_DAMAGED;
         if (data.size() + static_cast<uint64_t>(n) > ROM_MEMBER_LIMIT) return ENTRY_TOO_LARGE;
         data.insert(data.end(), chunk, chunk + n);
     }
-}
-
-// Decodes the current entry and drops its bytes.
-static void drain_entry(archive *a)
-{
-    static uint8_t chunk[65536];
-    while (archive_read_data(a, chunk, sizeof chunk) > 0) {}
 }
 
 // The index of the still-missing member this entry can be, or -1.
@@ -76,13 +72,15 @@ static bool all_found(const RomMember *members, int count)
     return true;
 }
 
-// Takes the members as they come, skipping (or, with decode_others, decoding) the rest; stops
-// once every member is found. True when a member was lost after entries were skipped in a
-// 7z archive: libarchive's skip of a solid block's first entries can leave the next one
-// unreadable, and a pass that decodes everything reads it.
-static bool read_entries(archive *a, RomMember *members, int count, bool decode_others)
+// Takes the members as they come and passes over the rest; stops once every member is found.
+// Until it has decoded anything, libarchive's 7z reader passes over entries by counting their
+// bytes, so a large one alone in its block costs nothing. The first entry read from a block
+// whose leading entries were passed over decodes those bytes first; when they end on a
+// boundary of the reader's 64 KiB output buffer (libarchive 3.6), that read gives no byte and
+// an error, with the decoder at the entry's start: a second read goes on from there.
+static void read_entries(archive *a, RomMember *members, int count)
 {
-    bool skipped = false, lost = false;
+    bool skipped = false, decoded = false;
     std::vector<uint8_t> data;
     archive_entry *entry;
     int r;
@@ -90,35 +88,16 @@ static bool read_entries(archive *a, RomMember *members, int count, bool decode_
            ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)) {
         int i = wanted_member(entry, members, count);
         if (i < 0) {
-            // The next header skips what was not read, without decoding it where the format allows.
-            if (decode_others) drain_entry(a);
             skipped = true;
             continue;
         }
-        int got = read_entry(a, data);
-        if (got == ENTRY_DAMAGED) lost = true;
+        bool may_stall = skipped && !decoded && archive_format(a) == ARCHIVE_FORMAT_7ZIP;
+        int got = read_entry(a, data, may_stall);
+        if (!data.empty()) decoded = true;
         if (got != ENTRY_READ) continue;
         members[i].data = PortRomBufferCopy(data.data(), data.size());
         if (members[i].data) members[i].size = data.size();
     }
-    return lost && skipped && !decode_others && archive_format(a) == ARCHIVE_FORMAT_7ZIP;
-}
-
-// One pass over the archive; true when it should be repeated decoding every entry.
-static bool read_pass(const char *path, RomMember *members, int count, bool decode_others)
-{
-    uint64_t file_size;
-    int fd = Quon_UserFileOpen(path, &file_size);
-    if (fd < 0) return false;
-    bool again = false;
-    if (archive *a = archive_read_new()) {
-        archive_read_support_format_zip(a);
-        archive_read_support_format_7zip(a);
-        if (archive_read_open_fd(a, fd, 1 << 16) == ARCHIVE_OK) again = read_entries(a, members, count, decode_others);
-        archive_read_free(a);
-    }
-    Quon_UserFileClose(fd);
-    return again;
 }
 
 void PortArchiveReadMembers(const char *path, RomMember *members, int count)
@@ -127,7 +106,16 @@ void PortArchiveReadMembers(const char *path, RomMember *members, int count)
         members[i].data = nullptr;
         members[i].size = 0;
     }
-    if (read_pass(path, members, count, false)) read_pass(path, members, count, true);
+    uint64_t file_size;
+    int fd = Quon_UserFileOpen(path, &file_size);
+    if (fd < 0) return;
+    if (archive *a = archive_read_new()) {
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        if (archive_read_open_fd(a, fd, 1 << 16) == ARCHIVE_OK) read_entries(a, members, count);
+        archive_read_free(a);
+    }
+    Quon_UserFileClose(fd);
 }
 
 uint8_t *PortArchiveRead(const char *path, const char *member, uint64_t *size)

@@ -1,5 +1,6 @@
-// Loading the synthetic ROM set from a folder, a .zip and a .7z, and a .7z that also holds a
-// large member the set does not need, in a block of its own ahead of the set's.
+// Loading the synthetic ROM set from a folder, a .zip and a .7z, and from a .7z that also holds
+// a large member the set does not need ahead of the set's: in a block of its own, and first in
+// the solid block of the set's members.
 #include "port/rom_set.h"
 #include "tests/fixtures/romset.h"
 
@@ -26,12 +27,20 @@ static const std::string &bench_folder(void)
 
 static std::string set_path(int kind)
 {
-    static const char *const names[] = {"set", "set.zip", "set.7z", "junk-first.7z"};
+    static const char *const names[] = {"set", "set.zip", "set.7z", "junk-first.7z", "padding-first.7z"};
     std::string path = bench_folder() + "/" + names[kind];
     if (fs::exists(path)) return path;
     if (kind < 3) {
         RomSetOptions o;
         o.format = static_cast<RomSetFormat>(kind);
+        RomSetWrite(path, o);
+        return path;
+    }
+    if (kind == 4) {
+        // 16 MiB of noise, which the pass to the set's members decodes once.
+        RomSetOptions o;
+        o.format = ROMSET_7Z;
+        o.padding = 16ull << 20;
         RomSetWrite(path, o);
         return path;
     }
@@ -52,6 +61,6 @@ static void load_set(benchmark::State &state)
         }
     }
 }
-BENCHMARK(load_set)->DenseRange(0, 3)->ArgName("folder_zip_7z_junk7z")->Unit(benchmark::kMillisecond);
+BENCHMARK(load_set)->DenseRange(0, 4)->ArgName("folder_zip_7z_junk7z_padded7z")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

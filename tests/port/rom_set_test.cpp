@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sys/inotify.h>
 
 namespace fs = std::filesystem;
 
@@ -304,6 +305,43 @@ TEST(RomSetLoad, SevenZipMembersTheSetDoesNotNeedAreNeverDecoded)
         TempDir dir;
         ASSERT_EQ(RomSetWrite7zStored(dir / "set.7z", entries), 0);
         expect_loads_whole(dir / "set.7z", std::to_string(c.size) + " at " + std::to_string(c.at));
+    }
+}
+
+// How often the file was opened while the set loaded. Each open is followed by its close, so
+// the queued events of two opens are never merged into one.
+static int opens_while_loading(const std::string &set)
+{
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, set.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    expect_loads_whole(set, set);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char *p = events; p < events + n;) {
+            const inotify_event *e = reinterpret_cast<const inotify_event *>(p);
+            if (e->mask & IN_OPEN) opens++;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    return opens;
+}
+
+// A member the set does not need, first in the solid block that holds the set's members, is
+// decoded on the way to them in the one pass; its size decides where the decoded bytes end in
+// the reader's buffers.
+TEST(RomSetLoad, SevenZipSolidBlockLedByAMemberTheSetDoesNotNeedIsReadOnce)
+{
+    for (uint64_t padding : {uint64_t{1} << 16, (uint64_t{1} << 16) + 1, uint64_t{3} << 16}) {
+        TempDir dir;
+        std::string set = dir / "padded.7z";
+        RomSetOptions o;
+        o.format = ROMSET_7Z;
+        o.padding = padding;
+        ASSERT_EQ(RomSetWrite(set, o), 0);
+        EXPECT_EQ(opens_while_loading(set), 1) << padding << " bytes first";
     }
 }
 
