@@ -73,15 +73,15 @@ static void drop_client(void)
     PortSetServerButtons(0);
 }
 
-// Events are pumped at least every wait period, also while a busy client keeps every wait
-// short, so the window answers and a quit (a signal among them) is seen.
-static bool quit_requested(bool timed_out)
+// The program's own event handling runs at least every wait period, also while a busy
+// client keeps every wait short: hotkeys, window changes and the controls editor answer as
+// in play, and a quit (a signal among them) ends the program there as it does in play.
+static void pump_events(bool timed_out)
 {
     uint64_t now = SDL_GetTicks();
-    if (!timed_out && now - g_server.last_pump_ms < CONTROL_WAIT_MS) return false;
+    if (!timed_out && now - g_server.last_pump_ms < CONTROL_WAIT_MS) return;
     g_server.last_pump_ms = now;
-    SDL_PumpEvents();
-    return SDL_HasEvent(SDL_EVENT_QUIT) || Quon_VideoQuitRequested();
+    PumpPlatformEvents();
 }
 
 // The events of those asked for that are ready, or -1 when waiting fails; a quit ends the program.
@@ -89,7 +89,7 @@ static int wait_for(QuonSocket socket, int events)
 {
     for (;;) {
         int ready = Quon_SocketWait(socket, events, CONTROL_WAIT_MS);
-        if (quit_requested(ready == 0)) exit(0);
+        pump_events(ready == 0);
         if (ready != 0) return ready;
     }
 }

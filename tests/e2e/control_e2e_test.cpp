@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,4 +42,107 @@ TEST(ControlE2E, APythonClientStepsTheGame)
 TEST(ControlE2E, APythonClientPlaysAWholeNormalGame)
 {
     run_client("control_game.py");
+}
+
+static std::string command(const std::string &line)
+{
+    std::string out;
+    FILE *pipe = popen(line.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+static int free_port(void)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Connects while the program starts up (up to 30 seconds); -1 when it never listens.
+static int connect_to(int port)
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int attempt = 0; attempt < 600; attempt++) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// Steps the frames one request at a time; false when a reply is missing.
+static bool step_frames(int fd, int frames)
+{
+    for (int tick = 0; tick < frames; tick++) {
+        std::string request = "{\"cmd\":\"step\",\"tick\":" + std::to_string(tick) + ",\"buttons\":[]}\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return false;
+        for (char c = 0; c != '\n';)
+            if (recv(fd, &c, 1, 0) != 1) return false;
+    }
+    return true;
+}
+
+struct EscapeCase {
+    const char *name;
+    bool stays; // after its steps the client stays connected and says nothing
+};
+
+// Escape ends the program with its exit handlers while the server waits for a client or
+// for a silent client's next line, as it does in play.
+TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send a real key";
+    int display = TestXvfbStart();
+    ASSERT_GE(display, 0);
+    char name[] = "/tmp/skv-control-escape-XXXXXX";
+    fs::path dir = mkdtemp(name);
+    ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
+    std::string x = "DISPLAY=:" + std::to_string(display) + " ";
+    const EscapeCase cases[] = {
+        {"the client stepped and left", false},
+        {"the client stepped and stays silent", true},
+    };
+    int runs = 0;
+    for (const EscapeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string err_path = (dir / (std::to_string(runs++) + ".txt")).string();
+        int port = free_port();
+        int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()},
+                               {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + (dir / "home").string(),
+                                "SKV_EEPROM=" + (dir / "eeprom.bin").string(), "SKV_AUDIO=none", "SKV_STATS=1",
+                                "SKV_CONTROL_PORT=" + std::to_string(port)},
+                               err_path);
+        ASSERT_GT(pid, 0);
+        // Steps first, so that the server is known to be waiting when the key comes.
+        int client = connect_to(port);
+        bool stepped = client >= 0 && step_frames(client, 30);
+        if (!c.stays) close(client);
+        std::string window = command(x + "timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+        if (!window.empty()) command(x + "xdotool windowfocus --sync " + window + " key Escape");
+        // Long enough for a loaded sanitizer build; a program that ignores the key is killed.
+        int code = WaitProgram(pid, 20);
+        if (c.stays) close(client);
+        std::string err = ReadTextFile(err_path);
+        ASSERT_TRUE(stepped) << err;
+        ASSERT_FALSE(window.empty()) << "no window appeared\n" << err;
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_NE(err.find("[stats] work per frame"), std::string::npos) << "the exit handlers ran\n" << err;
+    }
+    fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The server in this process, polled as the frame hook would, with a loopback client.
 #include "game/play/player.h"
 #include "platform/plat_socket.h"
+#include "platform/sdl3_video.h"
 #include "port/board_memory.h"
 #include "port/input.h"
 #include "port/tools/control_server.h"
@@ -16,10 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -453,6 +456,66 @@ TEST_F(ControlServer, AQuitWhileWaitingForAClientEndsTheProgram)
             PortControlPoll();
         },
         testing::ExitedWithCode(0), "");
+}
+
+static void queue_key(SDL_Scancode key)
+{
+    SDL_Init(SDL_INIT_EVENTS);
+    SDL_Event press = {};
+    press.type = SDL_EVENT_KEY_DOWN;
+    press.key.scancode = key;
+    press.key.down = true;
+    SDL_PushEvent(&press);
+}
+
+static void print_event(const SDL_Event *event)
+{
+    fprintf(stderr, "[hook] event 0x%x\n", static_cast<unsigned>(event->type));
+}
+
+static void print_shutdown(void)
+{
+    fputs("[video] shut down\n", stderr);
+}
+
+struct WaitQuitCase {
+    const char *name;
+    bool client;         // connected and silent
+    SDL_EventType event; // a quit, or the press of Escape
+    const char *hook_saw;
+};
+
+// The wait runs the program's own event handling: the hook sees every event, the quit key
+// counts, and the program ends through the video shutdown as it does in play.
+TEST_F(ControlServer, AQuitOrTheQuitKeyWhileWaitingEndsTheProgramAsInPlay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const WaitQuitCase cases[] = {
+        {"Escape, no client", false, SDL_EVENT_KEY_DOWN, "0x300"},
+        {"Escape, a silent client", true, SDL_EVENT_KEY_DOWN, "0x300"},
+        {"quit, no client", false, SDL_EVENT_QUIT, "0x100"},
+        {"quit, a silent client", true, SDL_EVENT_QUIT, "0x100"},
+    };
+    for (const WaitQuitCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::seconds(20));
+                    _exit(3); // the quit was never seen
+                }).detach();
+                Quon_VideoSetEventHook(print_event);
+                Quon_VideoSetShutdownCallback(print_shutdown);
+                std::optional<Client> silent;
+                if (c.client) silent.emplace(port);
+                if (c.event == SDL_EVENT_KEY_DOWN)
+                    queue_key(SDL_SCANCODE_ESCAPE);
+                else
+                    queue_quit();
+                PortControlPoll();
+            },
+            testing::ExitedWithCode(0), std::string("\\[hook\\] event ") + c.hook_saw + "\n.*\\[video\\] shut down\n");
+    }
 }
 
 struct PortCase {
