@@ -140,6 +140,8 @@ void SequenceStepEvent(int owner);
 void SequenceStop(int owner);
 void SequencePause(int owner);
 void SequenceReset(int owner);
+// Every slot of the sequence (0 to 3) as SequenceReset does one.
+void SequenceResetAll(int sequence);
 void SequenceVolumeSlide(int owner);
 void SequenceVolumeStep(int owner);
 int SequenceSetVolume(int owner, int left, int right, int apply);

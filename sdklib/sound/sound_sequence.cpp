@@ -1,7 +1,7 @@
-// Sequence slots stepped by the tick: stopping, pausing and resetting a slot,
-// releasing its voices and sliding its volume. Nothing in this program opens a
-// sequence, so the tick finds none; a caller that sets up slots in the sequence
-// area and their bits in the sequence mask gets them stepped.
+// Sequence slots stepped by the tick: stopping, pausing and resetting a slot (or
+// every slot of a sequence), releasing its voices and sliding its volume. Nothing in
+// this program opens a sequence, so the tick finds none; a caller that sets up slots
+// in the sequence area and their bits in the sequence mask gets them stepped.
 #include "sdklib/sound/sound_lib.h"
 
 SoundSequenceArea g_sound_sequences;
@@ -76,6 +76,12 @@ void SequenceReset(int owner)
         slot->channel_pan[c] = 64;
         slot->channel_map[c] = c;
     }
+}
+
+void SequenceResetAll(int sequence)
+{
+    if (sequence < 0 || sequence >= SOUND_SEQUENCES) return;
+    for (int k = 0; k < SOUND_SEQUENCE_SLOTS; k++) SequenceReset(sequence * SOUND_SEQUENCE_SLOTS + k);
 }
 
 // The tone a voice plays, looked up again from its record; false when its bank

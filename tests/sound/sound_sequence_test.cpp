@@ -128,6 +128,48 @@ TEST_F(SoundSequenceTest, AResetReleasesTheSlotAndPutsItsChannelsBack)
     EXPECT_EQ(TraceWritesTo(0xBA), (std::vector<uint16_t>{0x1FC0}));
 }
 
+struct WholeResetCase {
+    int sequence;
+    uint16_t key_off; // written by the tick after the reset
+};
+
+TEST_F(SoundSequenceTest, AWholeSequenceResetPutsBackEverySlotOfItAndNoOther)
+{
+    // Voice 2 plays for slot 2 of the sequence, voice 5 for its last slot, voice 9 for a
+    // slot of the next sequence.
+    const int last = k_sequence * SOUND_SEQUENCE_SLOTS + SOUND_SEQUENCE_SLOTS - 1;
+    const int other = k_owner + SOUND_SEQUENCE_SLOTS;
+    const WholeResetCase cases[] = {
+        {k_sequence, (1 << 2) | (1 << 5)},
+        {-1, 0},
+        {SOUND_SEQUENCES, 0},
+    };
+    for (const WholeResetCase &c : cases) {
+        SCOPED_TRACE(c.sequence);
+        SoundSequenceSlot running = Slot();
+        running.flags = 0x400 | SOUND_SEQ_EVENT;
+        for (SoundSequenceSlot &s : g_sound_sequences.slots) s = running;
+        for (int voice : {2, 5, 9}) ASSERT_EQ(PlayNote(voice, 0, 0, 0, 60, 0, 127, 127), voice);
+        g_sound.voices[2].owner = k_owner;
+        g_sound.voices[5].owner = last;
+        g_sound.voices[9].owner = other;
+        Tick();
+        SequenceResetAll(c.sequence);
+        for (int owner = 0; owner < SOUND_SEQUENCES * SOUND_SEQUENCE_SLOTS; owner++) {
+            const SoundSequenceSlot &s = g_sound_sequences.slots[owner];
+            bool reset = owner / SOUND_SEQUENCE_SLOTS == c.sequence;
+            EXPECT_EQ(s.flags, reset ? static_cast<uint16_t>(SOUND_SEQ_RESET) : running.flags) << owner;
+            EXPECT_EQ(s.position, reset ? s.start : running.position) << owner;
+            EXPECT_EQ(s.tempo, reset ? s.initial_tempo : running.tempo) << owner;
+            EXPECT_EQ(s.ticks, reset ? 0u : running.ticks) << owner;
+            EXPECT_EQ(s.channel_map[0], reset ? 0 : running.channel_map[0]) << owner;
+            EXPECT_EQ(s.playing, 1) << owner;
+        }
+        Tick();
+        EXPECT_EQ(TraceWritesTo(0x18C), (std::vector<uint16_t>{c.key_off}));
+    }
+}
+
 TEST_F(SoundSequenceTest, ReleasingKeysOffTheOwnersVoicesOnly)
 {
     const struct {
