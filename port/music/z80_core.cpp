@@ -24,8 +24,7 @@ constexpr Z80PinWord IO_WRITE = Z80_PIN_IORQ | Z80_PIN_WR;
 
 // Byte offsets in the record. Register number 6 (the memory operand) never reaches a
 // register access; it maps to the reserved byte so that a bad caller cannot hit the step.
-constexpr unsigned OFFSET_AF = 26, OFFSET_A = 27, OFFSET_BC = 28, OFFSET_DE = 30, OFFSET_HL = 32, OFFSET_SP = 40,
-                   OFFSET_R = 42;
+constexpr unsigned OFFSET_AF = 26, OFFSET_BC = 28, OFFSET_DE = 30, OFFSET_HL = 32, OFFSET_SP = 40, OFFSET_R = 42;
 constexpr uint8_t REGISTER_OFFSET[4][8] = {
     {29, 28, 31, 30, 33, 32, 55, 27},
     {29, 28, 31, 30, 35, 34, 55, 27},

@@ -220,7 +220,9 @@ TEST(Values, Colours)
     for (const auto &c : cases) {
         Colourb got;
         EXPECT_EQ(ParseColour(c.text, got), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(got, c.colour) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(got, c.colour) << c.text;
+        }
     }
 }
 
@@ -247,7 +249,9 @@ TEST(Values, Lengths)
     for (const auto &c : cases) {
         Length got;
         EXPECT_EQ(ParseLength(c.text, got), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(got, c.length) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(got, c.length) << c.text;
+        }
     }
 }
 
