@@ -1,10 +1,12 @@
 #include "port/input.h"
 
+#include "platform/plat_file_stream.h"
 #include "port/board_memory.h"
 #include "port/controls.h"
 #include "port/frame_stats.h"
 #include "port/music/music_board.h"
 #include "port/music/sound_start.h"
+#include "port/record_file.h"
 #include "port/tools/control_server.h"
 #include "port/tools/runahead.h"
 #include "quon/kernel/vsync.h"
@@ -28,7 +30,9 @@ static const char *const k_lag_labels[8] = {"<4", "4-8", "8-12", "12-17", "17-25
 static struct {
     uint32_t vblanks;
     uint8_t server[6];
-    FILE *recording;
+    int recording; // 1 while record_fd takes lines
+    int record_fd;
+    char record_path[RECORD_PATH_SIZE];
     uint8_t last_recorded[6];
     int32_t replay_position;
     uint8_t held[6];
@@ -71,34 +75,52 @@ static void store_input_bytes(const uint8_t active_high[6])
         *static_cast<uint8_t *>(PortBoardToHost(k_input_addresses[i])) = static_cast<uint8_t>(~active_high[i]);
 }
 
+// One line goes to the file whole or not at all, so a replay of the recording never reads
+// a cut line ("1271" of "1271 up a" would release everything).
+static int record_text(const char *text, size_t length)
+{
+    return Quon_StreamAppend(g_input.record_fd, text, length);
+}
+
 int PortInputRecordOpen(const char *path)
 {
-    g_input.recording = fopen(path, "w");
-    if (!g_input.recording) {
-        fprintf(stderr, "[input] cannot write %s\n", path);
+    PortInputRecordClose();
+    snprintf(g_input.record_path, sizeof g_input.record_path, "%s", path);
+    int fd = PortRecordFileCreate("input", path);
+    if (fd < 0) return -1;
+    g_input.record_fd = fd;
+    static const char header[] = "# recorded by skvj; frames are vertical blanks\n";
+    if (!record_text(header, sizeof header - 1)) {
+        PortRecordFileFailed("input", path, "");
+        Quon_StreamClose(fd);
         return -1;
     }
+    g_input.recording = 1;
     memset(g_input.last_recorded, 0, 6);
-    fputs("# recorded by skvj; frames are vertical blanks\n", g_input.recording);
-    fflush(g_input.recording);
     return 0;
 }
 
 void PortInputRecordClose(void)
 {
-    if (g_input.recording) fclose(g_input.recording);
-    g_input.recording = nullptr;
+    if (!g_input.recording) return;
+    g_input.recording = 0;
+    if (!Quon_StreamClose(g_input.record_fd)) PortRecordFileFailed("input", g_input.record_path, "");
 }
 
 void PortInputRecordLine(const uint8_t bytes[6])
 {
     if (!g_input.recording || memcmp(bytes, g_input.last_recorded, 6) == 0) return;
     memcpy(g_input.last_recorded, bytes, 6);
-    fprintf(g_input.recording, "%ld", static_cast<long>(g_input.vblanks));
+    // The frame's ten digits and every name fit with room to spare.
+    char line[256];
+    size_t n = static_cast<size_t>(snprintf(line, sizeof line, "%ld", static_cast<long>(g_input.vblanks)));
     for (const ControlName &c : ControlNameTable)
-        if (bytes[c.byte] & c.mask) fprintf(g_input.recording, " %s", c.name);
-    fputc('\n', g_input.recording);
-    fflush(g_input.recording);
+        if (bytes[c.byte] & c.mask) n += static_cast<size_t>(snprintf(line + n, sizeof line - n, " %s", c.name));
+    line[n++] = '\n';
+    if (record_text(line, n)) return;
+    PortRecordFileFailed("input", g_input.record_path, "; recording stopped");
+    g_input.recording = 0;
+    Quon_StreamClose(g_input.record_fd);
 }
 
 static bool watched_key(int scancode)

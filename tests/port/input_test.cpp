@@ -143,6 +143,24 @@ TEST_F(Input, RecordingWritesChangesOnly)
     EXPECT_EQ(memcmp(PortInputReplayStep(0)->bytes, some, 6), 0);
 }
 
+// A path that cannot be made and a device that is always full: said with the reason, nothing recorded.
+TEST_F(Input, ARecordingThatCannotBeWrittenIsReportedWithItsReason)
+{
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {"/dev/full", "No space left on device"},
+        {dir / "no-such-folder/rec.txt", "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortInputRecordOpen(c.path.c_str()), -1) << c.path; });
+        EXPECT_EQ(err, "[input] cannot write " + c.path + ": " + c.reason + "\n");
+        uint8_t some[6] = {0x11};
+        err = CaptureStderrOf([&] { PortInputRecordLine(some); });
+        EXPECT_EQ(err, "") << "no recording, and nothing more said";
+    }
+}
+
 TEST(ControlButtons, Masks)
 {
     struct Case {

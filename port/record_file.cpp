@@ -1,0 +1,38 @@
+#include "port/record_file.h"
+
+#include "platform/plat_file_stream.h"
+#include "platform/sdl3_video.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// How often the open of a FIFO is tried again, and a quit looked for.
+constexpr uint32_t FIFO_RETRY_MS = 20;
+
+static int quit_requested(void)
+{
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_EVENT_QUIT) || Quon_VideoQuitRequested();
+}
+
+int PortRecordFileCreate(const char *area, const char *path)
+{
+    int fd = Quon_StreamCreate(path);
+    if (fd == QUON_STREAM_NO_READER) {
+        fprintf(stderr, "[%s] %s is a FIFO: the recording waits for a program to read it\n", area, path);
+        while ((fd = Quon_StreamCreate(path)) == QUON_STREAM_NO_READER) {
+            // The exit handlers (statistics) still run.
+            if (quit_requested()) exit(0);
+            SDL_Delay(FIFO_RETRY_MS);
+        }
+    }
+    if (fd < 0) PortRecordFileFailed(area, path, "");
+    return fd;
+}
+
+void PortRecordFileFailed(const char *area, const char *path, const char *rest)
+{
+    fprintf(stderr, "[%s] cannot write %s: %s%s\n", area, path, Quon_StreamError(), rest);
+}

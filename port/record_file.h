@@ -1,0 +1,13 @@
+#pragma once
+// The files the recordings write as the game runs (SKV_RECORD, SKV_WAV).
+#include <cstdint>
+
+constexpr int RECORD_PATH_SIZE = 4096;
+
+// Creates or truncates the file. A FIFO without a reader is a recording to another program:
+// after saying so, that reader is waited for, and a quit (the window, Ctrl+C, SIGTERM, all
+// quit events once SDL has them) ends the program there with code 0, as anywhere else.
+// The descriptor, or -1 after "[AREA] cannot write PATH: REASON".
+int PortRecordFileCreate(const char *area, const char *path);
+// "[AREA] cannot write PATH: REASON" and the rest, with the reason of the call that failed.
+void PortRecordFileFailed(const char *area, const char *path, const char *rest);

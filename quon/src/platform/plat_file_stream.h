@@ -1,0 +1,24 @@
+#pragma once
+// Files the program writes as it runs and the user names (the input and WAV recordings):
+// appended to piece by piece, each piece whole or not at all where the file allows it.
+// Every failure leaves the system's reason for Quon_StreamError.
+#include <cstdint>
+
+// The result of Quon_StreamCreate for a FIFO that no program reads yet: try again later.
+constexpr int QUON_STREAM_NO_READER = -2;
+
+// A descriptor open for writing, the file created (readable and writable by all the umask
+// allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits.
+int Quon_StreamCreate(const char *path);
+// 1 when the n bytes were appended. 0 when not: a file that can be cut is cut back to its
+// length before the call, so a failed piece leaves nothing of itself (a pipe's reader may
+// already have taken part of one). A reader gone away is a failure, not a signal.
+int Quon_StreamAppend(int fd, const void *data, uint64_t n);
+// 1 when the file takes writes at an offset (a regular file or a device), 0 for a pipe.
+int Quon_StreamSeekable(int fd);
+// Overwrites n bytes at the offset, leaving the end where it is: 1, or 0.
+int Quon_StreamPut(int fd, uint64_t offset, const void *data, uint64_t n);
+// 1, or 0 when closing reports a write that did not reach the file.
+int Quon_StreamClose(int fd);
+// Why the last of these calls failed, in the system's words.
+const char *Quon_StreamError(void);

@@ -1,0 +1,173 @@
+// The input recording of the real program meeting a full disk: the control server's
+// buttons change every frame, so the recording grows a line a frame until the disk is full.
+#include "tests/support/skv_e2e.h"
+#include "tests/support/small_disk.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const char *const k_buttons[9] = {"up", "down", "left", "right", "a", "b", "c", "start", "coin"};
+
+// The buttons of a step: none on even steps, a pattern of them on odd ones, so that every
+// step changes the input.
+std::vector<std::string> step_buttons(int step)
+{
+    std::vector<std::string> names;
+    int pattern = step % 2 ? (step / 2) % 511 + 1 : 0;
+    for (int b = 0; b < 9; b++)
+        if (pattern & (1 << b)) names.push_back(k_buttons[b]);
+    return names;
+}
+
+int free_port(void)
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port =
+        bind(s, (sockaddr *)&a, sizeof a) == 0 && getsockname(s, (sockaddr *)&a, &length) == 0 ? ntohs(a.sin_port) : -1;
+    close(s);
+    return port;
+}
+
+// A client of the control server; every wait is bounded, so a fault fails instead of hanging.
+struct Client {
+    int fd = -1;
+    std::string pending;
+    bool connect_to(int port, int seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        while (std::chrono::steady_clock::now() < end) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(fd, (sockaddr *)&a, sizeof a) == 0) {
+                timeval limit = {30, 0};
+                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                return true;
+            }
+            close(fd);
+            fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The reply to one request line, "" when there is none.
+    std::string request(const std::string &line)
+    {
+        if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) return "";
+        while (pending.find('\n') == std::string::npos) {
+            char buffer[4096];
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return "";
+            pending.append(buffer, (size_t)n);
+        }
+        std::string reply = pending.substr(0, pending.find('\n') + 1);
+        pending.erase(0, reply.size());
+        return reply;
+    }
+    ~Client()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+long reply_tick(const std::string &reply)
+{
+    size_t at = reply.find("\"tick\":");
+    return at == std::string::npos ? -1 : std::stol(reply.substr(at + 7));
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class RecordE2E : public SkvE2E {};
+
+TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
+{
+    // One page for the recording: the rest of the disk is taken.
+    SmallDisk disk(at("small"), 2 * 4096);
+    if (!disk.refused.empty()) GTEST_SKIP() << "no filesystem of the test's own: " << disk.refused;
+    std::ofstream(at("small/taken")) << std::string(4096, 'x');
+    std::string recording = at("small/input.txt");
+    int port = free_port();
+    ASSERT_GT(port, 0);
+    int pid = StartProgram(SkvProgramPath(), {at("set")},
+                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                            "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SKV_FAST=1",
+                            "SKV_CONTROL_PORT=" + std::to_string(port), "SKV_RECORD=" + recording},
+                           at("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    const int steps = 600;
+    int answered = 0;
+    {
+        Client client;
+        if (client.connect_to(port, 60)) {
+            long tick = reply_tick(client.request("{\"cmd\":\"observe\"}\n"));
+            for (; tick >= 0 && answered < steps; answered++) {
+                std::string buttons;
+                for (const std::string &b : step_buttons(answered))
+                    buttons += (buttons.empty() ? "\"" : ",\"") + b + "\"";
+                tick = reply_tick(client.request("{\"cmd\":\"step\",\"tick\":" + std::to_string(tick) +
+                                                 ",\"buttons\":[" + buttons + "]}\n"));
+            }
+        }
+    }
+    kill(pid, SIGTERM);
+    int code = WaitProgram(pid, 20);
+    std::string err = ReadTextFile(at("stderr.txt"));
+    ASSERT_EQ(answered, steps) << err;
+    EXPECT_EQ(code, 0) << err;
+    std::string message = "[input] cannot write " + recording + ": No space left on device; recording stopped\n";
+    size_t said = err.find(message);
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find("[input] cannot write", said + 1), std::string::npos) << "said once\n" << err;
+
+    std::string text = ReadTextFile(recording);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "no cut line at the end";
+    EXPECT_GT(text.size(), 4096u - 64) << "the recording ran until the disk was full";
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "# recorded by skvj; frames are vertical blanks");
+    // Line k is the input of step k: step 0 pressed nothing, which is no change.
+    long previous = 0;
+    for (size_t k = 1; k < lines.size(); k++) {
+        long frame = std::stol(lines[k]);
+        EXPECT_GT(frame, previous) << lines[k];
+        previous = frame;
+        std::string expected = std::to_string(frame);
+        for (const std::string &b : step_buttons((int)k)) expected += " " + b;
+        ASSERT_EQ(lines[k], expected) << "line " << k + 1;
+    }
+    // The replay reads every line back.
+    std::string copy = at("input.txt");
+    std::ofstream(copy) << text;
+    ProgramResult replay = skv({"SKV_INPUT=" + copy, "SKV_EXIT=2"});
+    EXPECT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_NE(replay.err.find("[input] " + std::to_string(lines.size() - 1) + " steps from " + copy + "\n"),
+              std::string::npos)
+        << replay.err;
+}
+
+} // namespace
