@@ -85,23 +85,30 @@ static double seconds_between(uint64_t from, uint64_t to)
     return static_cast<double>(to - from) / static_cast<double>(g_stats.frequency);
 }
 
+// Per frame, or 0 when the program ended before its first frame (a quit while a recording
+// waited for its FIFO's reader): the report still says that it ran.
+static double per_frame(double sum)
+{
+    return g_stats.frames ? sum / g_stats.frames : 0.0;
+}
+
 void PortStatsReport(void)
 {
-    if (g_stats.frames == 0) return;
-    double total = seconds_between(g_stats.first_vblank, SDL_GetPerformanceCounter());
+    if (!g_stats.on) return;
+    double total = g_stats.last_vblank ? seconds_between(g_stats.first_vblank, SDL_GetPerformanceCounter()) : 0.0;
     fprintf(stderr, "[stats] %ld frames in %.2f s: %.3f fps (target %.3f)\n", static_cast<long>(g_stats.frames), total,
-            g_stats.frames / total, PORT_TARGET_RATE);
+            total > 0 ? g_stats.frames / total : 0.0, PORT_TARGET_RATE);
     if (g_stats.frames > 240)
         fprintf(stderr, "[stats] after the first %d frames: %.3f fps\n", 120,
                 (g_stats.frames - 120) / seconds_between(g_stats.time_at_120, g_stats.last_vblank));
     fprintf(stderr,
             "[stats] work per frame: mean %.2f ms, max %.2f ms; longest frame %.2f ms (frame %ld); %ld frames over "
             "1.5x the frame time\n",
-            g_stats.work_sum / g_stats.frames * 1000.0, g_stats.work_max * 1000.0, g_stats.longest * 1000.0,
+            per_frame(g_stats.work_sum) * 1000.0, g_stats.work_max * 1000.0, g_stats.longest * 1000.0,
             static_cast<long>(g_stats.longest_frame), static_cast<long>(g_stats.slow));
     fprintf(stderr, "[stats] work histogram:");
     for (int i = 0; i < 8; i++) fprintf(stderr, " %s %ld", k_work_labels[i], static_cast<long>(g_stats.histogram[i]));
-    fprintf(stderr, "\n[stats] music emulation: %.2f ms per frame\n", PortMusicTimeTotal() / g_stats.frames * 1000.0);
+    fprintf(stderr, "\n[stats] music emulation: %.2f ms per frame\n", per_frame(PortMusicTimeTotal()) * 1000.0);
     PortMusicQueueReport();
     PortInputLagReport();
 }

@@ -74,10 +74,7 @@ void PortSoundInit(void)
     Quon_CdSetKernelHooks(&k_cd_kernel);
     const char *wav = getenv("SKV_WAV");
     if (wav && *wav) {
-        if (PortWavOpen(wav) != 0) {
-            fprintf(stderr, "[sound] cannot write %s\n", wav);
-            return;
-        }
+        if (PortWavOpen(wav) != 0) return;
         atexit(PortWavFinish);
         PortMusicAudioInit(MUSIC_AUDIO_WAV);
         return;

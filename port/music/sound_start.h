@@ -11,7 +11,8 @@ extern uint8_t PortSampleBankBody[SAMPLE_BANK_BODY_BYTES];
 // 0, or -1 with a message when the image's directory has no usable bank.
 int PortSoundFindBank(const uint8_t *fixed_rom);
 void PortSoundInit(void);
-// Opens the WAV file and starts the sound processor without a device; -1 when it cannot be written.
+// Opens the WAV file and starts the sound processor without a device; -1 after saying why
+// the file cannot be written.
 int PortWavOpen(const char *path);
 void PortWavFrame(void);
 void PortWavFinish(void);

@@ -3,7 +3,9 @@
 // whose program is killed still plays.
 #include "port/music/sound_start.h"
 
+#include "platform/plat_file_stream.h"
 #include "port/music/music_board.h"
+#include "port/record_file.h"
 #include "quon/spu/spu.h"
 
 #include <cstdio>
@@ -17,10 +19,16 @@ constexpr uint32_t CHUNK = 2048;
 // A quarter of a second of the recording: at most that is left uncounted by a kill.
 constexpr uint32_t HEADER_EVERY_VBLANKS = 15;
 
-FILE *g_wav;
-uint32_t g_frames;
-double g_carry;
-uint32_t g_vblanks;
+struct {
+    int on;      // WAV mode: the mixers run every vertical blank, into the file or not
+    int writing; // the file still takes samples
+    int fd;
+    int seekable; // its header can be rewritten: a pipe keeps its first
+    uint32_t frames;
+    double carry;
+    uint32_t vblanks;
+    char path[RECORD_PATH_SIZE];
+} g_wav;
 
 void Put16(uint8_t *p, uint32_t v)
 {
@@ -35,16 +43,37 @@ void Put32(uint8_t *p, uint32_t v)
 }
 
 // The samples go to the file before the header that counts them, so the header never
-// counts more than the file holds. A pipe keeps its first header: one written again would
-// land among the samples.
-void WriteHeader(void)
+// counts more than the file holds.
+int WriteHeader(void)
 {
+    if (!g_wav.seekable) return 1;
     uint8_t header[44];
-    PortWavHeader(header, g_frames);
-    if (fflush(g_wav) != 0 || fseek(g_wav, 0, SEEK_SET) != 0) return;
-    fwrite(header, 1, sizeof header, g_wav);
-    fseek(g_wav, 0, SEEK_END);
-    fflush(g_wav);
+    PortWavHeader(header, g_wav.frames);
+    return Quon_StreamPut(g_wav.fd, 0, header, sizeof header);
+}
+
+// The header counts what the file holds, and the file takes nothing more; 1, or 0 when
+// that could not be written.
+int StopWriting(void)
+{
+    g_wav.writing = 0;
+    int ok = WriteHeader();
+    return Quon_StreamClose(g_wav.fd) && ok;
+}
+
+void Failed(void)
+{
+    PortRecordFileFailed("sound", g_wav.path, "; recording stopped");
+    StopWriting();
+}
+
+void Append(const int16_t *buffer, uint32_t k)
+{
+    if (!Quon_StreamAppend(g_wav.fd, buffer, 4ull * k)) {
+        Failed();
+        return;
+    }
+    g_wav.frames += k;
 }
 
 } // namespace
@@ -67,42 +96,46 @@ void PortWavHeader(uint8_t header[44], uint32_t frames)
 
 int PortWavOpen(const char *path)
 {
-    FILE *f = fopen(path, "wb");
-    if (!f) return -1;
-    Quon_SpuInit();
+    snprintf(g_wav.path, sizeof g_wav.path, "%s", path);
+    int fd = PortRecordFileCreate("sound", path);
+    if (fd < 0) return -1;
     uint8_t header[44];
     PortWavHeader(header, 0);
-    fwrite(header, 1, sizeof header, f);
-    fseek(f, 0, SEEK_END);
-    g_wav = f;
-    g_frames = 0;
-    g_carry = 0;
-    g_vblanks = 0;
+    if (!Quon_StreamAppend(fd, header, sizeof header)) {
+        PortRecordFileFailed("sound", path, "");
+        Quon_StreamClose(fd);
+        return -1;
+    }
+    Quon_SpuInit();
+    g_wav.on = g_wav.writing = 1;
+    g_wav.fd = fd;
+    g_wav.seekable = Quon_StreamSeekable(fd);
+    g_wav.frames = 0;
+    g_wav.carry = 0;
+    g_wav.vblanks = 0;
     return 0;
 }
 
-// Counts only the frames the file took.
+// After a failed write the mixers still run, so the game's sound goes on as it would.
 void PortWavFrame(void)
 {
-    if (!g_wav) return;
-    double t = g_carry + FRAMES_PER_VBLANK;
+    if (!g_wav.on) return;
+    double t = g_wav.carry + FRAMES_PER_VBLANK;
     uint32_t n = (uint32_t)t;
-    g_carry = t - n;
+    g_wav.carry = t - n;
     static int16_t buffer[2 * CHUNK];
     while (n > 0) {
         uint32_t k = n < CHUNK ? n : CHUNK;
         Quon_SpuMix(buffer, (int)k);
         PortMusicMixInto(buffer, (int)k);
-        g_frames += (uint32_t)fwrite(buffer, 4, k, g_wav);
+        if (g_wav.writing) Append(buffer, k);
         n -= k;
     }
-    if (++g_vblanks % HEADER_EVERY_VBLANKS == 0) WriteHeader();
+    if (g_wav.writing && ++g_wav.vblanks % HEADER_EVERY_VBLANKS == 0 && !WriteHeader()) Failed();
 }
 
 void PortWavFinish(void)
 {
-    if (!g_wav) return;
-    WriteHeader();
-    fclose(g_wav);
-    g_wav = nullptr;
+    if (g_wav.writing && !StopWriting()) PortRecordFileFailed("sound", g_wav.path, "");
+    g_wav.on = 0;
 }

@@ -1,6 +1,7 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
 #include "tests/support/skv_e2e.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +28,32 @@ class SoundE2E : public SkvE2E {
     {
         environment.push_back("SKV_WAV=" + wav);
         return SkvE2E::skv(environment);
+    }
+    // skv on the set in the background, as skv() runs it, its standard error in the file named.
+    int start(const std::vector<std::string> &environment, const std::string &err_name)
+    {
+        std::vector<std::string> all = {"DISPLAY=:" + std::to_string(display),
+                                        "XDG_DATA_HOME=" + at("home"),
+                                        "SKV_EEPROM=" + at("eeprom.bin"),
+                                        "SKV_AUDIO=none",
+                                        "SKV_FAST=1",
+                                        "SKV_CONTROL_PORT="};
+        all.insert(all.end(), environment.begin(), environment.end());
+        return StartProgram(SkvProgramPath(), {at("set")}, all, at(err_name));
+    }
+    // Waits up to the seconds given for the text to appear in the file.
+    bool wait_for_text(const std::string &name, const std::string &text, int seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (ReadTextFile(at(name)).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    std::string waiting(const std::string &fifo) const
+    {
+        return "[sound] " + fifo + " is a FIFO: the recording waits for a program to read it\n";
     }
 };
 
@@ -127,7 +155,9 @@ TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)
 {
     ProgramResult r = skv(at("no-such-folder/x.wav"), {"SKV_EXIT=30"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[sound] cannot write " + at("no-such-folder/x.wav") + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[sound] cannot write " + at("no-such-folder/x.wav") + ": No such file or directory\n"),
+              std::string::npos)
+        << r.err;
     // An empty SKV_WAV is no WAV at all.
     ProgramResult none = skv("", {"SKV_EXIT=30"});
     EXPECT_EQ(none.exit_code, 0) << none.err;
@@ -137,11 +167,7 @@ TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)
 TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
 {
     std::string wav = at("killed.wav");
-    int pid = StartProgram(SkvProgramPath(), {at("set")},
-                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
-                            "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SKV_FAST=1",
-                            "SKV_CONTROL_PORT=", "SKV_WAV=" + wav},
-                           at("stderr.txt"));
+    int pid = start({"SKV_WAV=" + wav}, "stderr.txt");
     ASSERT_GT(pid, 0);
     // A few seconds of sound, then a kill that runs no exit handler.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -162,6 +188,76 @@ TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
     EXPECT_LT(w.bytes.size() - 44 - counted, 176400u) << "the header counts all but the last second";
     // What it counts is the recording itself: the music board's greeting at power-on.
     EXPECT_GT(w.Peak(0.0, 0.5), 2000);
+}
+
+// A disk that fills up midway: said once, and the header counts exactly what reached the file.
+TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
+{
+    SmallDisk disk(at("small"), 750 * 1024);
+    if (!disk.refused.empty()) GTEST_SKIP() << "no filesystem of the test's own: " << disk.refused;
+    std::string wav = at("small/full.wav");
+    ProgramResult r = skv(wav, {"SKV_EXIT=400"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string message = "[sound] cannot write " + wav + ": No space left on device; recording stopped\n";
+    size_t said = r.err.find(message);
+    EXPECT_NE(said, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[sound] cannot write", said + 1), std::string::npos) << "said once\n" << r.err;
+    Wav w = ReadWav(wav);
+    ASSERT_GT(w.bytes.size(), 700u * 1024) << "the recording ran until the disk was full";
+    EXPECT_EQ(w.Get32(4), w.bytes.size() - 8);
+    EXPECT_EQ(w.Get32(40), w.bytes.size() - 44);
+    EXPECT_EQ(w.Get32(40) % 4, 0u);
+    EXPECT_GT(w.Peak(0.0, 0.5), 2000) << "the samples are the recording's";
+}
+
+// A FIFO is a recording to another program: the program says it waits, then its reader gets it all.
+TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
+{
+    std::string fifo = at("sound.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pid = start({"SKV_WAV=" + fifo, "SKV_EXIT=120"}, "stderr.txt");
+    ASSERT_GT(pid, 0);
+    // The reader comes only once the program has said that it waits for one.
+    bool said = wait_for_text("stderr.txt", waiting(fifo), 60);
+    int reader =
+        said ? StartProgram("/bin/sh", {"-c", "exec cat \"$0\" > \"$1\"", fifo, at("read.wav")}, {}, at("reader.txt"))
+             : -1;
+    int code = WaitProgram(pid, 60);
+    std::string err = ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(said) << err;
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(WaitProgram(reader, 20), 0) << ReadTextFile(at("reader.txt"));
+    EXPECT_EQ(code, 0) << err;
+    Wav w = ReadWav(at("read.wav"));
+    ASSERT_GT(w.bytes.size(), 44u);
+    EXPECT_EQ(std::memcmp(w.bytes.data(), "RIFF", 4), 0);
+    double blanks = w.Frames() / 737.1364936048326;
+    EXPECT_NEAR(blanks, 120, 2.0);
+    EXPECT_EQ(w.Frames(), (size_t)(std::lround(blanks) * 737.1364936048326)) << "whole vertical blanks";
+    EXPECT_GT(w.Peak(0.0, 0.5), 2000);
+}
+
+// Ctrl+C or SIGTERM while no reader has come ends the program as anywhere else.
+TEST_F(SoundE2E, ASignalEndsTheWaitForAWavFifosReader)
+{
+    std::string fifo = at("sound.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        std::string err_name = std::to_string(signal) + ".txt";
+        int pid = start({"SKV_WAV=" + fifo, "SKV_STATS=1"}, err_name);
+        ASSERT_GT(pid, 0);
+        bool said = wait_for_text(err_name, waiting(fifo), 60);
+        kill(pid, signal);
+        int code = WaitProgram(pid, 20);
+        std::string err = ReadTextFile(at(err_name));
+        ASSERT_TRUE(said) << err;
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_NE(err.find("[stats] 0 frames in 0.00 s: 0.000 fps (target 59.826)\n[stats] work per frame: "),
+                  std::string::npos)
+            << "the exit handlers ran\n"
+            << err;
+    }
 }
 
 } // namespace

@@ -213,4 +213,37 @@ TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
     std::filesystem::remove_all(name);
 }
 
+// A device that is always full refuses the header: the recording never starts, and says why.
+TEST(SoundWav, AFileThatRefusesTheHeaderIsReportedWithItsReason)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PortWavOpen("/dev/full"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[sound] cannot write /dev/full: No space left on device\n");
+}
+
+// A reader that goes away is a failed write: said once, and the program goes on.
+TEST(SoundWav, APipeWhoseReaderLeavesStopsTheRecording)
+{
+    char name[] = "/tmp/skv-wav-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string path = std::string(name) + "/pipe.wav";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread reader([&] {
+        std::ifstream in(path, std::ios::binary);
+        char some[1000];
+        in.read(some, sizeof some);
+    });
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    for (int vblank = 0; vblank < 60; vblank++) PortWavFrame();
+    PortWavFinish();
+    std::string err = testing::internal::GetCapturedStderr();
+    reader.join();
+    std::string stopped = "[sound] cannot write " + path + ": Broken pipe; recording stopped\n";
+    size_t said = err.find(stopped);
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot write", said + stopped.size()), std::string::npos) << "said once\n" << err;
+    std::filesystem::remove_all(name);
+}
+
 } // namespace
