@@ -67,16 +67,32 @@ void Failed(void)
     StopWriting();
 }
 
+void Full(void)
+{
+    fprintf(stderr, "[sound] %s holds the most a WAV header counts (%lu frames, 6 h 45 min); recording stopped\n",
+            g_wav.path, (unsigned long)WAV_MAX_FRAMES);
+    if (!StopWriting()) PortRecordFileFailed("sound", g_wav.path, "");
+}
+
+// Appends k rendered frames, as many as the header can still count.
 void Append(const int16_t *buffer, uint32_t k)
 {
-    if (!Quon_StreamAppend(g_wav.fd, buffer, 4ull * k)) {
+    uint32_t fit = PortWavFramesToWrite(g_wav.frames, k);
+    if (fit > 0 && !Quon_StreamAppend(g_wav.fd, buffer, 4ull * fit)) {
         Failed();
         return;
     }
-    g_wav.frames += k;
+    g_wav.frames += fit;
+    if (fit < k) Full();
 }
 
 } // namespace
+
+uint32_t PortWavFramesToWrite(uint32_t written, uint32_t wanted)
+{
+    uint32_t room = WAV_MAX_FRAMES - written;
+    return wanted < room ? wanted : room;
+}
 
 void PortWavHeader(uint8_t header[44], uint32_t frames)
 {

@@ -246,4 +246,30 @@ TEST(SoundWav, APipeWhoseReaderLeavesStopsTheRecording)
     std::filesystem::remove_all(name);
 }
 
+// The RIFF size is 36 + the data's bytes, both 32 bits, and the data is whole frames: the
+// recording stops at the largest count that keeps both exact.
+TEST(SoundWav, TheHeaderCountsUpToItsLargestExactSize)
+{
+    const uint32_t largest = 1073741814; // 4 x it + 36 = 0xFFFFFFFC
+    const struct {
+        uint32_t written, wanted, write;
+    } cases[] = {
+        {0, 2048, 2048}, {largest - 2048, 2048, 2048}, {largest - 737, 2048, 737}, {largest - 1, 738, 1},
+        {largest, 1, 0},
+    };
+    for (const auto &c : cases) {
+        uint32_t write = PortWavFramesToWrite(c.written, c.wanted);
+        EXPECT_EQ(write, c.write) << c.written;
+        EXPECT_LE(36 + 4 * (uint64_t)(c.written + write), 0xFFFFFFFFu) << c.written;
+    }
+    EXPECT_GT(36 + 4 * ((uint64_t)largest + 1), 0xFFFFFFFFu) << "one frame more no longer fits";
+    uint8_t header[44];
+    PortWavHeader(header, largest);
+    uint32_t riff, data;
+    std::memcpy(&riff, header + 4, 4);
+    std::memcpy(&data, header + 40, 4);
+    EXPECT_EQ(riff, 0xFFFFFFFCu);
+    EXPECT_EQ(data, 0xFFFFFFD8u);
+}
+
 } // namespace
