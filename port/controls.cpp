@@ -30,6 +30,8 @@ ControlBinding ControlBindings[CONTROL_ROWS];
 static unsigned char g_editor_open;
 static KeyboardSource g_keyboard = SDL_GetKeyboardState;
 static std::string g_path;
+// Far more than 27 rows of three numbers with any white space a person would put between them.
+static constexpr size_t k_controls_file_limit = 1 << 20;
 
 bool PortBindingPressed(int row, const bool *keys)
 {
@@ -138,18 +140,16 @@ void PortControlsLoad(void)
 {
     take_live(k_default_bindings);
     g_path = PortPrefFilePath("controls.cfg");
-    if (!g_path.empty()) {
-        size_t n = 0;
-        char *text = static_cast<char *>(SDL_LoadFile(g_path.c_str(), &n));
-        if (text) {
-            ControlBinding table[CONTROL_ROWS];
-            if (PortControlsParse(text, n, table))
-                take_live(table);
-            else
-                SDL_Log("Ignoring invalid controls file %s", g_path.c_str());
-            SDL_free(text);
-        }
-    }
+    std::string text;
+    const char *why = nullptr;
+    int read = g_path.empty() ? 0 : PortPrefFileRead(g_path.c_str(), k_controls_file_limit, &text, &why);
+    ControlBinding table[CONTROL_ROWS];
+    if (read < 0)
+        SDL_Log("Ignoring controls file %s: %s", g_path.c_str(), why);
+    else if (read > 0 && PortControlsParse(text.data(), text.size(), table))
+        take_live(table);
+    else if (read > 0)
+        SDL_Log("Ignoring invalid controls file %s", g_path.c_str());
     Quon_VideoSetEventHook(PortControlsEventHook);
 }
 

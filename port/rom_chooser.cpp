@@ -161,19 +161,18 @@ void PortRomPathRemember(const char *set)
     if (file && !file_holds(file, set, n)) Quon_UserFileReplace(file, set, n);
 }
 
+// A path and any number of line ends a text editor might leave.
+static constexpr size_t k_rom_path_file_limit = 1 << 20;
+
 char *PortRomPathRecall(void)
 {
     const char *file = PortRomPathFile();
     if (!file) return nullptr;
-    size_t n = 0;
-    char *text = static_cast<char *>(SDL_LoadFile(file, &n));
-    if (!text) return nullptr;
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
-    char *copy = static_cast<char *>(malloc(n + 1));
-    if (copy) {
-        memcpy(copy, text, n);
-        copy[n] = 0;
-    }
-    SDL_free(text);
-    return copy;
+    std::string text;
+    const char *why = nullptr;
+    int read = PortPrefFileRead(file, k_rom_path_file_limit, &text, &why);
+    if (read < 0) fprintf(stderr, "Ignoring the remembered ROM set path in %s: %s\n", file, why);
+    if (read <= 0) return nullptr;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return strdup(text.c_str());
 }

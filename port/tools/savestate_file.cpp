@@ -1,5 +1,6 @@
 #include "port/tools/savestate.h"
 
+#include "platform/plat_file_user.h"
 #include "platform/plat_image.h"
 
 #include <SDL3/SDL.h>
@@ -131,13 +132,13 @@ static uint64_t payload_limit(const SaveState *state)
 }
 
 // Reads the header and checks everything it says before any payload byte is read.
-static int check_header(SaveState *state, SDL_IOStream *f, Sint64 file_size, StateFileHeader *h)
+static int check_header(SaveState *state, int fd, uint64_t file_size, StateFileHeader *h)
 {
-    if (file_size < static_cast<Sint64>(k_header_size) || SDL_ReadIO(f, h, sizeof *h) != sizeof *h ||
+    if (file_size < k_header_size || Quon_UserFileRead(fd, h, sizeof *h) != sizeof *h ||
         memcmp(h->magic, k_magic, sizeof k_magic) != 0)
         return refuse(state, k_not_state);
     if (h->version != k_version || h->build_hash != PortBuildHash()) return refuse(state, k_other_build);
-    if (static_cast<uint64_t>(file_size) != k_header_size + h->payload_length) return refuse(state, k_damaged);
+    if (file_size != k_header_size + h->payload_length) return refuse(state, k_damaged);
     if (h->payload_length > payload_limit(state)) return refuse(state, k_layout);
     return 0;
 }
@@ -208,16 +209,16 @@ int PortStateReadFile(SaveState *state, const char *path)
         SDL_InvalidParamError("path");
         return -1;
     }
-    SDL_IOStream *f = SDL_IOFromFile(path, "rb");
-    if (!f) return -1;
-    Sint64 file_size = SDL_GetIOSize(f);
-    if (file_size < 0) {
-        SDL_CloseIO(f);
+    // Only a regular file is opened, and without waiting: a FIFO there would hold the frame.
+    uint64_t file_size = 0;
+    int fd = Quon_UserFileOpen(path, &file_size);
+    if (fd < 0) {
+        SDL_SetError("%s: %s", path, Quon_UserFileRefusal(nullptr));
         return -1;
     }
     StateFileHeader h = {};
     uint8_t *payload = nullptr;
-    int result = check_header(state, f, file_size, &h);
+    int result = check_header(state, fd, file_size, &h);
     if (result == 0) {
         payload = static_cast<uint8_t *>(malloc(h.payload_length ? h.payload_length : 1));
         if (!payload) {
@@ -226,10 +227,10 @@ int PortStateReadFile(SaveState *state, const char *path)
             result = -1;
         }
     }
-    if (result == 0 && (SDL_ReadIO(f, payload, h.payload_length) != h.payload_length ||
+    if (result == 0 && (Quon_UserFileRead(fd, payload, h.payload_length) != h.payload_length ||
                         crc_of(payload, h.payload_length) != h.payload_crc))
         result = refuse(state, k_damaged);
-    SDL_CloseIO(f);
+    Quon_UserFileClose(fd);
     if (result == 0) result = take_payload(state, payload, h.payload_length, h.image_base);
     free(payload);
     return result;

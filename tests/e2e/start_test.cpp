@@ -176,3 +176,50 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 }
+
+// The preference files and a state file to load are read only when they are regular files:
+// a FIFO in their place is named and passed over (or fails the load), never waited on.
+TEST_F(Start, PreferenceAndStateFilesThatAreNoFilesAreNotWaitedOn)
+{
+    ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
+    fs::create_directories(dir / "home/skv");
+    struct Case {
+        std::string fifo;
+        std::vector<std::string> args, environment;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {at("home/skv/controls.cfg"),
+         {at("set")},
+         {"SKV_EXIT=40"},
+         0,
+         "Ignoring controls file " + at("home/skv/controls.cfg") + ": not a regular file\n"},
+        {at("home/skv/rom_path.txt"),
+         {"--check-rom"},
+         {},
+         1,
+         "Ignoring the remembered ROM set path in " + at("home/skv/rom_path.txt") + ": not a regular file\n"},
+        {at("in.skvstate"),
+         {at("set")},
+         {"SKV_STATE_IN=5:" + at("in.skvstate"), "SKV_EXIT=40"},
+         1,
+         "[savestate] file load failed: " + at("in.skvstate") + ": not a regular file\n"},
+    };
+    for (const Case &c : cases) {
+        fs::remove(c.fifo); // a run before may have remembered its set
+        ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0) << c.fifo;
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + at("home"), "DISPLAY=",          "WAYLAND_DISPLAY=",
+                                                "SDL_VIDEO_DRIVER=none",       "SKV_CONTROL_PORT=", "SKV_EEPROM=none",
+                                                "SDL_AUDIO_DRIVER=dummy",      "SKV_AUDIO=none",    "SKV_FAST=1"};
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        std::string err = at("err.txt");
+        int pid = StartProgram(SkvProgramPath(), c.args, environment, err);
+        ASSERT_GT(pid, 0);
+        // A program that waits on the FIFO is ended here and counts as failing.
+        EXPECT_EQ(WaitProgram(pid, 60), c.exit_code) << c.fifo;
+        std::string text = ReadTextFile(err);
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_fifo(c.fifo)) << "left as it was";
+        fs::remove(c.fifo);
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,15 +44,30 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
     fs::create_directory(at("folder"));
     fs::create_symlink(at("plain.bin"), at("link"));
     fs::create_symlink(at("fifo"), at("fifo-link"));
+    const std::string special = "not a regular file";
     struct Case {
         std::string path;
         bool opens;
-    } cases[] = {{at("plain.bin"), true}, {at("link"), true},   {at("fifo"), false},  {at("fifo-link"), false},
-                 {at("folder"), false},   {"/dev/zero", false}, {"/dev/null", false}, {at("missing"), false}};
+        std::string refusal = "";
+        int absent = 0;
+    } cases[] = {{at("plain.bin"), true},
+                 {at("link"), true},
+                 {at("fifo"), false, special},
+                 {at("fifo-link"), false, special},
+                 {at("folder"), false, special},
+                 {"/dev/zero", false, special},
+                 {"/dev/null", false, special},
+                 {at("missing"), false, strerror(ENOENT), 1},
+                 {at("plain.bin/below"), false, strerror(ENOTDIR)}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         int fd = Quon_UserFileOpen(c.path.c_str(), &size);
         EXPECT_EQ(fd >= 0, c.opens) << c.path;
+        if (!c.opens) {
+            int absent = -1;
+            EXPECT_EQ(Quon_UserFileRefusal(&absent), c.refusal) << c.path;
+            EXPECT_EQ(absent, c.absent) << c.path;
+        }
         if (fd >= 0) {
             EXPECT_EQ(size, 12u) << c.path;
             char buffer[16] = {};
@@ -62,7 +79,11 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
         }
         FILE *f = Quon_UserFileStream(c.path.c_str());
         EXPECT_EQ(f != nullptr, c.opens) << c.path;
-        if (f) fclose(f);
+        if (f) {
+            fclose(f);
+        } else {
+            EXPECT_EQ(Quon_UserFileRefusal(nullptr), c.refusal) << c.path;
+        }
     }
 }
 

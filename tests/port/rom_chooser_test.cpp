@@ -154,6 +154,19 @@ TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
     EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
 }
 
+// Something other than a file where the remembered path belongs is said, and then passed
+// over as a missing file would be.
+TEST_F(Chooser, RememberedPathThatIsNoFileIsReportedAndTheChooserOpens)
+{
+    std::string file = dir / "skv/rom_path.txt";
+    fs::create_directories(file);
+    g_script.buttons = {CHOOSER_QUIT};
+    std::string err;
+    EXPECT_EQ(run(&err), -1);
+    EXPECT_EQ(err, "Ignoring the remembered ROM set path in " + file + ": not a regular file\n");
+    EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
+}
+
 static std::string file_text(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -274,6 +274,18 @@ TEST_F(StateFile, AMissingFileKeepsTheStateAsItWas)
     EXPECT_EQ(state->valid, 1);
 }
 
+// Only a regular file is read, so that nothing can hold the frame that loads it.
+TEST_F(StateFile, SomethingOtherThanAFileIsRefusedAndTheStateKept)
+{
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(PortStateCapture(state, nullptr), 0);
+    for (std::string special : {(dir / "folder").string(), std::string("/dev/zero")}) {
+        EXPECT_EQ(PortStateReadFile(state, special.c_str()), -1);
+        EXPECT_EQ(std::string(SDL_GetError()), special + ": not a regular file");
+        EXPECT_EQ(state->valid, 1);
+    }
+}
+
 TEST_F(StateFile, OnlyTheFileKindIsWrittenOrRead)
 {
     good_file();

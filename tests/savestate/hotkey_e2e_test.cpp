@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -171,6 +172,30 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
     uint64_t went_on = (b.frame - a.frame) & 0xFFFF, came_back = (c.frame - a.frame) & 0xFFFF;
     EXPECT_GT(went_on, 30u);
     EXPECT_LT(came_back, went_on / 2);
+}
+
+// The load key reads only a regular file: a FIFO put where the hotkey file belongs is named
+// and the game goes on, where opening it would have held the frame for ever.
+TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+    fs::create_directories(hotkey_file.parent_path());
+    ASSERT_EQ(mkfifo(hotkey_file.c_str(), 0600), 0);
+    pid = StartProgram(SkvProgramPath(), {at("set")},
+                       {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                        "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
+                        "SKV_CONTROL_PORT="},
+                       at("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+    ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
+    const std::string refused = "[state] state not loaded: " + hotkey_file.string() + ": not a regular file\n";
+    ASSERT_TRUE(press("F7", refused, 1)) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(press("F7", refused, 2)) << "the frames go on";
+    x("xdotool windowfocus --sync " + window + " key Escape");
+    EXPECT_EQ(WaitProgram(pid, 20), 0) << ReadTextFile(at("stderr.txt"));
+    pid = -1;
+    EXPECT_TRUE(fs::is_fifo(hotkey_file));
 }
 
 } // namespace

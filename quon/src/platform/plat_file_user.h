@@ -12,6 +12,9 @@ uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n);
 void Quon_UserFileClose(int fd);
 // The same refusal, as a stream for reading; null when refused.
 FILE *Quon_UserFileStream(const char *path);
+// Why this thread's last Quon_UserFileOpen or Quon_UserFileStream refused its path:
+// "not a regular file" or the system's reason; *absent is 1 when nothing is there at all.
+const char *Quon_UserFileRefusal(int *absent);
 // Replaces the file whole: the data goes to path + ".tmp", which takes the old file's
 // permissions and is renamed over it, so a kill at any point leaves the old file or the new
 // one; the data is on the disk before the rename. A path that names something other than a

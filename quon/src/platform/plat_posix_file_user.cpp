@@ -3,10 +3,24 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static thread_local struct {
+    char reason[128];
+    int absent;
+} g_refusal;
+
+static int refuse(int fd, int error, const char *reason)
+{
+    if (fd >= 0) close(fd);
+    g_refusal.absent = error == ENOENT;
+    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason ? reason : strerror(error));
+    return -1;
+}
 
 int Quon_UserFileOpen(const char *path, uint64_t *size)
 {
@@ -15,12 +29,11 @@ int Quon_UserFileOpen(const char *path, uint64_t *size)
     int fd;
     do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) return refuse(fd, errno, nullptr);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-        close(fd);
-        return -1;
-    }
+    if (fstat(fd, &st) != 0) return refuse(fd, errno, nullptr);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, 0, "not a regular file");
+    if (fcntl(fd, F_SETFL, 0) != 0) return refuse(fd, errno, nullptr);
     *size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
@@ -49,8 +62,14 @@ FILE *Quon_UserFileStream(const char *path)
     int fd = Quon_UserFileOpen(path, &size);
     if (fd < 0) return nullptr;
     FILE *f = fdopen(fd, "r");
-    if (!f) close(fd);
+    if (!f) refuse(fd, errno, nullptr);
     return f;
+}
+
+const char *Quon_UserFileRefusal(int *absent)
+{
+    if (absent) *absent = g_refusal.absent;
+    return g_refusal.reason;
 }
 
 static bool write_all(int fd, const void *data, uint64_t size)
