@@ -19,8 +19,11 @@ const char k_bios_missing_text[] =
     "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
     "(or .7z, or a coh3002c folder) next to the set.";
 
-// The dialog may answer on a thread of its own: the path is stored before the flag is released.
+// The dialog may answer on a thread of its own: the path, or why there is no dialog, is
+// stored before the flag is released.
 static char *g_chosen_path;
+static bool g_dialog_failed;
+static char g_dialog_error[256];
 static std::atomic<bool> g_chosen_done;
 
 static int sdl_init_video(void)
@@ -80,8 +83,12 @@ void PortRomChooserSetOps(const RomChooserOps *ops)
     g_ops = ops ? ops : &k_sdl_ops;
 }
 
+// No list at all is SDL's failure to show the dialog, its reason kept in this thread's error;
+// an empty list is the user's cancel.
 void PortDialogCallback(void *, const char *const *files, int)
 {
+    g_dialog_failed = !files;
+    if (!files) snprintf(g_dialog_error, sizeof g_dialog_error, "%s", SDL_GetError());
     if (files && files[0]) g_chosen_path = strdup(files[0]);
     g_chosen_done.store(true, std::memory_order_release);
 }
@@ -90,6 +97,7 @@ static char *wait_for_choice(int button)
 {
     free(g_chosen_path);
     g_chosen_path = nullptr;
+    g_dialog_failed = false;
     g_chosen_done.store(false, std::memory_order_relaxed);
     if (button == CHOOSER_ARCHIVE)
         g_ops->open_archive(PortDialogCallback);
@@ -111,6 +119,18 @@ static int no_window(void)
     return -1;
 }
 
+// Without a dialog the user would be left with nothing but the exit code.
+static int no_choice(void)
+{
+    if (g_dialog_failed)
+        fprintf(stderr,
+                "No dialog could be shown to choose the ROM set (%s); its path can be given on the command line\n",
+                g_dialog_error[0] ? g_dialog_error : "no reason given");
+    else
+        fputs("No ROM set chosen\n", stderr);
+    return -1;
+}
+
 int PortRomChooserRun(void)
 {
     if (!g_ops->init_video()) return no_window();
@@ -119,7 +139,7 @@ int PortRomChooserRun(void)
         if (!g_ops->ask(&button)) return no_window();
         if (button == CHOOSER_QUIT) return -1;
         char *chosen = wait_for_choice(button);
-        if (!chosen) return -1;
+        if (!chosen) return no_choice();
         int r = PortRomSetLoad(chosen);
         if (r == ROM_LOAD_OK) {
             PortRomPathRemember(chosen);

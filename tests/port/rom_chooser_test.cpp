@@ -10,7 +10,8 @@
 namespace fs = std::filesystem;
 
 // A scripted user: each box is answered with the next button, each dialog with the next path
-// ("" cancels), delivered from another thread as a real dialog may do.
+// ("" cancels, "!why" is a dialog SDL could not show, for that reason), delivered from another
+// thread as a real dialog may do.
 static struct Script {
     int video = 1;
     int box_shown = 1;
@@ -42,7 +43,11 @@ static void answer(RomDialogDone done)
 {
     std::string path = g_script.answers.at(g_script.next_answer++);
     std::thread([done, path] {
-        if (path.empty()) {
+        if (path[0] == '!') {
+            SDL_SetError("%s", path.c_str() + 1);
+            done(nullptr, nullptr, -1);
+            SDL_CleanupTLS(); // the error SDL keeps for a thread it did not start
+        } else if (path.empty()) {
             const char *none[] = {nullptr};
             done(nullptr, none, -1);
         } else {
@@ -95,17 +100,22 @@ class Chooser : public testing::Test {
 TEST_F(Chooser, GivingUpReturnsFailure)
 {
     const std::string no_window = "No ROM set given, and no window could be opened to choose one\n";
+    const std::string no_dialog = "No dialog could be shown to choose the ROM set (";
+    const std::string by_hand = "); its path can be given on the command line\n";
     struct Case {
         int video, shown;
         std::vector<int> buttons;
         std::vector<std::string> answers;
         std::string err;
     } cases[] = {
-        {0, 1, {}, {}, no_window},           // no video subsystem
-        {1, 0, {}, {}, no_window},           // the box cannot be shown
-        {1, 1, {CHOOSER_QUIT}, {}, ""},      // Quit or Escape: the user's own answer
-        {1, 1, {CHOOSER_ARCHIVE}, {""}, ""}, // cancelled dialog
-        {1, 1, {CHOOSER_FOLDER}, {""}, ""},
+        {0, 1, {}, {}, no_window},                              // no video subsystem
+        {1, 0, {}, {}, no_window},                              // the box cannot be shown
+        {1, 1, {CHOOSER_QUIT}, {}, ""},                         // Quit or Escape: the user's own answer
+        {1, 1, {CHOOSER_ARCHIVE}, {""}, "No ROM set chosen\n"}, // cancelled dialog
+        {1, 1, {CHOOSER_FOLDER}, {""}, "No ROM set chosen\n"},
+        {1, 1, {CHOOSER_ARCHIVE}, {"!no portal"}, no_dialog + "no portal" + by_hand},
+        {1, 1, {CHOOSER_FOLDER}, {"!no zenity"}, no_dialog + "no zenity" + by_hand},
+        {1, 1, {CHOOSER_FOLDER}, {"!"}, no_dialog + "no reason given" + by_hand},
     };
     for (const Case &c : cases) {
         g_script = Script{};
