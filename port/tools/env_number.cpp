@@ -1,5 +1,6 @@
 #include "port/tools/env_number.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +16,21 @@ const char *PortEnvText(const char *name)
     return text && *text ? text : nullptr;
 }
 
-bool PortEnvEquals(const char *name, const char *text)
+bool PortEnvSwitch(const char *area, const char *name, const char *text)
 {
-    const char *value = getenv(name);
-    return value && strcmp(value, text) == 0;
+    const char *value = PortEnvText(name);
+    if (!value) return false;
+    if (strcmp(value, text) == 0) return true;
+    PortEnvReport(area, name, text, value);
+    return false;
+}
+
+void PortEnvReport(const char *area, const char *name, const char *expected, const char *ignored)
+{
+    fprintf(stderr, "[%s] %s: expected %s; \"%s\" is ignored\n", area, name, expected, ignored);
+}
+
+void PortEnvIgnored(const char *area, const char *name, const char *expected)
+{
+    if (const char *value = PortEnvText(name)) PortEnvReport(area, name, expected, value);
 }

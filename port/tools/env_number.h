@@ -5,5 +5,11 @@
 long PortEnvNumber(const char *name);
 // The variable's text, or null when it is unset or empty.
 const char *PortEnvText(const char *name);
-// True when the variable is set to exactly this text.
-bool PortEnvEquals(const char *name, const char *text);
+// True when the variable is set to exactly this text; any other value but an empty one is
+// reported as ignored.
+bool PortEnvSwitch(const char *area, const char *name, const char *text);
+// One line on standard error: this part of the variable's value is ignored, and the form
+// the value should have.
+void PortEnvReport(const char *area, const char *name, const char *expected, const char *ignored);
+// The same for the whole value, when the variable is set and not empty.
+void PortEnvIgnored(const char *area, const char *name, const char *expected);

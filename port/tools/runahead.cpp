@@ -3,6 +3,7 @@
 #include "platform/sdl3_video.h"
 #include "port/input.h"
 #include "port/tools/control_server.h"
+#include "port/tools/env_number.h"
 #include "port/tools/tool_ops.h"
 #include "quon/libgpu/libgpu.h"
 
@@ -21,8 +22,8 @@ static uint16_t g_picture[PRESENT_HASH_MAX_PIXELS];
 void PortRunaheadInit(void)
 {
     g_runahead = {};
-    const char *n = getenv("SKV_RUNAHEAD");
-    long frames = n && *n ? strtol(n, nullptr, 10) : 0;
+    long frames = PortEnvNumber("SKV_RUNAHEAD");
+    if (frames <= 0) PortEnvIgnored("runahead", "SKV_RUNAHEAD", "a number of frames above 0");
     g_runahead.frames =
         frames > 0 && !PortControlListening() ? static_cast<int32_t>(frames < INT32_MAX ? frames : INT32_MAX) : 0;
     const char *log = getenv("SKV_PRESENT_LOG");

@@ -30,18 +30,27 @@ static bool read_item(const char **p, int64_t *first, int64_t *last, int64_t *st
     return true;
 }
 
-void PortShotListParse(ShotList *list, const char *text)
+// Text left over after an item is no list: it and what follows are not taken.
+static int stop_at(const char *p, const char **rest)
+{
+    *rest = p;
+    return *p ? SHOT_LIST_STOPPED : SHOT_LIST_WHOLE;
+}
+
+int PortShotListParse(ShotList *list, const char *text, const char **rest)
 {
     list->count = 0;
     const char *p = text;
-    while (list->count < SHOT_LIST_MAX) {
+    for (;;) {
+        const char *item = p;
         int64_t first, last, step;
-        if (!read_item(&p, &first, &last, &step)) return;
-        for (int64_t f = first; f <= last && list->count < SHOT_LIST_MAX; f += step) {
+        if (!read_item(&p, &first, &last, &step)) return stop_at(item, rest);
+        for (int64_t f = first; f <= last; f += step) {
+            if (list->count == SHOT_LIST_MAX) return SHOT_LIST_FULL;
             list->armed[list->count] = list->kept[list->count] = static_cast<int32_t>(f);
             list->count++;
         }
-        if (*p != ',') return;
+        if (*p != ',') return stop_at(p, rest);
         ++p;
     }
 }

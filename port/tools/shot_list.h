@@ -10,6 +10,9 @@ struct ShotList {
     int32_t count;
 };
 
+enum { SHOT_LIST_WHOLE = 0, SHOT_LIST_STOPPED = 1, SHOT_LIST_FULL = 2 };
+
 // Stops at the end, where no number starts, or at the table's end; a range that
-// ends below its start adds nothing.
-void PortShotListParse(ShotList *list, const char *text);
+// ends below its start adds nothing. SHOT_LIST_STOPPED leaves *rest at the text from the
+// first item not taken; SHOT_LIST_FULL says that frames were left out of a full table.
+int PortShotListParse(ShotList *list, const char *text, const char **rest);

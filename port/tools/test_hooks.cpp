@@ -42,10 +42,40 @@ static struct {
 // "N:path": the path is everything after the first colon; without one there is no action.
 static StateFileAction file_action(const char *name)
 {
-    const char *text = getenv(name);
-    const char *colon = text ? strchr(text, ':') : nullptr;
-    if (!colon) return {};
+    const char *text = PortEnvText(name);
+    if (!text) return {};
+    const char *colon = strchr(text, ':');
+    if (!colon) {
+        PortEnvReport("savestate", name, "N:PATH", text);
+        return {};
+    }
     return {true, strtol(text, nullptr, 10), colon + 1};
+}
+
+static void read_shot_list(const char *list)
+{
+    const char *rest = nullptr;
+    int r = PortShotListParse(&g_test.shots, list, &rest);
+    if (r == SHOT_LIST_STOPPED)
+        PortEnvReport("test", "SKV_SHOT", "frames N, N-M or N-M/STEP separated by commas", rest);
+    else if (r == SHOT_LIST_FULL)
+        fprintf(stderr, "[test] SKV_SHOT: expected at most %d frames; those after the first %d are ignored\n",
+                SHOT_LIST_MAX, SHOT_LIST_MAX);
+}
+
+// Values that leave a switch without effect are said to be ignored; a 0 that the settings
+// give as "never" or "off" is not.
+static void read_determinism_settings(void)
+{
+    g_test.save_at = PortEnvNumber("SKV_SAVE_AT");
+    g_test.load_at = PortEnvNumber("SKV_LOAD_AT");
+    if (g_test.save_at == 0 || g_test.load_at == 0)
+        PortEnvIgnored("savestate", "SKV_LOAD_AT", "a frame after SKV_SAVE_AT");
+    g_test.bench = PortEnvNumber("SKV_STATE_BENCH");
+    if (g_test.bench <= 0) PortEnvIgnored("savestate", "SKV_STATE_BENCH", "a number of pairs above 0");
+    g_test.vram_mode = PortEnvSwitch("savestate", "SKV_STATE_VRAM", "gpu") ? STATE_VRAM_GPU : STATE_VRAM_CPU;
+    g_test.audio_mode = PortEnvSwitch("savestate", "SKV_STATE_AUDIO", "0") ? STATE_AUDIO_NONE : STATE_AUDIO_ALL;
+    g_test.keep_sound_ram = PortEnvSwitch("savestate", "SKV_STATE_SPU_RAM", "0") ? 0 : 1;
 }
 
 void PortTestEnvInit(void)
@@ -54,19 +84,15 @@ void PortTestEnvInit(void)
     g_test.saved = g_test.replaying = g_test.reported = g_test.mismatch = false;
     if (PortEnvNumber("SKV_FAST") != 0) Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
     g_test.otdump = PortEnvNumber("SKV_OTDUMP");
+    if (g_test.otdump == 0) PortEnvIgnored("test", "SKV_OTDUMP", "a frame other than 0");
     g_test.exit_at = PortEnvNumber("SKV_EXIT");
     const char *dir = PortEnvText("SKV_SHOT_DIR");
     g_test.shot_dir = dir ? dir : ".";
     g_test.shots.count = 0;
-    if (const char *list = PortEnvText("SKV_SHOT")) PortShotListParse(&g_test.shots, list);
-    g_test.save_at = PortEnvNumber("SKV_SAVE_AT");
-    g_test.load_at = PortEnvNumber("SKV_LOAD_AT");
-    g_test.bench = PortEnvNumber("SKV_STATE_BENCH");
+    if (const char *list = PortEnvText("SKV_SHOT")) read_shot_list(list);
     g_test.out = file_action("SKV_STATE_OUT");
     g_test.in = file_action("SKV_STATE_IN");
-    g_test.vram_mode = PortEnvEquals("SKV_STATE_VRAM", "gpu") ? STATE_VRAM_GPU : STATE_VRAM_CPU;
-    g_test.audio_mode = PortEnvEquals("SKV_STATE_AUDIO", "0") ? STATE_AUDIO_NONE : STATE_AUDIO_ALL;
-    g_test.keep_sound_ram = PortEnvEquals("SKV_STATE_SPU_RAM", "0") ? 0 : 1;
+    read_determinism_settings();
 }
 
 static bool due(StateFileAction *action, long v)

@@ -223,3 +223,22 @@ TEST_F(Start, PreferenceAndStateFilesThatAreNoFilesAreNotWaitedOn)
         fs::remove(c.fifo);
     }
 }
+
+// A state file named without its frame would otherwise pass without a word and write nothing.
+TEST_F(Start, AStateFileSettingWithoutItsFrameIsReported)
+{
+    ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
+    ProgramResult r =
+        RunProgram(SkvProgramPath(), {at("set")},
+                   {"XDG_DATA_HOME=" + at("home"), "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none",
+                    "SKV_CONTROL_PORT=", "SKV_EEPROM=none", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none", "SKV_FAST=1",
+                    "SKV_EXIT=40", "SKV_STATE_OUT=" + at("out.skvstate"), "SKV_STATE_IN=" + at("in.skvstate")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("[savestate] SKV_STATE_OUT: expected N:PATH; \"" + at("out.skvstate") + "\" is ignored\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("[savestate] SKV_STATE_IN: expected N:PATH; \"" + at("in.skvstate") + "\" is ignored\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(at("out.skvstate")));
+}

@@ -357,6 +357,51 @@ TEST_F(Hooks, AStateFileThatFailsEndsTheRunWithItsReason)
     }
 }
 
+struct SettingCase {
+    std::vector<std::pair<const char *, std::string>> settings;
+    std::string report; // what start-up says of them, "" for nothing
+};
+
+// A value that leaves its switch without effect is named with the form it should have; a 0
+// that reads as "never" or "off", an empty value and the lenient numbers are not.
+TEST_F(Hooks, IgnoredSettingsAreReportedWithTheirExpectedForm)
+{
+    auto line = [](const char *area, const char *name, const char *expected, const char *ignored) {
+        return std::string("[") + area + "] " + name + ": expected " + expected + "; \"" + ignored + "\" is ignored\n";
+    };
+    const char *list = "frames N, N-M or N-M/STEP separated by commas";
+    const SettingCase cases[] = {
+        {{{"SKV_STATE_OUT", "600"}}, line("savestate", "SKV_STATE_OUT", "N:PATH", "600")},
+        {{{"SKV_STATE_OUT", "/tmp/a.skvstate"}}, line("savestate", "SKV_STATE_OUT", "N:PATH", "/tmp/a.skvstate")},
+        {{{"SKV_STATE_IN", "in.skvstate"}}, line("savestate", "SKV_STATE_IN", "N:PATH", "in.skvstate")},
+        {{{"SKV_STATE_OUT", ""}, {"SKV_STATE_IN", "x:in"}}, ""},
+        {{{"SKV_OTDUMP", "0"}}, line("test", "SKV_OTDUMP", "a frame other than 0", "0")},
+        {{{"SKV_OTDUMP", "soon"}}, line("test", "SKV_OTDUMP", "a frame other than 0", "soon")},
+        {{{"SKV_OTDUMP", "15x"}, {"SKV_EXIT", "soon"}, {"SKV_FAST", "no"}, {"SKV_SAVE_AT", "off"}}, ""},
+        {{{"SKV_SHOT", "7x,9"}}, line("test", "SKV_SHOT", list, "x,9")},
+        {{{"SKV_SHOT", "10 ,20"}}, line("test", "SKV_SHOT", list, " ,20")},
+        {{{"SKV_SHOT", "1-2000"}},
+         "[test] SKV_SHOT: expected at most 1024 frames; those after the first 1024 are ignored\n"},
+        {{{"SKV_SHOT", "0,-2,5-9/2,"}}, ""},
+        {{{"SKV_LOAD_AT", "200"}}, line("savestate", "SKV_LOAD_AT", "a frame after SKV_SAVE_AT", "200")},
+        {{{"SKV_SAVE_AT", "100"}, {"SKV_LOAD_AT", "0"}},
+         line("savestate", "SKV_LOAD_AT", "a frame after SKV_SAVE_AT", "0")},
+        {{{"SKV_SAVE_AT", "100"}, {"SKV_LOAD_AT", "200"}}, ""},
+        {{{"SKV_STATE_BENCH", "-5"}}, line("savestate", "SKV_STATE_BENCH", "a number of pairs above 0", "-5")},
+        {{{"SKV_STATE_BENCH", "many"}}, line("savestate", "SKV_STATE_BENCH", "a number of pairs above 0", "many")},
+        {{{"SKV_STATE_VRAM", "GPU"}}, line("savestate", "SKV_STATE_VRAM", "gpu", "GPU")},
+        {{{"SKV_STATE_AUDIO", "00"}}, line("savestate", "SKV_STATE_AUDIO", "0", "00")},
+        {{{"SKV_STATE_SPU_RAM", "no"}}, line("savestate", "SKV_STATE_SPU_RAM", "0", "no")},
+        {{{"SKV_STATE_VRAM", "gpu"}, {"SKV_STATE_AUDIO", "0"}, {"SKV_STATE_SPU_RAM", ""}}, ""},
+    };
+    for (const SettingCase &c : cases) {
+        testing::internal::CaptureStderr();
+        start(c.settings);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report)
+            << c.settings[0].first << "=" << c.settings[0].second;
+    }
+}
+
 struct KindCase {
     std::vector<std::pair<const char *, std::string>> settings;
     const char *create;

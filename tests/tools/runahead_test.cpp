@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using Calls = std::vector<std::string>;
 
@@ -131,11 +132,19 @@ TEST_F(Runahead, AnyFailureTurnsItOffForTheRun)
 
 TEST_F(Runahead, Settings)
 {
-    const std::pair<const char *, bool> frames[] = {{"0", false}, {"-3", false}, {"abc", false}, {"", false},
-                                                    {" 2", true}, {"+2", true},  {"2x", true}};
-    for (const auto &[text, on] : frames) {
+    struct FramesCase {
+        const char *text;
+        bool on, reported;
+    } frames[] = {{"0", false, true},  {"-3", false, true}, {"abc", false, true}, {"", false, false},
+                  {" 2", true, false}, {"+2", true, false}, {"2x", true, false}};
+    for (const auto &[text, on, reported] : frames) {
         InstallFakeTools();
+        testing::internal::CaptureStderr();
         start(text);
+        std::string said = reported ? std::string("[runahead] SKV_RUNAHEAD: expected a number of frames above 0; \"") +
+                                          text + "\" is ignored\n"
+                                    : "";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << text;
         frame();
         EXPECT_EQ(!TakeCalls().empty() && PortRunaheadActive(), on) << text;
         while (PortRunaheadActive()) frame();
