@@ -162,7 +162,16 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
         snprintf(line, sizeof line, "%d %d %d\n", table[r].key, table[r].alternate_key, table[r].pad_button);
         text += line;
     }
-    if (!Quon_UserFileReplace(g_path.c_str(), text.data(), text.size())) return false;
+    // Bindings that reached the disk but not their place are kept for the user to move there.
+    std::string kept;
+    if (const char *why = Quon_UserFileReplace(g_path.c_str(), text.data(), text.size(), &kept)) {
+        if (kept.empty())
+            fprintf(stderr, "[controls] cannot write %s: %s\n", g_path.c_str(), why);
+        else
+            fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s\n", g_path.c_str(), why,
+                    kept.c_str());
+        return false;
+    }
     take_live(table);
     return true;
 }

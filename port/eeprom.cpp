@@ -32,7 +32,10 @@ void PortEepromLoad(void)
         g_path.clear();
         return;
     }
-    g_path = env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
+    std::string path = env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
+    // A failure is said once for each file.
+    if (path != g_path) g_failure_reported = 0;
+    g_path = path;
     if (g_path.empty()) return;
     // A FIFO or device named here is never waited on: it reads as a new EEPROM, and the
     // first write reports it.
@@ -78,8 +81,9 @@ void PortEepromFlush(void)
     g_pending_dirty = 0;
     // Replaced whole, so a kill leaves the old file or the new one; the old file's
     // permissions are kept.
-    if (!Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending) && !g_failure_reported) {
-        fprintf(stderr, "[zn] cannot write %s\n", g_path.c_str());
+    const char *why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
+    if (why && !g_failure_reported) {
+        fprintf(stderr, "[zn] cannot write %s: %s\n", g_path.c_str(), why);
         g_failure_reported = 1;
     }
 }

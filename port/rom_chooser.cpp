@@ -178,7 +178,9 @@ void PortRomPathRemember(const char *set)
 {
     const char *file = PortRomPathFile();
     size_t n = strlen(set);
-    if (file && !file_holds(file, set, n)) Quon_UserFileReplace(file, set, n);
+    if (!file || file_holds(file, set, n)) return;
+    if (const char *why = Quon_UserFileReplace(file, set, n, nullptr))
+        fprintf(stderr, "[rom] cannot write %s: %s\n", file, why);
 }
 
 // A path and any number of line ends a text editor might leave.

@@ -1,6 +1,7 @@
 #include "port/board_io.h"
 #include "port/board_memory.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/small_fs.h"
 
 #include <sys/stat.h>
 
@@ -104,7 +105,7 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
     ASSERT_EQ(PortEepromWrite("d", 1, 13), 1);
     PortEepromFlush();
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary file";
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(bytes.size(), 2048u);
@@ -121,7 +122,7 @@ TEST_F(Eeprom, UnwritablePathIsReportedOnce)
             PortEepromFlush();
         }
     });
-    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + "\n");
+    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + ": No such file or directory\n");
     uint8_t b = 0;
     PortEepromRead(&b, 1, 4);
     EXPECT_EQ(b, 'z') << "the image keeps the data";
@@ -166,6 +167,40 @@ static uint32_t u32_in(const std::string &bytes, size_t at)
     return v;
 }
 
+TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
+{
+    SmallFs disk(dir / "disk", false);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    std::string on_disk = disk.path + "/eeprom.bin";
+    std::ofstream(on_disk, std::ios::binary) << std::string(2048, 'o');
+    ASSERT_TRUE(disk.fill());
+    use(on_disk);
+    std::string err = CaptureStderrOf([] {
+        for (int i = 0; i < 3; i++) {
+            PortEepromWrite("z", 1, static_cast<uint32_t>(i));
+            PortEepromFlush();
+        }
+    });
+    EXPECT_EQ(err, "[zn] cannot write " + on_disk + ": No space left on device\n");
+    EXPECT_EQ(file_text(on_disk), std::string(2048, 'o'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
+}
+
+// A user who keeps the EEPROM elsewhere through a link keeps one copy of it.
+TEST_F(Eeprom, ALinkedFileIsUpdatedWhereItLies)
+{
+    fs::create_directory(dir / "elsewhere");
+    std::string real = dir / "elsewhere/eeprom.bin";
+    std::ofstream(real, std::ios::binary) << std::string(2048, 'r');
+    fs::create_symlink(real, file);
+    use(file);
+    PortEepromWrite("new", 3, 0);
+    PortEepromFlush();
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(file_text(real).substr(0, 4), "newr");
+    EXPECT_EQ(fs::file_size(real), 2048u);
+}
+
 TEST_F(Eeprom, ValueAndCopyReachTheFileAsOneUpdate)
 {
     // A play count held as a pair, as the game keeps it.
@@ -203,7 +238,7 @@ TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes.substr(0, 9), std::string("SKVTSKVT\0", 9));
     EXPECT_EQ(bytes.find_first_not_of('\0', 8), std::string::npos);
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary file";
 }
 
 TEST_F(Eeprom, TheLastFrameBeforeExitReachesTheFile)

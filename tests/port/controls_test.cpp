@@ -134,7 +134,8 @@ TEST_F(ControlsFiles, SaveWritesVersion2AndTakesTableLive)
     std::string saved((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(saved.rfind("skv-controls-v2\n82 0 11\n81 0 12\n", 0), 0u);
     EXPECT_EQ(saved.substr(saved.size() - 16), "\n41 0 -1\n0 0 -1\n");
-    EXPECT_FALSE(fs::exists(cfg() + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "skv"), fs::directory_iterator()), 1)
+        << "no temporary file";
     EXPECT_EQ(std::string(Quon_VideoGetTitle()), "Stakko: The Vantrel   |   Right-click Controls");
     int fs_key, viewer, quit;
     Quon_VideoGetHotkeys(&fs_key, &viewer, &quit);
@@ -142,6 +143,56 @@ TEST_F(ControlsFiles, SaveWritesVersion2AndTakesTableLive)
     ControlBinding reread[CONTROL_ROWS];
     EXPECT_EQ(PortControlsParse(saved.data(), saved.size(), reread), 1);
     PortControlsSave(k_default_bindings);
+}
+
+static std::string text_of(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Bindings that cannot take the file's place stay on the disk, and the user is told where.
+TEST_F(ControlsFiles, ASaveThatCannotReplaceTheFileKeepsTheBindingsAndSaysWhere)
+{
+    PortControlsLoad();
+    fs::create_directories(cfg());
+    ControlBinding moved[CONTROL_ROWS];
+    memcpy(moved, k_default_bindings, sizeof moved);
+    moved[ROW_FULL_SCREEN].key = 68;
+    bool saved = true;
+    std::string err = CaptureStderrOf([&] { saved = PortControlsSave(moved); });
+    EXPECT_FALSE(saved);
+    const std::string said = "[controls] cannot write " + cfg() + ": Is a directory; the new bindings are in ";
+    ASSERT_EQ(err.rfind(said, 0), 0u) << err;
+    ASSERT_EQ(err.back(), '\n') << err;
+    std::string where = err.substr(said.size(), err.size() - said.size() - 1);
+    EXPECT_EQ(fs::path(where).parent_path(), fs::path(cfg()).parent_path());
+    std::string kept = text_of(where);
+    ControlBinding reread[CONTROL_ROWS];
+    ASSERT_EQ(PortControlsParse(kept.data(), kept.size(), reread), 1) << kept;
+    EXPECT_EQ(reread[ROW_FULL_SCREEN].key, 68);
+    EXPECT_EQ(ControlBindings[ROW_FULL_SCREEN].key, k_default_bindings[ROW_FULL_SCREEN].key) << "nothing taken live";
+}
+
+TEST_F(ControlsFiles, ALinkedFileIsUpdatedAndALinkAtATemporaryNameIsNot)
+{
+    write(with_row(0, k_default_bindings[0], CONTROL_ROWS_V1));
+    fs::rename(cfg(), dir / "real.cfg");
+    fs::create_symlink(dir / "real.cfg", cfg());
+    // Links planted at the temporary names of both the link and the file it names.
+    std::ofstream(dir / "victim") << "keep me";
+    for (const std::string &name : {cfg() + ".tmp", dir / "real.cfg.tmp"}) fs::create_symlink(dir / "victim", name);
+    PortControlsLoad();
+    ASSERT_TRUE(PortControlsSave(k_default_bindings));
+    EXPECT_TRUE(fs::is_symlink(cfg()));
+    EXPECT_EQ(text_of(dir / "real.cfg").rfind("skv-controls-v2\n", 0), 0u);
+    EXPECT_EQ(text_of(dir / "victim"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(cfg() + ".tmp"));
+    EXPECT_TRUE(fs::is_symlink(dir / "real.cfg.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "skv"), fs::directory_iterator()), 2)
+        << "the link and the planted link, no temporary file";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 4)
+        << "skv, the file, the victim and the planted link, no temporary file";
 }
 
 TEST(Bindings, PrimaryOrAlternateKey)

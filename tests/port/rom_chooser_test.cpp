@@ -207,4 +207,15 @@ TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
     // A longer path that begins like the held one is still a change.
     PortRomPathRemember("/sets/second.7z");
     EXPECT_EQ(file_text(file), "/sets/second.7z");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "skv"), fs::directory_iterator()), 1)
+        << "no temporary file beside it";
+}
+
+TEST_F(Chooser, APathThatCannotBeRememberedIsReported)
+{
+    std::string file = dir / "skv/rom_path.txt";
+    fs::create_directories(file);
+    std::string err = CaptureStderrOf([] { PortRomPathRemember("/sets/first.zip"); });
+    EXPECT_EQ(err, "[rom] cannot write " + file + ": Is a directory\n");
+    EXPECT_TRUE(fs::is_empty(file));
 }

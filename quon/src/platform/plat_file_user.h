@@ -1,8 +1,10 @@
 #pragma once
-// Files the user names by a host path of their own (ROM sets, input recordings, the EEPROM
-// file, the remembered set path), apart from the SDK's mapped folder.
+// Files the user names by a host path of their own (ROM sets, input recordings, the EEPROM,
+// controls and state files, the remembered set path, screenshots), apart from the SDK's
+// mapped folder.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // A descriptor open for reading when the path names a regular file (links followed), else -1.
 // A FIFO, a device or a folder is refused without being waited on. *size gets the file's size.
@@ -15,8 +17,17 @@ FILE *Quon_UserFileStream(const char *path);
 // Why this thread's last Quon_UserFileOpen or Quon_UserFileStream refused its path:
 // "not a regular file" or the system's reason; *absent is 1 when nothing is there at all.
 const char *Quon_UserFileRefusal(int *absent);
-// Replaces the file whole: the data goes to path + ".tmp", which takes the old file's
-// permissions and is renamed over it, so a kill at any point leaves the old file or the new
-// one; the data is on the disk before the rename. A path that names something other than a
-// regular file is left alone. 1, or 0 with the old file untouched.
-int Quon_UserFileReplace(const char *path, const void *data, uint64_t size);
+// Replaces the file whole. The data goes to a temporary file of its own beside the file,
+// created new (never through a link planted there, never shared with another writer), which
+// takes the old file's permissions, reaches the disk and is renamed over the file, so a kill at
+// any point leaves the old file or the new one. A symbolic link is followed to the file it
+// names (a dangling one to the new file's place), which is replaced while the link stays.
+// A path that names something other than a regular file is left alone.
+// Null when replaced; else the reason, for a message, with the old file untouched. With `kept`,
+// data that was written but could not be put in place stays in its temporary file, named there.
+const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept);
+// The same for a file made anew each time (a screenshot): a link at the name is replaced
+// itself, never followed.
+const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
+// Makes the folder (not its parents) unless it is one already; null, or the reason.
+const char *Quon_UserFolderMake(const char *path);

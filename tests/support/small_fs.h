@@ -1,0 +1,40 @@
+#pragma once
+// A file system of the test's own, for writes that must fail: a tmpfs of a few pages that can
+// be filled up, or one mounted read-only. Mounting needs root; `mounted` says whether it worked,
+// and a test without it skips. Keep it local to the test body, so that it is unmounted before
+// the fixture removes its folder.
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+
+struct SmallFs {
+    std::string path;
+    bool mounted = false;
+    SmallFs(const std::string &where, bool read_only)
+    {
+        path = where;
+        std::filesystem::create_directories(path);
+        unsigned long flags = read_only ? MS_RDONLY : 0;
+        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", flags, "size=64k,mode=0777") == 0;
+    }
+    ~SmallFs()
+    {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    SmallFs(const SmallFs &) = delete;
+    SmallFs &operator=(const SmallFs &) = delete;
+    // Writes a file until no data block is left; true when the file system is then full.
+    bool fill() const
+    {
+        int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        static const char block[4096] = {};
+        while (write(fd, block, sizeof block) > 0) {}
+        bool full = errno == ENOSPC;
+        close(fd);
+        return full;
+    }
+};
