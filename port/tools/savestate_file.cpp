@@ -69,25 +69,23 @@ static bool write_payload(const SaveState *state, SDL_IOStream *out)
     return PortCoroSnapshotWrite(state->coroutines, out) == 0;
 }
 
-// The temporary name is never written through: a stale file or a link there is removed,
-// and the new one is created only where no name exists.
-static int write_through(const char *temporary, const char *path, const uint8_t *payload, uint32_t length)
+// The header goes first into the same stream as the payload, and is filled in once the
+// payload's length and CRC are known, so the file is written from one buffer.
+static int write_whole(const char *path, uint8_t *file, uint64_t size)
 {
-    SDL_RemovePath(temporary);
-    SDL_IOStream *f = SDL_IOFromFile(temporary, "wbx");
-    if (!f) return -1;
     StateFileHeader h = {};
     memcpy(h.magic, k_magic, sizeof k_magic);
     h.version = k_version;
     h.build_hash = PortBuildHash();
     h.image_base = Plat_ImageBase();
-    h.payload_length = length;
-    h.payload_crc = crc_of(payload, length);
-    bool written = SDL_WriteIO(f, &h, sizeof h) == sizeof h && SDL_WriteIO(f, payload, length) == length;
-    bool closed = SDL_CloseIO(f);
-    if (written && closed && SDL_RenamePath(temporary, path)) return 0;
-    SDL_RemovePath(temporary);
-    return -1;
+    h.payload_length = static_cast<uint32_t>(size - k_header_size);
+    h.payload_crc = crc_of(file + k_header_size, h.payload_length);
+    memcpy(file, &h, sizeof h);
+    if (const char *why = Quon_UserFileReplace(path, file, size, nullptr)) {
+        SDL_SetError("cannot write %s: %s", path, why);
+        return -1;
+    }
+    return 0;
 }
 
 int PortStateWriteFile(const SaveState *state, const char *path)
@@ -100,18 +98,19 @@ int PortStateWriteFile(const SaveState *state, const char *path)
         SDL_InvalidParamError("path");
         return -1;
     }
-    SDL_IOStream *payload = SDL_IOFromDynamicMem();
-    if (!payload) return -1;
-    bool built = write_payload(state, payload);
-    Sint64 length = SDL_GetIOSize(payload);
-    const uint8_t *memory = static_cast<const uint8_t *>(
-        SDL_GetPointerProperty(SDL_GetIOProperties(payload), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr));
-    char *temporary = nullptr;
+    SDL_IOStream *stream = SDL_IOFromDynamicMem();
+    if (!stream) return -1;
+    static const uint8_t k_blank_header[k_header_size] = {};
+    bool built = SDL_WriteIO(stream, k_blank_header, sizeof k_blank_header) == sizeof k_blank_header &&
+                 write_payload(state, stream);
+    Sint64 size = SDL_GetIOSize(stream);
+    uint8_t *file = static_cast<uint8_t *>(
+        SDL_GetPointerProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr));
     int result = -1;
-    if (built && length > 0 && length <= UINT32_MAX && memory && SDL_asprintf(&temporary, "%s.tmp", path) >= 0)
-        result = write_through(temporary, path, memory, static_cast<uint32_t>(length));
-    SDL_free(temporary);
-    SDL_CloseIO(payload);
+    if (built && size > static_cast<Sint64>(k_header_size) &&
+        static_cast<uint64_t>(size) - k_header_size <= UINT32_MAX && file)
+        result = write_whole(path, file, static_cast<uint64_t>(size));
+    SDL_CloseIO(stream);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // X server, driven only by environment variables.
 #include "tests/support/run_logs.h"
 #include "tests/support/skv_e2e.h"
+#include "tests/support/small_fs.h"
 #include "tests/tools/png_read.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,22 @@ TEST_F(HooksE2E, ADamagedStateFileEndsTheRunWithCodeOne)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("[savestate] file load failed: the state file is damaged\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[test] exiting"), std::string::npos);
+}
+
+TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
+{
+    SmallFs disk(at("disk"), false);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(disk.fill());
+    std::string file = disk.path + "/run.skvstate";
+    ProgramResult r = skv({"SKV_STATE_OUT=40:" + file, "SKV_EXIT=50"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("[savestate] file save failed: cannot write " + file + ": No space left on device\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> left;
+    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 // Hidden frames leave the real game where it would be without them.

@@ -3,11 +3,13 @@
 #include "platform/plat_image.h"
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
+#include "tests/support/small_fs.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -117,9 +120,13 @@ class StateFile : public testing::Test {
         testing::internal::GetCapturedStderr();
         return rc;
     }
-    bool no_temporary(void)
+    // Nothing in the folder but the state file and the names given: no temporary file is left.
+    bool no_temporary(std::vector<std::string> others = {})
     {
-        return !fs::exists(fs::symlink_status(path.string() + ".tmp"));
+        others.push_back(path.filename());
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            if (std::find(others.begin(), others.end(), e.path().filename()) == others.end()) return false;
+        return true;
     }
     fs::path dir, path;
     SaveState *state = nullptr;
@@ -326,7 +333,7 @@ TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
         rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         int rc = PortStateWriteFile(state, path.c_str());
-        _exit(rc == -1 && !fs::exists(path.string() + ".tmp") ? 0 : 1);
+        _exit(rc == -1 && no_temporary() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -342,8 +349,34 @@ TEST_F(StateFile, SaveNeverWritesThroughALinkAtTheTemporaryName)
     fs::create_symlink(victim, path.string() + ".tmp");
     good_file();
     EXPECT_EQ(read_bytes(victim), (Bytes{1, 2, 3}));
-    EXPECT_TRUE(no_temporary());
+    EXPECT_TRUE(no_temporary({"victim", path.filename().string() + ".tmp"}));
     EXPECT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();
+}
+
+TEST_F(StateFile, SaveOnAFullDiskSaysWhyAndLeavesTheOldFile)
+{
+    SmallFs disk((dir / "disk").string(), false);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    fs::path on_disk = dir / "disk" / "state.skvstate";
+    write_bytes(on_disk, {9, 9});
+    ASSERT_TRUE(disk.fill());
+    ASSERT_EQ(PortStateCapture(state, nullptr), 0);
+    EXPECT_EQ(PortStateWriteFile(state, on_disk.c_str()), -1);
+    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": No space left on device");
+    EXPECT_EQ(read_bytes(on_disk), (Bytes{9, 9}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
+}
+
+TEST_F(StateFile, SaveThroughALinkReplacesTheFileItNames)
+{
+    fs::create_directory(dir / "kept");
+    fs::path real = dir / "kept" / "real.skvstate";
+    write_bytes(real, {1});
+    fs::create_symlink(real, path);
+    good_file();
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_GT(fs::file_size(real), 40u);
+    EXPECT_EQ(PortStateReadFile(state, real.c_str()), 0) << SDL_GetError();
 }
 
 TEST_F(StateFile, SaveIntoAMissingFolderFailsAndLeavesNothing)
