@@ -1,11 +1,11 @@
 #include "port/tools/screenshot.h"
 
+#include "platform/plat_file_user.h"
 #include "port/frame_hook.h"
 #include "quon/libgpu/libgpu.h"
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,16 +39,6 @@ uint8_t *PortPngEncode(const uint8_t *rgb, int width, int height, size_t *size)
     return png;
 }
 
-static bool write_file(const char *path, const uint8_t *data, size_t size)
-{
-    FILE *f = fopen(path, "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) remove(path);
-    return ok;
-}
-
 static uint8_t *read_back(const RECT *area, size_t count)
 {
     uint16_t *pixels = static_cast<uint16_t *>(calloc(count, 2));
@@ -66,16 +56,28 @@ static uint8_t *read_back(const RECT *area, size_t count)
     return rgb;
 }
 
-bool PortScreenshotWrite(const RECT *area, const char *path)
+// Null when the buffers cannot be had or the encoder fails.
+static uint8_t *png_of(const RECT *area, size_t *size)
 {
-    if (area->w <= 0 || area->h <= 0) return false;
     size_t count = static_cast<size_t>(area->w) * static_cast<size_t>(area->h);
     uint8_t *rgb = read_back(area, count);
-    if (!rgb) return false;
-    size_t size = 0;
-    uint8_t *png = PortPngEncode(rgb, area->w, area->h, &size);
+    if (!rgb) return nullptr;
+    uint8_t *png = PortPngEncode(rgb, area->w, area->h, size);
     free(rgb);
-    bool ok = png && write_file(path, png, size);
+    return png;
+}
+
+bool PortScreenshotWrite(const RECT *area, const char *path, const char **why)
+{
+    if (area->w <= 0 || area->h <= 0) {
+        *why = "the picture is empty";
+        return false;
+    }
+    size_t size = 0;
+    uint8_t *png = png_of(area, &size);
+    // Written new and renamed into place: a reader never sees half a picture, and a link
+    // planted at the name is replaced, never written through.
+    *why = png ? Quon_UserFileReplaceName(path, png, size) : "the PNG could not be made";
     free(png);
-    return ok;
+    return !*why;
 }

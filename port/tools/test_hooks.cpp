@@ -1,6 +1,7 @@
 #include "port/tools/test_hooks.h"
 
 #include "game/present/display.h"
+#include "platform/plat_file_user.h"
 #include "platform/sdl3_video.h"
 #include "port/board_memory.h"
 #include "port/input.h"
@@ -37,6 +38,7 @@ static struct {
     SaveState *state;
     DeterminismHashes saved_hashes;
     bool saved, replaying, reported, mismatch;
+    bool shot_folder_tried, shot_failure_said;
 } g_test;
 
 // "N:path": the path is everything after the first colon; without one there is no action.
@@ -82,6 +84,7 @@ void PortTestEnvInit(void)
 {
     g_test.pictures = 0;
     g_test.saved = g_test.replaying = g_test.reported = g_test.mismatch = false;
+    g_test.shot_folder_tried = g_test.shot_failure_said = false;
     if (PortEnvNumber("SKV_FAST") != 0) Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
     g_test.otdump = PortEnvNumber("SKV_OTDUMP");
     if (g_test.otdump == 0) PortEnvIgnored("test", "SKV_OTDUMP", "a frame other than 0");
@@ -289,15 +292,37 @@ static void dump_table(const void *table)
     PortOtDump(stderr, table, tables, DISPLAY_OT_ENTRIES);
 }
 
+// One message for the run, however many shots follow; later shots try again silently.
+static void shot_failed(const char *what, const char *path, const char *why)
+{
+    if (!g_test.shot_failure_said) fprintf(stderr, "[test] cannot %s %s: %s\n", what, path, why);
+    g_test.shot_failure_said = true;
+}
+
+// A missing folder for the shots is made (not its parents), as a user expects.
+static bool shot_folder_ready(void)
+{
+    if (g_test.shot_folder_tried) return true;
+    g_test.shot_folder_tried = true;
+    const char *why = Quon_UserFolderMake(g_test.shot_dir);
+    if (why) shot_failed("make the folder", g_test.shot_dir, why);
+    return !why;
+}
+
 // A name that does not fit is skipped rather than written to a cut one.
 static void take_shot(long frame)
 {
     if (!PortGame.current_display || !*PortGame.current_display) return;
+    const RECT *area = &(*PortGame.current_display)->disp.disp;
+    if (area->w <= 0 || area->h <= 0) return;
     char path[1024];
     int n = snprintf(path, sizeof path, "%s/shot_%ld%s.png", g_test.shot_dir, frame, g_test.replaying ? "_replay" : "");
-    if (n < 0 || n >= static_cast<int>(sizeof path)) return;
-    if (PortScreenshotWrite(&(*PortGame.current_display)->disp.disp, path))
+    if (n < 0 || n >= static_cast<int>(sizeof path) || !shot_folder_ready()) return;
+    const char *why = nullptr;
+    if (PortScreenshotWrite(area, path, &why))
         fprintf(stderr, "[test] frame %ld saved to %s\n", frame, path);
+    else
+        shot_failed("write", path, why);
 }
 
 static void take_shots(long v)

@@ -54,6 +54,44 @@ TEST_F(HooksE2E, NegativeOrZeroFramesMeanNowAndNever)
     EXPECT_NE(r.err.find("[test] exiting at frame "), std::string::npos) << r.err;
 }
 
+static size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+TEST_F(HooksE2E, AMissingShotFolderIsMade)
+{
+    ProgramResult r = skv({"SKV_SHOT=10", "SKV_EXIT=12", "SKV_SHOT_DIR=" + at("shots")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("[test] frame 10 saved to " + at("shots") + "/shot_10.png\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadPng(at("shots/shot_10.png")).ok);
+}
+
+// Every shot fails there, and the run says so once and ends as it would have.
+TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
+{
+    SmallFs full(at("full"), false), read_only(at("read-only"), true);
+    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(full.fill());
+    struct Case {
+        std::string folder, why;
+    } cases[] = {{full.path, "No space left on device"}, {read_only.path, "Read-only file system"}};
+    for (const Case &c : cases) {
+        ProgramResult r = skv({"SKV_SHOT=5-60", "SKV_EXIT=61", "SKV_SHOT_DIR=" + c.folder});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(count_of(r.err, "[test] cannot write "), 1u) << r.err;
+        EXPECT_NE(r.err.find("[test] cannot write " + c.folder + "/shot_5.png: " + c.why + "\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(count_of(r.err, "saved to"), 0u) << r.err;
+    }
+    std::vector<std::string> left;
+    for (const fs::directory_entry &e : fs::directory_iterator(full.path)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
+    EXPECT_TRUE(fs::is_empty(read_only.path));
+}
+
 TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
 {
     std::vector<std::string> runs[2];

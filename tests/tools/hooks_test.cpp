@@ -3,6 +3,7 @@
 #include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
+#include "tests/support/small_fs.h"
 #include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
 #include "tests/tools/vram_fixture.h"
@@ -138,6 +139,45 @@ TEST_F(Hooks, AnEmptyDisplayAreaIsNotShot)
     start({{"SKV_SHOT", "1"}});
     EXPECT_EQ(picture(1), "");
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(Hooks, AMissingShotFolderIsMade)
+{
+    std::string folder = shot("shots");
+    start({{"SKV_SHOT", "1,2"}});
+    setenv("SKV_SHOT_DIR", folder.c_str(), 1);
+    PortTestEnvInit();
+    EXPECT_EQ(picture(1), "[test] frame 1 saved to " + folder + "/shot_1.png\n");
+    EXPECT_EQ(picture(2), "[test] frame 2 saved to " + folder + "/shot_2.png\n");
+    EXPECT_TRUE(ReadPng(folder + "/shot_2.png").ok);
+}
+
+TEST_F(Hooks, AShotFolderThatCannotBeMadeIsNamedOnce)
+{
+    std::string folder = shot("missing/shots");
+    start({{"SKV_SHOT", "1-3"}});
+    setenv("SKV_SHOT_DIR", folder.c_str(), 1);
+    PortTestEnvInit();
+    EXPECT_EQ(picture(3), "[test] cannot make the folder " + folder + ": No such file or directory\n");
+    EXPECT_TRUE(fs::is_empty(dir)) << "one level only";
+}
+
+// A full disk is named at the first shot it stops; once there is room again the shots go on.
+TEST_F(Hooks, AFullDiskIsNamedOnceAndLaterShotsTryAgain)
+{
+    SmallFs disk(shot("disk"), false);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(disk.fill());
+    start({{"SKV_SHOT", "1-4"}});
+    setenv("SKV_SHOT_DIR", disk.path.c_str(), 1);
+    PortTestEnvInit();
+    EXPECT_EQ(picture(1), "[test] cannot write " + disk.path + "/shot_1.png: No space left on device\n");
+    EXPECT_EQ(picture(3), "");
+    fs::remove(disk.path + "/filler");
+    EXPECT_EQ(picture(4), "[test] frame 4 saved to " + disk.path + "/shot_4.png\n");
+    std::vector<std::string> left;
+    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"shot_4.png"});
 }
 
 TEST_F(Hooks, DumpsOneOrderingTableOnce)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 struct PixelCase {
     uint16_t pixel;
@@ -35,7 +36,8 @@ TEST(Screenshot, WritesTheRectangleOfVideoMemoryAsRgb)
     Vram.pixels[49][100] = Vram.pixels[50][99] = Vram.pixels[52][100] = Vram.pixels[50][104] = 0x7FFF;
     std::string path = testing::TempDir() + "shot_rect.png";
     RECT area = {100, 50, 4, 2};
-    ASSERT_TRUE(PortScreenshotWrite(&area, path.c_str()));
+    const char *why = nullptr;
+    ASSERT_TRUE(PortScreenshotWrite(&area, path.c_str(), &why)) << why;
     PngPicture picture = ReadPng(path);
     ASSERT_TRUE(picture.ok);
     EXPECT_EQ(picture.width, 4u);
@@ -52,7 +54,33 @@ TEST(Screenshot, AnEmptyRectangleOrAnUnwritablePathWritesNothing)
     StartTestVram();
     std::string dir = testing::TempDir();
     RECT empty = {0, 0, 0, 240}, area = {0, 0, 8, 8};
-    EXPECT_FALSE(PortScreenshotWrite(&empty, (dir + "shot_empty.png").c_str()));
+    const char *why = nullptr;
+    EXPECT_FALSE(PortScreenshotWrite(&empty, (dir + "shot_empty.png").c_str(), &why));
+    EXPECT_STREQ(why, "the picture is empty");
     EXPECT_FALSE(std::filesystem::exists(dir + "shot_empty.png"));
-    EXPECT_FALSE(PortScreenshotWrite(&area, (dir + "no-such-folder/shot.png").c_str()));
+    EXPECT_FALSE(PortScreenshotWrite(&area, (dir + "no-such-folder/shot.png").c_str(), &why));
+    EXPECT_STREQ(why, "No such file or directory");
+}
+
+// Someone else's link at the name must not turn the picture into a write of their file.
+TEST(Screenshot, ALinkAtTheNameIsReplacedAndItsFileKept)
+{
+    StartTestVram();
+    namespace fs = std::filesystem;
+    fs::path dir = testing::TempDir() + "shot_link";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "victim") << "keep me";
+    fs::create_symlink(dir / "victim", dir / "shot_7.png");
+    RECT area = {0, 0, 8, 8};
+    const char *why = nullptr;
+    ASSERT_TRUE(PortScreenshotWrite(&area, (dir / "shot_7.png").c_str(), &why)) << why;
+    EXPECT_FALSE(fs::is_symlink(dir / "shot_7.png"));
+    EXPECT_TRUE(ReadPng((dir / "shot_7.png").string()).ok);
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), {}), "keep me");
+    size_t entries = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir)) entries += e.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 2u) << "no temporary file left beside the picture";
+    fs::remove_all(dir);
 }
