@@ -38,7 +38,7 @@ static struct {
     SaveState *state;
     DeterminismHashes saved_hashes;
     bool saved, replaying, reported, mismatch;
-    bool shot_folder_tried, shot_failure_said;
+    bool shot_folder_tried, shot_failure_said, no_video_said;
 } g_test;
 
 // "N:path": the path is everything after the first colon; without one there is no action.
@@ -84,7 +84,7 @@ void PortTestEnvInit(void)
 {
     g_test.pictures = 0;
     g_test.saved = g_test.replaying = g_test.reported = g_test.mismatch = false;
-    g_test.shot_folder_tried = g_test.shot_failure_said = false;
+    g_test.shot_folder_tried = g_test.shot_failure_said = g_test.no_video_said = false;
     if (PortEnvNumber("SKV_FAST") != 0) Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
     g_test.otdump = PortEnvNumber("SKV_OTDUMP");
     if (g_test.otdump == 0) PortEnvIgnored("test", "SKV_OTDUMP", "a frame other than 0");
@@ -292,6 +292,15 @@ static void dump_table(const void *table)
     PortOtDump(stderr, table, tables, DISPLAY_OT_ENTRIES);
 }
 
+// Without a picture every shot would be black: none is taken, and that is said once.
+static bool video_ready(void)
+{
+    if (PortTools.video_ready()) return true;
+    if (!g_test.no_video_said) fprintf(stderr, "[test] screenshots need a video device: none are taken\n");
+    g_test.no_video_said = true;
+    return false;
+}
+
 // One message for the run, however many shots follow; later shots try again silently.
 static void shot_failed(const char *what, const char *path, const char *why)
 {
@@ -314,7 +323,7 @@ static void take_shot(long frame)
 {
     if (!PortGame.current_display || !*PortGame.current_display) return;
     const RECT *area = &(*PortGame.current_display)->disp.disp;
-    if (area->w <= 0 || area->h <= 0) return;
+    if (area->w <= 0 || area->h <= 0 || !video_ready()) return;
     char path[1024];
     int n = snprintf(path, sizeof path, "%s/shot_%ld%s.png", g_test.shot_dir, frame, g_test.replaying ? "_replay" : "");
     if (n < 0 || n >= static_cast<int>(sizeof path) || !shot_folder_ready()) return;

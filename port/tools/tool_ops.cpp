@@ -7,5 +7,5 @@
 PortToolOps PortTools = {
     PortStateCreate,       PortStateCapture,          PortStateRestore,  PortStateHashes,
     PortStatePrintTimings, PortStateSaveFile,         PortStateLoadFile, Quon_AudioLock,
-    Quon_AudioUnlock,      Quon_VideoSetPresentFlags, Quon_VideoPresent,
+    Quon_AudioUnlock,      Quon_VideoSetPresentFlags, Quon_VideoPresent, Quon_VideoReady,
 };

@@ -1,6 +1,6 @@
 #pragma once
 // What run-ahead and the test hooks ask of the save states, the audio lock and the
-// presentation: one table, so that tests can stand in for those owners.
+// presentation (and whether there is a picture at all): one table, so that tests can stand in for those owners.
 #include <cstdint>
 
 struct SaveState;
@@ -19,6 +19,7 @@ struct PortToolOps {
     void (*audio_unlock)(void);
     void (*set_present_flags)(int flags);
     void (*present)(void);
+    int (*video_ready)(void);
 };
 
 extern PortToolOps PortTools;

@@ -92,6 +92,18 @@ TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
     EXPECT_TRUE(fs::is_empty(read_only.path));
 }
 
+// Without a video device every picture would be black: none is written, and that is said once.
+TEST_F(HooksE2E, WithoutAVideoDeviceNoShotIsWritten)
+{
+    ProgramResult r = skv({"SKV_SHOT=5-60", "SKV_EXIT=61", "SKV_SHOT_DIR=" + at("shots"),
+                           "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(count_of(r.err, "[test] screenshots need a video device: none are taken\n"), 1u) << r.err;
+    EXPECT_EQ(count_of(r.err, "saved to"), 0u) << r.err;
+    EXPECT_NE(r.err.find("[test] exiting at frame 61 "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(at("shots")));
+}
+
 TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
 {
     std::vector<std::string> runs[2];

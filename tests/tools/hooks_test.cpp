@@ -49,6 +49,8 @@ class Hooks : public testing::Test {
         }
         g_current = &g_records[1];
         PortGame = {&g_current, {&g_records[0], &g_records[1]}, nullptr, nullptr, nullptr};
+        // The test renderer holds a picture without any GPU.
+        PortTools.video_ready = [] { return 1; };
     }
     void TearDown() override
     {
@@ -138,6 +140,15 @@ TEST_F(Hooks, AnEmptyDisplayAreaIsNotShot)
     g_records[1].disp.disp = {0, 0, 320, 0};
     start({{"SKV_SHOT", "1"}});
     EXPECT_EQ(picture(1), "");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(Hooks, WithoutAVideoDeviceNoShotIsTakenAndThatIsSaidOnce)
+{
+    PortTools.video_ready = [] { return 0; };
+    start({{"SKV_SHOT", "1-3"}});
+    EXPECT_EQ(picture(1), "[test] screenshots need a video device: none are taken\n");
+    EXPECT_EQ(picture(3), "");
     EXPECT_TRUE(fs::is_empty(dir));
 }
 

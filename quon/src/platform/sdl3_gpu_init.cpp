@@ -84,6 +84,11 @@ bool InitPlatform(void)
     return StartPlatform();
 }
 
+int Quon_VideoReady(void)
+{
+    return InitPlatform() ? 1 : 0;
+}
+
 void Quon_VideoGetOutputSize(int *w, int *h)
 {
     InitPlatform();

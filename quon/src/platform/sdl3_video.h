@@ -70,6 +70,9 @@ void Quon_VideoPresentOverlay(const PresentOverlay *overlay);
 // Drains the event queue; ends the process (code 0) once quit is set.
 void PumpPlatformEvents(void);
 SDL_GPUDevice *Quon_VideoGetGpuDevice(void);
+// Starts the platform unless that was tried already; 1 when it runs, with a GPU device and a
+// window (else the game runs on without a picture).
+int Quon_VideoReady(void);
 void Quon_VideoShutdown(void);
 void Quon_VideoClose(void);
 
