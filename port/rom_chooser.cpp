@@ -174,12 +174,24 @@ static bool file_holds(const char *file, const char *text, size_t n)
 
 // Rewritten only when it changes, and then replaced whole: a start killed early must not
 // leave the file empty for the next start without a path.
+// A relative path is kept with the folder it was relative to: the next start may be in
+// another one. One that would grow past the path limit is kept as given.
+static std::string absolute_path(const char *set)
+{
+    if (set[0] == '/') return set;
+    char *folder = SDL_GetCurrentDirectory();
+    std::string absolute = folder ? std::string(folder) + set : std::string();
+    SDL_free(folder);
+    return !absolute.empty() && absolute.size() <= ROM_PATH_MAX ? absolute : std::string(set);
+}
+
 void PortRomPathRemember(const char *set)
 {
     const char *file = PortRomPathFile();
-    size_t n = strlen(set);
-    if (!file || file_holds(file, set, n)) return;
-    if (const char *why = Quon_UserFileReplace(file, set, n, nullptr))
+    if (!file) return;
+    std::string path = absolute_path(set);
+    if (file_holds(file, path.data(), path.size())) return;
+    if (const char *why = Quon_UserFileReplace(file, path.data(), path.size(), nullptr))
         fprintf(stderr, "[rom] cannot write %s: %s\n", file, why);
 }
 

@@ -211,6 +211,17 @@ TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
         << "no temporary file beside it";
 }
 
+// A start from another folder finds the set again.
+TEST_F(Chooser, ARelativePathIsRememberedWithItsFolder)
+{
+    std::string file = dir / "skv/rom_path.txt";
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path);
+    PortRomPathRemember("sets/first.zip");
+    fs::current_path(before);
+    EXPECT_EQ(file_text(file), (dir.path / "sets/first.zip").string());
+}
+
 TEST_F(Chooser, APathThatCannotBeRememberedIsReported)
 {
     std::string file = dir / "skv/rom_path.txt";
