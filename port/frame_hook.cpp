@@ -47,7 +47,8 @@ void PortStateHotkeys(void)
     const bool *keys = PortKeyboardState();
     int s = PortBindingPressed(ROW_SAVE_STATE, keys);
     int l = PortBindingPressed(ROW_LOAD_STATE, keys);
-    char message[256];
+    // Room for a reason that names a long preference path whole.
+    char message[4608];
     if (s && !g_save_key_down) {
         if (PortStateSaveFile(PortStateFilePath()) == 0)
             snprintf(message, sizeof message, "state saved");

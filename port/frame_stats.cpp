@@ -125,7 +125,7 @@ void PortTitleUpdate(void)
 
 void PortTitleMessage(const char *message)
 {
-    char title[256];
+    char title[4672];
     if (snprintf(title, sizeof title, "Stakko: The Vantrel - %s", message) >= 0) Quon_VideoSetTitle(title);
 }
 

@@ -175,17 +175,20 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 }
 
 // The load key reads only a regular file: a FIFO put where the hotkey file belongs is named
-// and the game goes on, where opening it would have held the frame for ever.
+// and the game goes on, where opening it would have held the frame for ever. The message names
+// a long preference path whole.
 TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
 {
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+    const std::string home = at(std::string(200, 'h') + "/" + std::string(200, 'h'));
+    hotkey_file = fs::path(home) / "skv" / "state1.skvstate";
     fs::create_directories(hotkey_file.parent_path());
     ASSERT_EQ(mkfifo(hotkey_file.c_str(), 0600), 0);
-    pid = StartProgram(SkvProgramPath(), {at("set")},
-                       {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
-                        "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
-                        "SKV_CONTROL_PORT="},
-                       at("stderr.txt"));
+    pid =
+        StartProgram(SkvProgramPath(), {at("set")},
+                     {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + home, "SKV_EEPROM=" + at("eeprom.bin"),
+                      "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy", "SKV_CONTROL_PORT="},
+                     at("stderr.txt"));
     ASSERT_GT(pid, 0);
     window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
     ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
