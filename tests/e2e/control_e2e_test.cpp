@@ -44,31 +44,6 @@ TEST(ControlE2E, APythonClientPlaysAWholeNormalGame)
     run_client("control_game.py");
 }
 
-static std::string command(const std::string &line)
-{
-    std::string out;
-    FILE *pipe = popen(line.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-static int free_port(void)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // Connects while the program starts up (up to 30 seconds); -1 when it never listens.
 static int connect_to(int port)
 {
@@ -122,7 +97,7 @@ TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
     for (const EscapeCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::string err_path = (dir / (std::to_string(runs++) + ".txt")).string();
-        int port = free_port();
+        int port = FreeLoopbackPort();
         int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()},
                                {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + (dir / "home").string(),
                                 "SKV_EEPROM=" + (dir / "eeprom.bin").string(), "SKV_AUDIO=none", "SKV_STATS=1",
@@ -133,8 +108,9 @@ TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
         int client = connect_to(port);
         bool stepped = client >= 0 && step_frames(client, 30);
         if (!c.stays) close(client);
-        std::string window = command(x + "timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
-        if (!window.empty()) command(x + "xdotool windowfocus --sync " + window + " key Escape");
+        std::string window =
+            CommandOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+        if (!window.empty()) CommandOutput(x + "xdotool windowfocus --sync " + window + " key Escape");
         // Long enough for a loaded sanitizer build; a program that ignores the key is killed.
         int code = WaitProgram(pid, 20);
         if (c.stays) close(client);

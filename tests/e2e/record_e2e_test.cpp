@@ -1,7 +1,7 @@
 // The input recording of the real program meeting a full disk: the control server's
 // buttons change every frame, so the recording grows a line a frame until the disk is full.
 #include "tests/support/skv_e2e.h"
-#include "tests/support/small_disk.h"
+#include "tests/support/small_fs.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -106,8 +106,8 @@ class RecordE2E : public SkvE2E {};
 TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
 {
     // One page for the recording: the rest of the disk is taken.
-    SmallDisk disk(at("small"), 2 * 4096);
-    if (!disk.refused.empty()) GTEST_SKIP() << "no filesystem of the test's own: " << disk.refused;
+    SmallFs disk(at("small"), false, 2 * 4096);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
     std::ofstream(at("small/taken")) << std::string(4096, 'x');
     std::string recording = at("small/input.txt");
     int port = free_port();

@@ -1,7 +1,7 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
 #include "tests/support/skv_e2e.h"
-#include "tests/support/small_disk.h"
+#include "tests/support/small_fs.h"
 #include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +193,8 @@ TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
 // A disk that fills up midway: said once, and the header counts exactly what reached the file.
 TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
 {
-    SmallDisk disk(at("small"), 750 * 1024);
-    if (!disk.refused.empty()) GTEST_SKIP() << "no filesystem of the test's own: " << disk.refused;
+    SmallFs disk(at("small"), false, 750 * 1024);
+    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
     std::string wav = at("small/full.wav");
     ProgramResult r = skv(wav, {"SKV_EXIT=400"});
     EXPECT_EQ(r.exit_code, 0) << r.err;

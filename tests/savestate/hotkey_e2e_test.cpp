@@ -23,18 +23,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string command(const std::string &line)
-{
-    std::string out;
-    FILE *pipe = popen(line.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 Bytes read_bytes(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -60,9 +48,10 @@ size_t block_at(const Bytes &file, int block)
 size_t frame_counter_offset(void)
 {
     std::string program = SkvProgramPath();
-    uint64_t symbol = std::stoull(command("nm " + program + " | awk '$3 == \"FrameCounter\" {print $1}'"), nullptr, 16);
+    uint64_t symbol =
+        std::stoull(CommandOutput("nm " + program + " | awk '$3 == \"FrameCounter\" {print $1}'"), nullptr, 16);
     uint64_t section =
-        std::stoull(command("readelf -SW " + program + " | awk '$2 == \".skvbss\" {print $4}'"), nullptr, 16);
+        std::stoull(CommandOutput("readelf -SW " + program + " | awk '$2 == \".skvbss\" {print $4}'"), nullptr, 16);
     return static_cast<size_t>(symbol - section);
 }
 
@@ -97,7 +86,7 @@ class HotkeyE2E : public testing::Test {
     }
     std::string x(const std::string &line) const
     {
-        return command("DISPLAY=:" + std::to_string(display) + " " + line);
+        return CommandOutput("DISPLAY=:" + std::to_string(display) + " " + line);
     }
     // Holds the key until the program has answered that many times: on a loaded machine
     // one frame can outlast any fixed hold, and a key released within it is never seen.

@@ -21,3 +21,7 @@ int WaitProgram(int pid, int seconds);
 std::string ReadTextFile(const std::string &path);
 // The skv executable of the build the test belongs to.
 std::string SkvProgramPath(void);
+// The standard output of a shell command line, without its last line ends.
+std::string CommandOutput(const std::string &line);
+// A loopback port that nothing listened on a moment ago.
+int FreeLoopbackPort(void);

@@ -1,9 +1,10 @@
 #pragma once
 // A file system of the test's own, for writes that must fail: a tmpfs of a few pages that can
-// be filled up, or one mounted read-only. Mounting needs root; `mounted` says whether it worked,
+// be filled up or fills as the program writes, or one mounted read-only. Mounting needs root; `mounted` says whether it worked,
 // and a test without it skips. Keep it local to the test body, so that it is unmounted before
 // the fixture removes its folder.
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -13,12 +14,13 @@
 struct SmallFs {
     std::string path;
     bool mounted = false;
-    SmallFs(const std::string &where, bool read_only)
+    SmallFs(const std::string &where, bool read_only, uint64_t bytes = 64 * 1024)
     {
         path = where;
         std::filesystem::create_directories(path);
-        unsigned long flags = read_only ? MS_RDONLY : 0;
-        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", flags, "size=64k,mode=0777") == 0;
+        unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) == 0;
     }
     ~SmallFs()
     {

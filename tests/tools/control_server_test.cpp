@@ -7,6 +7,7 @@
 #include "port/tools/control_server.h"
 #include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
+#include "tests/support/run_program.h"
 #include "tests/tools/fake_tools.h"
 
 #include <SDL3/SDL.h>
@@ -27,19 +28,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-
-static int free_port(void)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 class Client {
   public:
@@ -158,7 +146,7 @@ class ControlServer : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        port = free_port();
+        port = FreeLoopbackPort();
         setenv("SKV_CONTROL_PORT", (" +" + std::to_string(port)).c_str(), 1);
         testing::internal::CaptureStderr();
         ASSERT_EQ(PortControlStart(), 0);
@@ -416,7 +404,7 @@ TEST_F(ControlServer, AQuitEndsTheProgramWhileABusyClientKeepsTheServerAnswering
 
 TEST(ControlSockets, AConnectionNeverBlocksAndSendsSmallRepliesAtOnce)
 {
-    QuonSocket listener = Quon_SocketListenLoopback(static_cast<uint16_t>(free_port()), 1);
+    QuonSocket listener = Quon_SocketListenLoopback(static_cast<uint16_t>(FreeLoopbackPort()), 1);
     ASSERT_NE(listener, QUON_SOCKET_INVALID);
     EXPECT_EQ(Quon_SocketAccept(listener), QUON_SOCKET_INVALID) << "nobody is waiting";
     sockaddr_in a = {};
