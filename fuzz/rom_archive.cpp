@@ -12,6 +12,14 @@
 static const char *const k_members[] = {"qox-05m.3h", "m534002c-59.ic353", "dl-1425.bin"};
 static std::string g_path;
 
+// libarchive sizes a 7z header's tables from the counts it declares before it finds the header
+// short, and asks for gigabytes it never touches. Here, as on a machine that will not promise
+// that memory, it gets none and refuses the archive.
+extern "C" const char *__asan_default_options(void)
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
+
 void FuzzSetUp(void)
 {
     g_path = FuzzTempPath("set.zip");
