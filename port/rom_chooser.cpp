@@ -161,19 +161,6 @@ const char *PortRomPathFile(void)
     return path.empty() ? nullptr : path.c_str();
 }
 
-static bool file_holds(const char *file, const char *text, size_t n)
-{
-    uint64_t size;
-    int fd = Quon_UserFileOpen(file, &size);
-    if (fd < 0) return false;
-    std::string held(n, '\0');
-    bool same = size == n && Quon_UserFileRead(fd, held.data(), n) == n && memcmp(held.data(), text, n) == 0;
-    Quon_UserFileClose(fd);
-    return same;
-}
-
-// Rewritten only when it changes, and then replaced whole: a start killed early must not
-// leave the file empty for the next start without a path.
 // A relative path is kept with the folder it was relative to: the next start may be in
 // another one. One that would grow past the path limit is kept as given.
 static std::string absolute_path(const char *set)
@@ -185,18 +172,21 @@ static std::string absolute_path(const char *set)
     return !absolute.empty() && absolute.size() <= ROM_PATH_MAX ? absolute : std::string(set);
 }
 
+// A path and any number of line ends a text editor might leave.
+static constexpr size_t k_rom_path_file_limit = 1 << 20;
+
+// Rewritten only when it changes, and then replaced whole: a start killed early must not
+// leave the file empty for the next start without a path.
 void PortRomPathRemember(const char *set)
 {
     const char *file = PortRomPathFile();
     if (!file) return;
-    std::string path = absolute_path(set);
-    if (file_holds(file, path.data(), path.size())) return;
-    if (const char *why = Quon_UserFileReplace(file, path.data(), path.size(), nullptr))
-        fprintf(stderr, "[rom] cannot write %s: %s\n", file, why);
+    std::string path = absolute_path(set), held;
+    const char *why = nullptr;
+    if (PortPrefFileRead(file, k_rom_path_file_limit, &held, &why) > 0 && held == path) return;
+    why = Quon_UserFileReplace(file, path.data(), path.size(), nullptr);
+    if (why) fprintf(stderr, "[rom] cannot write %s: %s\n", file, why);
 }
-
-// A path and any number of line ends a text editor might leave.
-static constexpr size_t k_rom_path_file_limit = 1 << 20;
 
 char *PortRomPathRecall(void)
 {

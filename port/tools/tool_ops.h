@@ -1,6 +1,7 @@
 #pragma once
 // What run-ahead and the test hooks ask of the save states, the audio lock and the
-// presentation (and whether there is a picture at all): one table, so that tests can stand in for those owners.
+// presentation (and whether there is a picture at all): one table, so that tests can stand
+// in for those owners.
 #include <cstdint>
 
 struct SaveState;

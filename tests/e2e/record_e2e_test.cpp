@@ -30,19 +30,6 @@ std::vector<std::string> step_buttons(int step)
     return names;
 }
 
-int free_port(void)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port =
-        bind(s, (sockaddr *)&a, sizeof a) == 0 && getsockname(s, (sockaddr *)&a, &length) == 0 ? ntohs(a.sin_port) : -1;
-    close(s);
-    return port;
-}
-
 // A client of the control server; every wait is bounded, so a fault fails instead of hanging.
 struct Client {
     int fd = -1;
@@ -110,7 +97,7 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
     if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
     std::ofstream(at("small/taken")) << std::string(4096, 'x');
     std::string recording = at("small/input.txt");
-    int port = free_port();
+    int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     int pid = StartProgram(SkvProgramPath(), {at("set")},
                            {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),

@@ -19,17 +19,6 @@ static std::string HarnessPath(void)
     return std::string(getenv("SKV_BINARY_DIR")) + "/tests/video/video_harness";
 }
 
-static std::string Command(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-}
-
 TEST(VideoQuit, PushedQuitEventEndsWithCodeZero)
 {
     ASSERT_GE(TestXvfbStart(), 0);
@@ -47,12 +36,11 @@ TEST(VideoQuit, EscapeKeyEndsWithCodeZero)
     ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
     std::string id;
     for (int i = 0; i < 100 && id.empty(); i++) {
-        id = Command("xdotool search --onlyvisible --name '^video harness$' 2>/dev/null | head -n 1");
+        id = CommandOutput("xdotool search --onlyvisible --name '^video harness$' 2>/dev/null | head -n 1");
         if (id.empty()) usleep(100000);
     }
     ASSERT_FALSE(id.empty()) << "the harness window never appeared";
-    while (!id.empty() && (id.back() == '\n')) id.pop_back();
-    Command("xdotool windowfocus --sync " + id + " key Escape");
+    CommandOutput("xdotool windowfocus --sync " + id + " key Escape");
     int status = 0;
     pid_t done = 0;
     for (int i = 0; i < 150 && done == 0; i++) {
