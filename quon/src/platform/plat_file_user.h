@@ -19,15 +19,25 @@ FILE *Quon_UserFileStream(const char *path);
 const char *Quon_UserFileRefusal(int *absent);
 // Replaces the file whole. The data goes to a temporary file of its own beside the file,
 // created new (never through a link planted there, never shared with another writer), which
-// takes the old file's permissions, reaches the disk and is renamed over the file, so a kill at
-// any point leaves the old file or the new one. A symbolic link is followed to the file it
-// names (a dangling one to the new file's place), which is replaced while the link stays.
-// A path that names something other than a regular file is left alone.
+// takes the old file's permissions, owner and group (where the user may set them), reaches the
+// disk and is renamed over the file, so a kill at any point leaves the old file or the new one.
+// A symbolic link is followed to the file it names (a dangling one to the new file's place),
+// which is replaced while the link stays. A path that names something other than a regular
+// file is left alone, and so is a file the user may not write (or one with no write bit at
+// all), though its folder would take a new file. In a folder where the user may not create
+// files, a file they may write is rewritten in place instead.
 // Null when replaced; else the reason, for a message, with the old file untouched. With `kept`,
 // data that was written but could not be put in place stays in its temporary file, named there.
+//
+// The temporary file is `.skvtmp-HHHHHHHH-RRRRRRRR` in the file's folder: HHHHHHHH is the
+// FNV-1a 32-bit hash of the file's base name, RRRRRRRR random (both lower-case hex), so the
+// name is short whatever the file's. Its writer holds it from creation to rename so that no
+// other process can take it away (Linux: an exclusive flock; Windows: opened without
+// FILE_SHARE_DELETE). Before creating its own, a writer removes every temporary file with its
+// hash that no live writer holds, and the `NAME.tmp-XXXXXXXX` files earlier versions left.
 const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept);
 // The same for a file made anew each time (a screenshot): a link at the name is replaced
-// itself, never followed.
+// itself, never followed, and the data is not forced to the disk before the rename.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);

@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static thread_local struct {
     char reason[128];
@@ -110,62 +113,206 @@ static int link_target(const char *path, std::string *target)
     return ELOOP;
 }
 
+// The folder a target lies in, open for the calls made relative to it (so that a path near
+// PATH_MAX still has room for the temporary file's name), and the target's name in it.
+static int open_folder(const std::string &target, std::string *folder, std::string *base)
+{
+    size_t slash = target.rfind('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    *base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+static uint32_t name_hash(const std::string &base)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : base) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+static bool hex8(const char *s)
+{
+    for (int i = 0; i < 8; i++)
+        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
+    return s[8] == '\0';
+}
+
+// A temporary file of this target's: ours, or one an earlier version left as NAME.tmp-XXXXXXXX.
+static bool is_temporary_of(const char *entry, const char *prefix, const std::string &base)
+{
+    size_t n = strlen(prefix);
+    if (strncmp(entry, prefix, n) == 0) return hex8(entry + n);
+    return strncmp(entry, base.c_str(), base.size()) == 0 && strncmp(entry + base.size(), ".tmp-", 5) == 0 &&
+           hex8(entry + base.size() + 5);
+}
+
+// Only a regular file whose writer is gone is removed: the lock fails while it lives, and the
+// name must still be the file that was locked.
+static void remove_if_abandoned(int folder, const char *name)
+{
+    struct stat named, held;
+    if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+    int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (fstat(fd, &held) == 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        unlinkat(folder, name, 0);
+    close(fd);
+}
+
+// What writers killed before their rename left beside the target. A folder that cannot be
+// listed keeps them.
+static void sweep(int folder, const std::string &base, const char *prefix)
+{
+    int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR *d = fdopendir(listing);
+    if (!d) {
+        close(listing);
+        return;
+    }
+    std::vector<std::string> found;
+    while (struct dirent *e = readdir(d))
+        if (is_temporary_of(e->d_name, prefix, base)) found.push_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : found) remove_if_abandoned(folder, name.c_str());
+}
+
+static bool still_named(int folder, const char *name, int fd)
+{
+    struct stat named, held;
+    return fstat(fd, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 // A new file beside the target under a name no other writer has: created exclusively, so a
-// link or a file already at the name is never written through. -1 with errno set.
-static int create_temporary(const std::string &target, std::string *name)
+// link or a file already at the name is never written through, and locked until the rename.
+// -1 with errno set.
+static int create_temporary(int folder, const char *prefix, char name[32])
 {
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
-        char suffix[24];
-        snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-        *name = target + suffix;
-        int fd;
-        do fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        snprintf(name, 32, "%s%08x", prefix, static_cast<unsigned>(random()));
+        int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
+        if (fd < 0) return -1;
+        int locked;
+        do locked = flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        // Another writer's sweep may have taken it before the lock: then it is gone.
+        if (still_named(folder, name, fd)) return fd;
+        close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
-// The data, the old file's permissions, and on the disk before the rename, so that a power
-// cut cannot leave the new name on an empty file. 0 or the errno value.
-static int fill(int fd, const void *data, uint64_t size, const struct stat *old)
+// The old file's owner and group where the user may set them (changed only where the new file
+// differs, so a setgid folder's group stays as it gives it), then its permissions.
+static int take_over(int fd, const struct stat *old)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0) return errno;
+    if (now.st_gid != old->st_gid && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0 && errno != EPERM)
+        return errno;
+    if (now.st_uid != old->st_uid && fchown(fd, old->st_uid, static_cast<gid_t>(-1)) != 0 && errno != EPERM)
+        return errno;
+    return fchmod(fd, old->st_mode & 07777) == 0 ? 0 : errno;
+}
+
+// The data and the old file's rights, on the disk before the rename when `sync`, so that a
+// power cut cannot leave the new name on an empty file. 0 or the errno value.
+static int fill(int fd, const void *data, uint64_t size, const struct stat *old, bool sync)
 {
     int error = write_all(fd, data, size);
-    if (!error && old && fchmod(fd, old->st_mode & 07777) != 0) error = errno;
-    if (!error && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && !error) error = errno;
+    if (!error && old) error = take_over(fd, old);
+    if (!error && sync && fsync(fd) != 0) error = errno;
     return error;
 }
 
-// A folder, FIFO or device at the name is never replaced by a file.
+// A folder, FIFO or device at the name is never replaced by a file, nor is a file the user
+// may not write: a folder they may write would let the rename through.
 static const char *refusal_of(const std::string &target, struct stat *old, bool *existed)
 {
     *existed = lstat(target.c_str(), old) == 0;
-    if (!*existed || S_ISREG(old->st_mode) || S_ISLNK(old->st_mode)) return nullptr;
-    return S_ISDIR(old->st_mode) ? strerror(EISDIR) : "not a regular file";
+    if (!*existed || S_ISLNK(old->st_mode)) return nullptr;
+    if (!S_ISREG(old->st_mode)) return S_ISDIR(old->st_mode) ? strerror(EISDIR) : "not a regular file";
+    if ((old->st_mode & 0222) == 0) return strerror(EACCES);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return strerror(errno);
+    return nullptr;
 }
 
-static const char *replace_at(const std::string &target, const void *data, uint64_t size, std::string *kept)
+// Where no file can be created beside it, a file the user may write is rewritten where it
+// lies; a kill there can leave it half-written.
+static const char *write_in_place(const std::string &target, const void *data, uint64_t size, bool sync)
+{
+    int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return strerror(errno);
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : 0;
+    if (!error && !S_ISREG(st.st_mode)) {
+        close(fd);
+        return "not a regular file";
+    }
+    if (!error) error = write_all(fd, data, size);
+    if (!error && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
+    if (!error && sync && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    return error ? strerror(error) : nullptr;
+}
+
+struct Replace {
+    const void *data;
+    uint64_t size;
+    std::string *kept;
+    bool sync;
+};
+
+// The temporary file written, locked until it is renamed over the target or given up.
+static const char *replace_in(int folder, const std::string &folder_path, const std::string &target,
+                              const std::string &base, const Replace &r)
 {
     struct stat old;
     bool existed;
     const char *why = refusal_of(target, &old, &existed);
-    if (why && !kept) return why;
-    std::string temporary;
-    int fd = create_temporary(target, &temporary);
-    if (fd < 0) return strerror(errno);
-    int error = fill(fd, data, size, existed && S_ISREG(old.st_mode) ? &old : nullptr);
+    if (why && !r.kept) return why;
+    char prefix[24], name[32];
+    snprintf(prefix, sizeof prefix, ".skvtmp-%08x-", static_cast<unsigned>(name_hash(base)));
+    sweep(folder, base, prefix);
+    int fd = create_temporary(folder, prefix, name);
+    if (fd < 0) {
+        int error = errno;
+        bool in_place = !why && existed && S_ISREG(old.st_mode) && (error == EACCES || error == EPERM);
+        if (in_place) return write_in_place(target, r.data, r.size, r.sync);
+        return why ? why : strerror(error);
+    }
+    int error = fill(fd, r.data, r.size, existed && S_ISREG(old.st_mode) ? &old : nullptr, r.sync);
     if (error) {
-        unlink(temporary.c_str());
+        unlinkat(folder, name, 0);
+        close(fd);
         return strerror(error);
     }
-    if (!why && rename(temporary.c_str(), target.c_str()) == 0) return nullptr;
+    if (!why && renameat(folder, name, folder, base.c_str()) == 0) {
+        close(fd);
+        return nullptr;
+    }
     if (!why) why = strerror(errno);
-    if (kept)
-        *kept = temporary;
+    if (r.kept)
+        *r.kept = (folder_path == "/" ? "" : folder_path) + "/" + name;
     else
-        unlink(temporary.c_str());
+        unlinkat(folder, name, 0);
+    close(fd);
+    return why;
+}
+
+static const char *replace_at(const std::string &target, const Replace &r)
+{
+    std::string folder_path, base;
+    int folder = open_folder(target, &folder_path, &base);
+    if (folder < 0) return strerror(errno);
+    const char *why = replace_in(folder, folder_path, target, base, r);
+    close(folder);
     return why;
 }
 
@@ -173,12 +320,13 @@ const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t si
 {
     std::string target;
     int error = link_target(path, &target);
-    return error ? strerror(error) : replace_at(target, data, size, kept);
+    return error ? strerror(error) : replace_at(target, {data, size, kept, true});
 }
 
+// A reader never sees half of it without the sync: it appears at its name only whole.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size)
 {
-    return replace_at(path, data, size, nullptr);
+    return replace_at(path, {data, size, nullptr, false});
 }
 
 const char *Quon_UserFolderMake(const char *path)
