@@ -2,17 +2,28 @@
 // file is swapped whole for the new one and keeps its permissions.
 #include "platform/plat_file_user.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/temporary_names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iostream>
+#include <pwd.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -129,12 +140,15 @@ TEST_F(UserFiles, ReplaceLeavesAnythingButARegularFileAlone)
     EXPECT_NE(Quon_UserFileReplace(at("no-folder/file").c_str(), "x", 1, nullptr), nullptr);
 }
 
-// Names another writer, or someone planting links, could guess for the temporary file.
+// Names another writer, or someone planting links, could guess for the temporary file, and
+// names of the kind the next write removes when a writer left them.
 static std::vector<std::string> guessable_names(const std::string &file)
 {
     std::string pid = std::to_string(getpid());
-    return {file + ".tmp",        file + ".tmp." + pid, file + "." + pid + ".tmp",
-            file + ".tmp-" + pid, file + "~",           file + ".new"};
+    fs::path folder = fs::path(file).parent_path();
+    std::string ours = (folder / TemporaryPrefix(fs::path(file).filename())).string();
+    return {file + ".tmp", file + ".tmp." + pid, file + "." + pid + ".tmp", file + ".tmp-" + pid,  file + "~",
+            file + ".new", ours + "00000000",    ours + "ffffffff",         file + ".tmp-0000abcd"};
 }
 
 TEST_F(UserFiles, ReplaceNeverWritesThroughALinkAtATemporaryName)
@@ -152,8 +166,11 @@ TEST_F(UserFiles, ReplaceNeverWritesThroughALinkAtATemporaryName)
         EXPECT_EQ(text_of(file), data);
     }
     EXPECT_FALSE(fs::is_symlink(file));
-    std::vector<std::string> expected = {"e.bin", "victim0", "victim2", "victim4"};
-    for (const std::string &name : names) expected.push_back(fs::path(name).filename().string());
+    std::vector<std::string> expected = {"e.bin"};
+    for (size_t i = 0; i < names.size(); i++) {
+        expected.push_back(fs::path(names[i]).filename().string());
+        if (i % 2 == 0) expected.push_back("victim" + std::to_string(i));
+    }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(this->names(), expected) << "no temporary file left, no link followed";
     for (size_t i = 0; i < names.size(); i++) {
@@ -282,6 +299,218 @@ TEST_F(UserFiles, ReplacingANameReplacesALinkThereItself)
     EXPECT_EQ(names(), (std::vector<std::string>{"dangling.png", "shot.png", "victim"}));
     fs::create_directory(at("folder.png"));
     EXPECT_STREQ(Quon_UserFileReplaceName(at("folder.png").c_str(), "png", 3), "Is a directory");
+}
+
+// A writer killed while it writes its temporary file, there being no room for the rest.
+static bool killed_while_writing(const std::string &file)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit no_core = {0, 0}, small = {4096, 4096};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string data(65536, 'k');
+        Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// Another copy of the program in the middle of its write: it holds its temporary file until
+// `release` is closed.
+static pid_t live_writer(const std::string &temporary, int *release)
+{
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(hold[1]);
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        while (read(hold[0], &c, 1) > 0) {}
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char c = 'n';
+    if (read(ready[0], &c, 1) != 1) c = 'n';
+    close(ready[0]);
+    *release = hold[1];
+    return c == 'y' ? child : -1;
+}
+
+TEST_F(UserFiles, TheNextWriteRemovesWhatKilledWritersLeftButNotALiveWritersFile)
+{
+    std::string file = at("data.bin");
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(killed_while_writing(file)) << i;
+        EXPECT_EQ(TemporaryFilesIn(dir), 1) << "each write removes what the kill before it left";
+    }
+    EXPECT_EQ(text_of(file), "old");
+    std::ofstream(at("data.bin.tmp-0123abcd")) << "an earlier version's";
+    std::string others = TemporaryPrefix("other.bin") + "00000001";
+    std::ofstream(at(others.c_str())) << "another file's";
+    std::string live = TemporaryPrefix("data.bin") + "0000beef";
+    int release = -1;
+    pid_t writer = live_writer(at(live.c_str()), &release);
+    ASSERT_GT(writer, 0);
+
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), nullptr);
+    EXPECT_EQ(text_of(file), "new");
+    std::vector<std::string> expected = {live, others, "data.bin"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected) << "the live writer's file and another file's stay";
+
+    close(release);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_EQ(Quon_UserFileReplaceName(file.c_str(), "last", 4), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{others, "data.bin"})) << "its writer is gone";
+}
+
+// Runs the body as a user without rights of their own (nobody, when the test runs as root)
+// in a child process; what it returns comes back, or "crashed".
+static std::string as_unprivileged(const std::function<std::string()> &body)
+{
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const struct passwd *nobody = getpwnam("nobody");
+        bool dropped = geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+                                          setuid(nobody->pw_uid) == 0);
+        std::string said = dropped ? body() : "could not become nobody";
+        if (write(out[1], said.data(), said.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "crashed";
+}
+
+static std::string outcome(const char *why)
+{
+    return why ? why : "saved";
+}
+
+TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    bool root = geteuid() == 0;
+    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    fs::permissions(dir, fs::perms::all);
+    struct Case {
+        const char *name;
+        fs::perms folder, file;
+        bool someone_elses; // the file belongs to root, not to the user writing it
+        const char *result;
+    } cases[] = {
+        {"closed folder", fs::perms(0555), fs::perms(0644), false, "saved"},
+        {"read-only file", fs::perms(0777), fs::perms(0444), false, "Permission denied"},
+        {"someone else's file", fs::perms(0777), fs::perms(0644), true, "Permission denied"},
+    };
+    for (const Case &c : cases) {
+        if (c.someone_elses && !root) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": making a file of someone else's needs root\n";
+            continue;
+        }
+        fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        std::string file = (folder / "eeprom.bin").string();
+        std::ofstream(file) << "old";
+        if (root && !c.someone_elses) {
+            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        fs::permissions(file, c.file);
+        fs::permissions(folder, c.folder);
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        EXPECT_EQ(as_unprivileged([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }),
+                  c.result)
+            << c.name;
+        fs::permissions(folder, fs::perms::all);
+        EXPECT_EQ(text_of(file), c.result == std::string("saved") ? "new" : "old") << c.name;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": written in place or not at all";
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(TemporaryFilesIn(folder), 0) << c.name;
+    }
+}
+
+// Root passes every test of access but one: a file without any write bit stays as it is.
+TEST_F(UserFiles, AFileWithoutWriteBitsIsRefusedToEveryone)
+{
+    std::string file = at("settings.cfg");
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms(0444));
+    EXPECT_STREQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), "Permission denied");
+    EXPECT_STREQ(Quon_UserFileReplaceName(file.c_str(), "new", 3), "Permission denied");
+    EXPECT_EQ(text_of(file), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"settings.cfg"}));
+}
+
+TEST_F(UserFiles, OwnerAndGroupAreKept)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody) GTEST_SKIP() << "giving a file to nobody needs root and a user nobody";
+    fs::create_directory(at("shared"));
+    // A setgid folder gives new files its group; the file was given another.
+    ASSERT_EQ(chown(at("shared").c_str(), 0, nobody->pw_gid), 0);
+    fs::permissions(at("shared"), fs::perms(02775));
+    struct Case {
+        const char *name;
+        uid_t uid;
+        gid_t gid;
+    } cases[] = {{"nobodys.bin", nobody->pw_uid, nobody->pw_gid}, {"shared/roots.bin", 0, 0}};
+    for (const Case &c : cases) {
+        std::string file = at(c.name);
+        std::ofstream(file) << "old";
+        ASSERT_EQ(chown(file.c_str(), c.uid, c.gid), 0);
+        fs::permissions(file, fs::perms(0640));
+        ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), nullptr) << c.name;
+        struct stat st;
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(text_of(file), "new");
+        EXPECT_EQ(st.st_uid, c.uid) << c.name;
+        EXPECT_EQ(st.st_gid, c.gid) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
+    }
+}
+
+// The temporary file's name is short whatever the file's, so any name that can be opened can
+// be saved.
+TEST_F(UserFiles, LongNamesAndLongPathsAreSaved)
+{
+    fs::path deep = dir;
+    std::string shortest = "/eeprom.bin";
+    size_t length = PATH_MAX - 5; // within 13 bytes of PATH_MAX, under it
+    while (length - shortest.size() - deep.string().size() > 201) deep /= std::string(200, 'd');
+    deep /= std::string(length - shortest.size() - deep.string().size() - 1, 'e');
+    fs::create_directories(deep);
+    const std::string paths[] = {at(std::string(250, 'n').c_str()), at(std::string(NAME_MAX, 'm').c_str()),
+                                 deep.string() + shortest};
+    ASSERT_EQ(paths[2].size(), length);
+    for (const std::string &path : paths) {
+        for (const char *data : {"first", "second"})
+            EXPECT_EQ(outcome(Quon_UserFileReplace(path.c_str(), data, strlen(data), nullptr)), "saved") << path.size();
+        EXPECT_EQ(outcome(Quon_UserFileReplaceName(path.c_str(), "third", 5)), "saved") << path.size();
+        uint64_t size = 0;
+        int fd = Quon_UserFileOpen(path.c_str(), &size);
+        EXPECT_GE(fd, 0);
+        Quon_UserFileClose(fd);
+        EXPECT_EQ(size, 5u) << path.size();
+        EXPECT_EQ(TemporaryFilesIn(fs::path(path).parent_path()), 0) << path.size();
+    }
 }
 
 TEST_F(UserFiles, AFolderIsMadeOneLevelDeep)

@@ -1,6 +1,7 @@
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/temporary_names.h"
 
 #include <fstream>
 #include <string>
@@ -179,16 +180,17 @@ TEST_F(ControlsFiles, ALinkedFileIsUpdatedAndALinkAtATemporaryNameIsNot)
     write(with_row(0, k_default_bindings[0], CONTROL_ROWS_V1));
     fs::rename(cfg(), dir / "real.cfg");
     fs::create_symlink(dir / "real.cfg", cfg());
-    // Links planted at the temporary names of both the link and the file it names.
+    // Links planted at temporary names of both the link and the file it names.
     std::ofstream(dir / "victim") << "keep me";
-    for (const std::string &name : {cfg() + ".tmp", dir / "real.cfg.tmp"}) fs::create_symlink(dir / "victim", name);
+    const std::string planted[2] = {(dir.path / "skv" / TemporaryPrefix("controls.cfg")).string() + "00000000",
+                                    dir / (TemporaryPrefix("real.cfg") + "00000000")};
+    for (const std::string &name : planted) fs::create_symlink(dir / "victim", name);
     PortControlsLoad();
     ASSERT_TRUE(PortControlsSave(k_default_bindings));
     EXPECT_TRUE(fs::is_symlink(cfg()));
     EXPECT_EQ(text_of(dir / "real.cfg").rfind("skv-controls-v2\n", 0), 0u);
     EXPECT_EQ(text_of(dir / "victim"), "keep me");
-    EXPECT_TRUE(fs::is_symlink(cfg() + ".tmp"));
-    EXPECT_TRUE(fs::is_symlink(dir / "real.cfg.tmp"));
+    for (const std::string &name : planted) EXPECT_TRUE(fs::is_symlink(name)) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "skv"), fs::directory_iterator()), 2)
         << "the link and the planted link, no temporary file";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 4)

@@ -2,6 +2,7 @@
 #include "port/rom_set.h"
 #include "tests/fixtures/romset.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/temporary_names.h"
 
 #include <fstream>
 #include <thread>
@@ -202,7 +203,7 @@ TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
     PortRomPathRemember("/sets/second");
     EXPECT_EQ(file_text(file), "/sets/second");
     EXPECT_EQ(file_text(dir / "old_name.txt"), "/sets/first.zip");
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(TemporaryFilesIn(dir.path / "skv"), 0);
 
     // A longer path that begins like the held one is still a change.
     PortRomPathRemember("/sets/second.7z");

@@ -4,6 +4,7 @@
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/temporary_names.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -346,10 +347,11 @@ TEST_F(StateFile, SaveNeverWritesThroughALinkAtTheTemporaryName)
 {
     fs::path victim = dir / "victim";
     write_bytes(victim, {1, 2, 3});
-    fs::create_symlink(victim, path.string() + ".tmp");
+    const std::string planted = TemporaryPrefix(path.filename()) + "00000000";
+    fs::create_symlink(victim, dir / planted);
     good_file();
     EXPECT_EQ(read_bytes(victim), (Bytes{1, 2, 3}));
-    EXPECT_TRUE(no_temporary({"victim", path.filename().string() + ".tmp"}));
+    EXPECT_TRUE(no_temporary({"victim", planted}));
     EXPECT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();
 }
 
