@@ -13,6 +13,8 @@ static uint8_t g_image[EEPROM_SIZE];
 static int32_t g_loaded;
 static std::string g_path;
 static int g_failure_reported;
+// Set once the file at g_path is known to hold an image, nothing, or a kept copy of what it held.
+static int g_overwritable;
 // The image as the last real write left it, waiting for the frame's end: the game writes a
 // value and its copy (and a new EEPROM's 523 transfers) in one frame, and the file must
 // never hold half of them.
@@ -36,6 +38,7 @@ void PortEepromLoad(void)
     // A failure is said once for each file.
     if (path != g_path) g_failure_reported = 0;
     g_path = path;
+    g_overwritable = 0;
     if (g_path.empty()) return;
     // A FIFO or device named here is never waited on: it reads as a new EEPROM, and the
     // first write reports it.
@@ -75,13 +78,42 @@ int PortEepromWrite(const void *buffer, int length, uint32_t offset)
     return n;
 }
 
+// A file of some other kind named by mistake (a short or long one; the game formats either)
+// is copied beside itself before the first write over it. Null, or why it cannot be written.
+static const char *keep_foreign_file(void)
+{
+    uint64_t size = 0;
+    int fd = Quon_UserFileOpen(g_path.c_str(), &size);
+    if (fd < 0 || size == 0 || size == EEPROM_SIZE) {
+        Quon_UserFileClose(fd);
+        return nullptr;
+    }
+    // A copy that large would be no typo's: the file is left as it is.
+    std::string contents(size <= (64u << 20) ? size : 0, '\0');
+    bool read = !contents.empty() && Quon_UserFileRead(fd, contents.data(), size) == size;
+    Quon_UserFileClose(fd);
+    if (!read) return "it is not an EEPROM image, and a copy of it cannot be kept";
+    std::string old = g_path + ".old";
+    static std::string why;
+    if (const char *failed = Quon_UserFileReplace(old.c_str(), contents.data(), contents.size(), nullptr)) {
+        why = "it is not an EEPROM image, and its old contents cannot be kept in " + old + ": " + failed;
+        return why.c_str();
+    }
+    fprintf(stderr, "[zn] %s is not an EEPROM image; its old contents are kept in %s\n", g_path.c_str(), old.c_str());
+    return nullptr;
+}
+
 void PortEepromFlush(void)
 {
     if (!g_pending_dirty) return;
     g_pending_dirty = 0;
+    const char *why = g_overwritable ? nullptr : keep_foreign_file();
     // Replaced whole, so a kill leaves the old file or the new one; the old file's
     // permissions are kept.
-    const char *why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
+    if (!why) {
+        g_overwritable = 1;
+        why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
+    }
     if (why && !g_failure_reported) {
         fprintf(stderr, "[zn] cannot write %s: %s\n", g_path.c_str(), why);
         g_failure_reported = 1;

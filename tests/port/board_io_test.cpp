@@ -81,7 +81,7 @@ TEST_F(Eeprom, ShortFileReadsAsNewEepromAndFirstWriteCompletesIt)
     EXPECT_EQ(PortEepromRead(buf, 4, 2049), 0);
     EXPECT_EQ(fs::file_size(file), 100u) << "reads write nothing";
     EXPECT_EQ(PortEepromWrite("xy", 2, 2047), 1);
-    PortEepromFlush();
+    CaptureStderrOf(PortEepromFlush);
     EXPECT_EQ(fs::file_size(file), 2048u);
 }
 
@@ -267,6 +267,45 @@ TEST_F(Eeprom, AFlushWithNothingWrittenLeavesTheFileAlone)
     PortEepromFlush();
     EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
     EXPECT_EQ(file_text(file).substr(0, 2), "mk");
+}
+
+// A file named as the EEPROM by mistake: the game formats it, and what it held is kept beside
+// it before the first write over it, or it is not written over at all.
+TEST_F(Eeprom, WhatAFileThatIsNoImageHeldIsKeptBesideIt)
+{
+    const std::string old = file + ".old";
+    const std::string kept = "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + old + "\n";
+    const std::string not_kept = "[zn] cannot write " + file +
+                                 ": it is not an EEPROM image, and its old contents cannot be kept in " + old +
+                                 ": Is a directory\n";
+    struct Case {
+        std::string contents;
+        bool old_is_folder;
+        std::string said;
+        bool replaced;
+    } cases[] = {
+        {std::string(8893, 't'), false, kept, true}, {std::string(100, 's'), false, kept, true},
+        {std::string(2049, 'l'), false, kept, true}, {"", false, "", true},
+        {std::string(2048, 'i'), false, "", true},   {std::string(8893, 't'), true, not_kept, false},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(old);
+        if (c.old_is_folder) fs::create_directory(old);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.contents;
+        use(file);
+        std::string err = CaptureStderrOf([] {
+            for (int i = 0; i < 3; i++) {
+                PortEepromWrite("w", 1, static_cast<uint32_t>(i));
+                PortEepromFlush();
+            }
+        });
+        EXPECT_EQ(err, c.said) << c.contents.size();
+        EXPECT_EQ(fs::file_size(file), c.replaced ? 2048u : c.contents.size()) << c.contents.size();
+        if (c.said == kept)
+            EXPECT_EQ(file_text(old), c.contents);
+        else
+            EXPECT_EQ(fs::exists(old), c.old_is_folder) << c.contents.size();
+    }
 }
 
 TEST_F(Eeprom, StateBlockRoundTrip)
