@@ -197,11 +197,10 @@ static int create_temporary(int folder, const char *prefix, char name[32])
         int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
         if (fd < 0) return -1;
-        int locked;
-        do locked = flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        // Another writer's sweep may have taken it before the lock: then it is gone.
-        if (still_named(folder, name, fd)) return fd;
+        // Another writer's sweep may have taken it before the lock, and removes it. A file
+        // system without locks still takes the file, unguarded.
+        bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && still_named(folder, name, fd)) return fd;
         close(fd);
     }
     errno = EEXIST;
