@@ -4,6 +4,7 @@
 // uploads the glyphs as a 4-bit texture and queues one textured quad per glyph (and an
 // optional black background) straight to the GPU.
 #include "quon/libgpu/packet.h"
+#include "quon/log/log.h"
 
 #include <cstdint>
 
@@ -27,7 +28,7 @@ void PortKanjiReset(int ignored);
 // A stream outside the open ones (such as -1) means the current stream. Appends printf
 // text, cut at the buffer's 2 x capacity - 1 characters; the new length, or -1 when the
 // stream has no text buffer.
-int PortKanjiPrint(int stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int PortKanjiPrint(int stream, const char *format, ...) __attribute__((format(QUON_PRINTF_FORMAT, 2, 3)));
 // Draws the stream's text and empties it; its ordering-table head, or null when the text
 // holds a byte or code the printer does not know (nothing drawn, the text kept).
 OrderingTableEntry *PortKanjiFlush(int stream);
