@@ -3,10 +3,13 @@
 #include "port/tools/savestate.h"
 #include "tests/savestate/live_game.h"
 
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 // One state of each kind for all repetitions; the timing lines are printed once, at exit.
 struct Kind {
@@ -27,14 +30,23 @@ static void print_last(void)
     }
 }
 
+// The game started and run for a while, once for all benchmarks.
+static bool game_running(benchmark::State &bench)
+{
+    static bool ran;
+    if (LiveGameStart() != 0) {
+        bench.SkipWithError("no X server or GPU device");
+        return false;
+    }
+    if (!ran) LiveGameFrames(60);
+    ran = true;
+    return true;
+}
+
 static void save_and_restore(benchmark::State &bench, Kind &kind)
 {
     if (!kind.state) {
-        if (LiveGameStart() != 0) {
-            bench.SkipWithError("no X server or GPU device");
-            return;
-        }
-        LiveGameFrames(60);
+        if (!game_running(bench)) return;
         kind.state = PortStateCreate(kind.vram, kind.audio, kind.keep);
         if (!kind.state) {
             bench.SkipWithError("no state");
@@ -63,6 +75,31 @@ static void BM_SaveRestoreRunahead(benchmark::State &bench)
     save_and_restore(bench, g_runahead_kind);
 }
 
+// A save of the hotkey's state file on the frame: the capture, the file built, written,
+// synced and renamed into place in the preferences folder.
+static void BM_StateFileSave(benchmark::State &bench)
+{
+    if (!game_running(bench)) return;
+    for (auto _ : bench) {
+        if (PortStateSaveFile(PortStateFilePath()) != 0) {
+            bench.SkipWithError(SDL_GetError());
+            break;
+        }
+    }
+}
+
+static double longest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
 BENCHMARK(BM_SaveRestoreCpuVramAudio)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SaveRestoreRunahead)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+// One save a repetition, as one key press makes it: the median and the worst are the figures.
+BENCHMARK(BM_StateFileSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ComputeStatistics("max", longest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
