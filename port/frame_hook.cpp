@@ -42,28 +42,76 @@ static void state_message(const char *message)
     g_message_countdown = 179;
 }
 
+// Room for a reason that names a long preference path whole.
+static constexpr size_t k_message_room = 4608;
+
+static void save_verdict(char *message, int result)
+{
+    if (result == 0)
+        snprintf(message, k_message_room, "state saved");
+    else
+        snprintf(message, k_message_room, "state not saved: %s", SDL_GetError());
+}
+
+// A save the worker has finished is reported on the first frame that sees it; one under way
+// is waited for only when asked. Whether there was one to report.
+static bool report_save(bool wait)
+{
+    if (wait) PortStateSaveFileWait();
+    int result;
+    if (!PortStateSaveFileDone(&result)) return false;
+    char message[k_message_room];
+    save_verdict(message, result);
+    state_message(message);
+    return true;
+}
+
+// The title may be gone by then: standard error only.
+static void report_save_at_exit(void)
+{
+    PortStateSaveFileWait();
+    int result;
+    if (!PortStateSaveFileDone(&result)) return;
+    char message[k_message_room];
+    save_verdict(message, result);
+    fprintf(stderr, "[state] %s\n", message);
+}
+
+// A second save waits for the first, so both are reported and the second is on the disk.
+static void start_save(void)
+{
+    static bool reported_at_exit;
+    report_save(true);
+    if (!reported_at_exit) reported_at_exit = atexit(report_save_at_exit) == 0;
+    if (PortStateSaveFileStart(PortStateFilePath()) == 0) return;
+    char message[k_message_room];
+    save_verdict(message, -1);
+    state_message(message);
+}
+
+// The load waits for a save still under way, so that it reads the file just saved.
+static void load(void)
+{
+    report_save(true);
+    char message[k_message_room];
+    if (PortStateLoadFile(PortStateFilePath()) == 0)
+        snprintf(message, sizeof message, "state loaded");
+    else
+        snprintf(message, sizeof message, "state not loaded: %s", SDL_GetError());
+    state_message(message);
+}
+
 void PortStateHotkeys(void)
 {
     const bool *keys = PortKeyboardState();
     int s = PortBindingPressed(ROW_SAVE_STATE, keys);
     int l = PortBindingPressed(ROW_LOAD_STATE, keys);
-    // Room for a reason that names a long preference path whole.
-    char message[4608];
-    if (s && !g_save_key_down) {
-        if (PortStateSaveFile(PortStateFilePath()) == 0)
-            snprintf(message, sizeof message, "state saved");
-        else
-            snprintf(message, sizeof message, "state not saved: %s", SDL_GetError());
-        state_message(message);
-    } else if (l && !g_load_key_down) {
-        if (PortStateLoadFile(PortStateFilePath()) == 0)
-            snprintf(message, sizeof message, "state loaded");
-        else
-            snprintf(message, sizeof message, "state not loaded: %s", SDL_GetError());
-        state_message(message);
-    } else if (g_message_countdown > 0 && --g_message_countdown == 0) {
+    if (s && !g_save_key_down)
+        start_save();
+    else if (l && !g_load_key_down)
+        load();
+    else if (!report_save(false) && g_message_countdown > 0 && --g_message_countdown == 0)
         PortTitleUpdate();
-    }
     g_save_key_down = s;
     g_load_key_down = l;
 }

@@ -84,19 +84,39 @@ static uint64_t owner_size(const SaveState *state, int b)
     return ops.size ? ops.size(variant(state, b)) : 0;
 }
 
-static bool allocate_blocks(SaveState *s)
+static void size_blocks(SaveState *s)
 {
     s->size[STATE_BLOCK_CURRENT_THREAD] = 8;
     s->size[STATE_BLOCK_MODEL_LENGTH] = 8;
     for (int b = STATE_BLOCK_HW_RAM; b < STATE_BLOCK_COUNT; ++b)
         if (b != STATE_BLOCK_MODEL_LENGTH && (b == STATE_BLOCK_VRAM || has_buffer(s, b))) s->size[b] = owner_size(s, b);
+}
+
+static bool allocate_blocks(SaveState *s)
+{
     for (int b = 0; b < STATE_BLOCK_COUNT; ++b) {
         if (!has_buffer(s, b) || s->size[b] == 0) continue;
         s->block[b] = static_cast<uint8_t *>(calloc(1, s->size[b]));
         if (!s->block[b]) return false;
     }
-    s->coroutines = PortCoroSnapshotNew();
-    return s->coroutines != nullptr;
+    return true;
+}
+
+static bool pack_blocks(SaveState *s, uint64_t lead, uint64_t tail)
+{
+    uint64_t end = lead;
+    for (uint64_t size : s->size) end += 8 + size;
+    s->packed = static_cast<uint8_t *>(calloc(1, end + tail));
+    if (!s->packed) return false;
+    s->packed_tail = end;
+    s->packed_size = end + tail;
+    uint64_t at = lead;
+    for (int b = 0; b < STATE_BLOCK_COUNT; ++b) {
+        memcpy(s->packed + at, &s->size[b], 8);
+        if (has_buffer(s, b) && s->size[b]) s->block[b] = s->packed + at + 8;
+        at += 8 + s->size[b];
+    }
+    return true;
 }
 
 static void print_sizes(const SaveState *s)
@@ -115,7 +135,8 @@ static void print_sizes(const SaveState *s)
             (size_t)z[STATE_BLOCK_VRAM]);
 }
 
-SaveState *PortStateCreate(int vram_mode, int audio_mode, int keep_sound_ram)
+// `pack` holds the lead and the tail of a packed state, or is null.
+static SaveState *create(int vram_mode, int audio_mode, int keep_sound_ram, const uint64_t *pack)
 {
     if (!g_owners) return nullptr;
     SaveState *s = static_cast<SaveState *>(calloc(1, sizeof(SaveState)));
@@ -128,7 +149,10 @@ SaveState *PortStateCreate(int vram_mode, int audio_mode, int keep_sound_ram)
         free(s);
         return nullptr;
     }
-    if (!allocate_blocks(s)) {
+    size_blocks(s);
+    bool made = pack ? pack_blocks(s, pack[0], pack[1]) : allocate_blocks(s);
+    if (made) s->coroutines = PortCoroSnapshotNew();
+    if (!s->coroutines) {
         PortStateFree(s);
         return nullptr;
     }
@@ -136,10 +160,24 @@ SaveState *PortStateCreate(int vram_mode, int audio_mode, int keep_sound_ram)
     return s;
 }
 
+SaveState *PortStateCreate(int vram_mode, int audio_mode, int keep_sound_ram)
+{
+    return create(vram_mode, audio_mode, keep_sound_ram, nullptr);
+}
+
+SaveState *PortStateCreatePacked(int vram_mode, int audio_mode, int keep_sound_ram, uint64_t lead, uint64_t tail)
+{
+    const uint64_t pack[2] = {lead, tail};
+    return create(vram_mode, audio_mode, keep_sound_ram, pack);
+}
+
 void PortStateFree(SaveState *state)
 {
     if (!state) return;
-    for (uint8_t *b : state->block) free(b);
+    if (state->packed)
+        free(state->packed);
+    else
+        for (uint8_t *b : state->block) free(b);
     PortCoroSnapshotFree(state->coroutines);
     free(state);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Save states: a copy of everything that changes while the game runs, in 25 blocks with
 // the coroutine snapshot beside them; state files on disk and the hotkey state file.
-// Main thread only, between two game frames, with the main context current.
+// Main thread only, between two game frames, with the main context current; only the
+// hotkey file's writer works on a thread of its own.
 #include "port/coro.h"
 
 #include <cstdint>
@@ -69,6 +70,8 @@ extern const StateBlockOps PortStateOwners[STATE_BLOCK_COUNT];
 // Start-up names the owners and the game's 8-byte current-thread pointer.
 void PortStateBindOwners(const StateBlockOps *owners, void *current_thread);
 
+// A packed state's blocks lie in one buffer, each after an 8-byte word holding its length,
+// with the tail's room after the last (from packed_tail to packed_size).
 struct SaveState {
     int32_t vram_mode;
     int32_t audio_mode;
@@ -79,6 +82,8 @@ struct SaveState {
     uint8_t *block[STATE_BLOCK_COUNT];
     uint64_t size[STATE_BLOCK_COUNT];
     CoroutineSnapshot *coroutines;
+    uint8_t *packed;
+    uint64_t packed_tail, packed_size;
 };
 
 struct StateBlockEntry {
@@ -99,6 +104,8 @@ struct DeterminismHashes {
 };
 
 SaveState *PortStateCreate(int vram_mode, int audio_mode, int keep_sound_ram);
+// Packed, with `lead` bytes before the first length word and `tail` after the last block.
+SaveState *PortStateCreatePacked(int vram_mode, int audio_mode, int keep_sound_ram, uint64_t lead, uint64_t tail);
 void PortStateFree(SaveState *state);
 int PortGameSections(uint8_t **data, uint64_t *data_size, uint8_t **bss, uint64_t *bss_size);
 int PortStateCapture(SaveState *state, StateTimings *timings);
@@ -119,3 +126,11 @@ int PortStateReadFile(SaveState *state, const char *path);
 const char *PortStateFilePath(void);
 int PortStateSaveFile(const char *path);
 int PortStateLoadFile(const char *path);
+// The hotkey's save: the state captured here, and the file written and synced by a worker
+// thread. 0 when the worker has it; -1 with SDL's error when nothing is written. The file
+// saves and loads above wait for a save still under way, as the next start and the exit do.
+int PortStateSaveFileStart(const char *path);
+void PortStateSaveFileWait(void);
+// 1 once the last save started has finished, with its verdict (0 saved, or -1 with the
+// reason in SDL's error); 0 while it is under way or when there is nothing new to report.
+int PortStateSaveFileDone(int *result);

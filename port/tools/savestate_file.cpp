@@ -2,11 +2,13 @@
 
 #include "platform/plat_file_user.h"
 #include "platform/plat_image.h"
+#include "port/tools/savestate_worker.h"
 
 #include <SDL3/SDL.h>
 #include <zlib.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,9 @@ static_assert(std::endian::native == std::endian::little, "state files are littl
 static const char k_magic[8] = {'S', 'K', 'V', 'S', 'T', 'A', 'T', 'E'};
 static constexpr uint32_t k_version = 2;
 static constexpr uint64_t k_header_size = 40;
+// After the blocks: room for the largest coroutine snapshot, of which only what a save
+// writes is ever touched.
+static constexpr uint64_t k_snapshot_room = CORO_SNAPSHOT_HEADER_SIZE + 8 + CORO_SNAPSHOT_DATA_SIZE;
 
 static const char *const k_not_state = "not a state file";
 static const char *const k_other_build = "the state was saved by a different build";
@@ -69,9 +74,8 @@ static bool write_payload(const SaveState *state, SDL_IOStream *out)
     return PortCoroSnapshotWrite(state->coroutines, out) == 0;
 }
 
-// The header goes first into the same stream as the payload, and is filled in once the
-// payload's length and CRC are known, so the file is written from one buffer.
-static int write_whole(const char *path, uint8_t *file, uint64_t size)
+// Everything in the header but the CRC, which the writer adds from the finished payload.
+static void put_header(uint8_t *file, uint64_t size)
 {
     StateFileHeader h = {};
     memcpy(h.magic, k_magic, sizeof k_magic);
@@ -79,25 +83,55 @@ static int write_whole(const char *path, uint8_t *file, uint64_t size)
     h.build_hash = PortBuildHash();
     h.image_base = Plat_ImageBase();
     h.payload_length = static_cast<uint32_t>(size - k_header_size);
-    h.payload_crc = crc_of(file + k_header_size, h.payload_length);
     memcpy(file, &h, sizeof h);
-    if (const char *why = Quon_UserFileReplace(path, file, size, nullptr)) {
-        SDL_SetError("cannot write %s: %s", path, why);
+}
+
+const char *PortStateImageReplace(const char *path, uint8_t *file, uint64_t size)
+{
+    uint32_t crc = crc_of(file + k_header_size, size - k_header_size);
+    memcpy(file + offsetof(StateFileHeader, payload_crc), &crc, sizeof crc);
+    return Quon_UserFileReplace(path, file, size, nullptr);
+}
+
+static int replace(const char *path, uint8_t *file, uint64_t size)
+{
+    const char *why = PortStateImageReplace(path, file, size);
+    if (!why) return 0;
+    SDL_SetError("cannot write %s: %s", path, why);
+    return -1;
+}
+
+static bool fits_header(uint64_t size)
+{
+    return size > k_header_size && size - k_header_size <= UINT32_MAX;
+}
+
+// A state packed as the file lays it out, the first block after the header.
+static bool in_file_layout(const SaveState *state)
+{
+    return state->packed && state->block[0] == state->packed + k_header_size + 8;
+}
+
+// The blocks of a state in the file's layout are the file already: the snapshot goes after
+// them and the header before.
+static int packed_image(const SaveState *state, uint64_t *size)
+{
+    SDL_IOStream *tail = SDL_IOFromMem(state->packed + state->packed_tail, state->packed_size - state->packed_tail);
+    if (!tail) return -1;
+    bool written = PortCoroSnapshotWrite(state->coroutines, tail) == 0;
+    *size = state->packed_tail + static_cast<uint64_t>(SDL_TellIO(tail));
+    SDL_CloseIO(tail);
+    if (!written || !fits_header(*size)) {
+        SDL_SetError("the state file could not be built");
         return -1;
     }
+    put_header(state->packed, *size);
     return 0;
 }
 
-int PortStateWriteFile(const SaveState *state, const char *path)
+// Any other state is streamed into a file image of its own.
+static int streamed_image(const SaveState *state, const char *path)
 {
-    if (!state || !state->valid || !file_kind(state)) {
-        SDL_SetError("this state cannot be written to a file");
-        return -1;
-    }
-    if (!path) {
-        SDL_InvalidParamError("path");
-        return -1;
-    }
     SDL_IOStream *stream = SDL_IOFromDynamicMem();
     if (!stream) return -1;
     static const uint8_t k_blank_header[k_header_size] = {};
@@ -107,11 +141,33 @@ int PortStateWriteFile(const SaveState *state, const char *path)
     uint8_t *file = static_cast<uint8_t *>(
         SDL_GetPointerProperty(SDL_GetIOProperties(stream), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr));
     int result = -1;
-    if (built && size > static_cast<Sint64>(k_header_size) &&
-        static_cast<uint64_t>(size) - k_header_size <= UINT32_MAX && file)
-        result = write_whole(path, file, static_cast<uint64_t>(size));
+    if (built && size > 0 && fits_header(static_cast<uint64_t>(size)) && file) {
+        put_header(file, static_cast<uint64_t>(size));
+        result = replace(path, file, static_cast<uint64_t>(size));
+    }
     SDL_CloseIO(stream);
     return result;
+}
+
+static bool writable(const SaveState *state, const char *path)
+{
+    if (!state || !state->valid || !file_kind(state)) {
+        SDL_SetError("this state cannot be written to a file");
+        return false;
+    }
+    if (!path) {
+        SDL_InvalidParamError("path");
+        return false;
+    }
+    return true;
+}
+
+int PortStateWriteFile(const SaveState *state, const char *path)
+{
+    if (!writable(state, path)) return -1;
+    if (!in_file_layout(state)) return streamed_image(state, path);
+    uint64_t size;
+    return packed_image(state, &size) == 0 ? replace(path, state->packed, size) : -1;
 }
 
 static int refuse(SaveState *state, const char *why)
@@ -246,24 +302,42 @@ const char *PortStateFilePath(void)
     return path;
 }
 
+// The hotkey's state lies in the file's own layout, so that a capture is most of the file and
+// a save hands the worker no second copy. A save under way keeps it until it is written.
 static SaveState *file_state(void)
 {
-    if (!g_file_state) g_file_state = PortStateCreate(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1);
+    PortStateSaveFileWait();
+    if (!g_file_state)
+        g_file_state = PortStateCreatePacked(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1, k_header_size, k_snapshot_room);
     return g_file_state;
 }
 
-int PortStateSaveFile(const char *path)
+static SaveState *captured(const char *path)
 {
     SaveState *state = file_state();
     if (!path || !state) {
         SDL_SetError("no state file");
-        return -1;
+        return nullptr;
     }
     if (PortStateCapture(state, nullptr) != 0) {
         SDL_SetError("the state could not be captured");
-        return -1;
+        return nullptr;
     }
-    return PortStateWriteFile(state, path);
+    return state;
+}
+
+int PortStateSaveFile(const char *path)
+{
+    SaveState *state = captured(path);
+    return state ? PortStateWriteFile(state, path) : -1;
+}
+
+int PortStateSaveFileStart(const char *path)
+{
+    SaveState *state = captured(path);
+    uint64_t size;
+    if (!state || packed_image(state, &size) != 0) return -1;
+    return PortStateWorkerStart(path, state->packed, size);
 }
 
 int PortStateLoadFile(const char *path)

@@ -1,7 +1,8 @@
 // The state hotkeys in the running program on the synthetic set under a private X server:
-// the save key writes the hotkey file and says so in the title, the load key takes the game
-// back to the frame the file was saved at and the game runs on from there, and a damaged
-// file is refused while the game goes on.
+// the save key writes the hotkey file and says so in the title once it is on the disk, or
+// why not, the load key takes the game back to the frame the file was saved at (waiting for
+// a save still being written) and the game runs on from there, and a damaged file is refused
+// while the game goes on.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
 #include "tests/support/xvfb.h"
@@ -88,6 +89,25 @@ class HotkeyE2E : public testing::Test {
     {
         return CommandOutput("DISPLAY=:" + std::to_string(display) + " " + line);
     }
+    // The program on the set with its preferences under `home`, once its window is there.
+    bool start(const std::string &home)
+    {
+        pid = StartProgram(SkvProgramPath(), {at("set")},
+                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + home,
+                            "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
+                            "SKV_CONTROL_PORT="},
+                           at("stderr.txt"));
+        if (pid <= 0) return false;
+        window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+        return !window.empty();
+    }
+    int quit(void)
+    {
+        x("xdotool windowfocus --sync " + window + " key Escape");
+        int code = WaitProgram(pid, 20);
+        pid = -1;
+        return code;
+    }
     // Holds the key until the program has answered that many times: on a loaded machine
     // one frame can outlast any fixed hold, and a key released within it is never seen.
     bool press(const char *key, const std::string &answer, int times)
@@ -118,14 +138,7 @@ class HotkeyE2E : public testing::Test {
 TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 {
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
-    pid = StartProgram(SkvProgramPath(), {at("set")},
-                       {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
-                        "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
-                        "SKV_CONTROL_PORT="},
-                       at("stderr.txt"));
-    ASSERT_GT(pid, 0);
-    window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
-    ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     ASSERT_TRUE(press("F5", "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
@@ -146,9 +159,7 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
     ASSERT_TRUE(press("F7", "[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(press("F5", "[state] state saved\n", 3));
     const Bytes resumed = read_bytes(hotkey_file);
-    x("xdotool windowfocus --sync " + window + " key Escape");
-    EXPECT_EQ(WaitProgram(pid, 20), 0) << ReadTextFile(at("stderr.txt"));
-    pid = -1;
+    EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
 
     // The game went on between the first two saves; after the load it went on from the first.
     size_t offset = frame_counter_offset();
@@ -173,21 +184,44 @@ TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
     hotkey_file = fs::path(home) / "skv" / "state1.skvstate";
     fs::create_directories(hotkey_file.parent_path());
     ASSERT_EQ(mkfifo(hotkey_file.c_str(), 0600), 0);
-    pid =
-        StartProgram(SkvProgramPath(), {at("set")},
-                     {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + home, "SKV_EEPROM=" + at("eeprom.bin"),
-                      "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy", "SKV_CONTROL_PORT="},
-                     at("stderr.txt"));
-    ASSERT_GT(pid, 0);
-    window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
-    ASSERT_FALSE(window.empty()) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(start(home)) << ReadTextFile(at("stderr.txt"));
     const std::string refused = "[state] state not loaded: " + hotkey_file.string() + ": not a regular file\n";
     ASSERT_TRUE(press("F7", refused, 1)) << ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(press("F7", refused, 2)) << "the frames go on";
-    x("xdotool windowfocus --sync " + window + " key Escape");
-    EXPECT_EQ(WaitProgram(pid, 20), 0) << ReadTextFile(at("stderr.txt"));
-    pid = -1;
+    EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
     EXPECT_TRUE(fs::is_fifo(hotkey_file));
+}
+
+// The load key a few frames after the save key, as soon as a hand presses it, reads the file
+// just saved (the worker's own test makes sure of a load while the file is still being
+// written). There was no file before.
+TEST_F(HotkeyE2E, TheLoadKeyRightAfterTheSaveKeyLoadsTheStateJustSaved)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+    ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
+    // The keys are read from the first picture on: both down before it would count as one.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    x("xdotool windowfocus --sync " + window + " keydown F5 sleep 0.1 keydown F7");
+    bool loaded = printed("[state] state loaded\n", 1);
+    x("xdotool windowfocus --sync " + window + " keyup F5 keyup F7");
+    const std::string err = ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(loaded) << err;
+    EXPECT_LT(err.find("[state] state saved\n"), err.find("[state] state loaded\n")) << err;
+    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state loaded");
+    EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
+}
+
+// The writer's failure comes back to the frame with the file and the reason.
+TEST_F(HotkeyE2E, AFailedSaveSaysWhyInTheTitleAndOnStandardError)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+    fs::create_directories(hotkey_file);
+    ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
+    const std::string refused = "state not saved: cannot write " + hotkey_file.string() + ": Is a directory";
+    ASSERT_TRUE(press("F5", "[state] " + refused + "\n", 1)) << ReadTextFile(at("stderr.txt"));
+    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - " + refused);
+    EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
+    EXPECT_TRUE(fs::is_directory(hotkey_file));
 }
 
 } // namespace
