@@ -75,8 +75,9 @@ static void BM_SaveRestoreRunahead(benchmark::State &bench)
     save_and_restore(bench, g_runahead_kind);
 }
 
-// A save of the hotkey's state file on the frame: the capture, the file built, written,
-// synced and renamed into place in the preferences folder.
+// A whole save of the hotkey's state file, as a test hook makes it and as the hotkey made it
+// on the frame before it had a worker: the capture, the file built, written, synced and
+// renamed into place in the preferences folder.
 static void BM_StateFileSave(benchmark::State &bench)
 {
     if (!game_running(bench)) return;
@@ -85,6 +86,23 @@ static void BM_StateFileSave(benchmark::State &bench)
             bench.SkipWithError(SDL_GetError());
             break;
         }
+    }
+}
+
+// The part of the hotkey's save that stays on the frame: the capture into the file's layout
+// and the worker's start. The worker's write and sync are waited for outside the timing.
+static void BM_StateFileSaveOnFrame(benchmark::State &bench)
+{
+    if (!game_running(bench)) return;
+    for (auto _ : bench) {
+        int started = PortStateSaveFileStart(PortStateFilePath()), result = -1;
+        bench.PauseTiming();
+        PortStateSaveFileWait();
+        if (started != 0 || !PortStateSaveFileDone(&result) || result != 0) {
+            bench.SkipWithError(SDL_GetError());
+            break;
+        }
+        bench.ResumeTiming();
     }
 }
 
@@ -97,6 +115,12 @@ BENCHMARK(BM_SaveRestoreCpuVramAudio)->Unit(benchmark::kMicrosecond)->Repetition
 BENCHMARK(BM_SaveRestoreRunahead)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 // One save a repetition, as one key press makes it: the median and the worst are the figures.
 BENCHMARK(BM_StateFileSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ComputeStatistics("max", longest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StateFileSaveOnFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(40)
