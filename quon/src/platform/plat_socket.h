@@ -27,3 +27,5 @@ long Quon_SocketReceive(QuonSocket socket, void *buffer, size_t size);
 // peer never raises a signal.
 long Quon_SocketSend(QuonSocket socket, const void *data, size_t size);
 void Quon_SocketClose(QuonSocket socket);
+// Why the last call here that failed did, in the system's words; empty before any failure.
+const char *Quon_SocketError(void);
