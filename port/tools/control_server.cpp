@@ -50,7 +50,7 @@ int PortControlStart(void)
     }
     QuonSocket listener = Quon_SocketListenLoopback(static_cast<uint16_t>(port), 1);
     if (listener == QUON_SOCKET_INVALID) {
-        fprintf(stderr, "[control] could not listen on 127.0.0.1:%ld\n", port);
+        fprintf(stderr, "[control] could not listen on 127.0.0.1:%ld: %s\n", port, Quon_SocketError());
         return -1;
     }
     g_server.listener = listener;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
@@ -523,12 +524,11 @@ TEST_F(ControlServer, PortSettings)
     getsockname(blocker, reinterpret_cast<sockaddr *>(&a), &size);
     std::string taken = std::to_string(ntohs(a.sin_port));
     const std::string range = "[control] SKV_CONTROL_PORT must be between 1 and 65535\n";
+    const std::string in_use = "[control] could not listen on 127.0.0.1:" + taken + ": " + strerror(EADDRINUSE) + "\n";
     const std::pair<std::string, std::string> cases[] = {
-        {"0", range},    {"65536", range},
-        {"-1", range},   {"80 ", range},
-        {"8x0", range},  {"abc", range},
-        {" ", range},    {"99999999999999999999", range},
-        {"0x50", range}, {taken, "[control] could not listen on 127.0.0.1:" + taken + "\n"},
+        {"0", range},    {"65536", range}, {"-1", range}, {"80 ", range},
+        {"8x0", range},  {"abc", range},   {" ", range},  {"99999999999999999999", range},
+        {"0x50", range}, {taken, in_use},
     };
     for (const auto &[text, message] : cases) {
         setenv("SKV_CONTROL_PORT", text.c_str(), 1);
