@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 static const char *const k_members[] = {"qox-05m.3h", "m534002c-59.ic353", "dl-1425.bin"};
@@ -71,11 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         free(bytes);
     }
     // All of them in one pass, as a set is loaded.
-    RomMember all[3] = {{k_members[0], nullptr, 0}, {k_members[1], nullptr, 0}, {k_members[2], nullptr, 0}};
+    RomMember all[3] = {{k_members[0], nullptr, 0, {}}, {k_members[1], nullptr, 0, {}}, {k_members[2], nullptr, 0, {}}};
     PortArchiveReadMembers(g_path.c_str(), all, 3);
     for (RomMember &m : all) {
         FUZZ_CHECK(m.size <= ROM_MEMBER_LIMIT);
         FUZZ_CHECK(m.data || m.size == 0);
+        FUZZ_CHECK(memchr(m.why, 0, sizeof m.why) != nullptr);
         free(m.data);
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,17 +53,28 @@ static int read_entry(archive *a, std::vector<uint8_t> &data, bool may_stall)
     }
 }
 
-// The index of the still-missing member this entry can be, or -1.
-static int wanted_member(archive_entry *entry, const RomMember *members, int count)
+// The index of the still-missing member this entry can be, or -1; one too large to read is
+// noted there, in case no later entry of that name can be read.
+static int wanted_member(archive_entry *entry, RomMember *members, int count)
 {
     if (archive_entry_filetype(entry) == AE_IFDIR) return -1;
-    if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) > ROM_MEMBER_LIMIT)
-        return -1;
     std::string name;
     if (!entry_name(entry, name)) return -1;
-    for (int i = 0; i < count; i++)
-        if (!members[i].data && PortAsciiEqualNoCase(base_name(name), members[i].name)) return i;
+    for (int i = 0; i < count; i++) {
+        if (members[i].data || !PortAsciiEqualNoCase(base_name(name), members[i].name)) continue;
+        if (!archive_entry_size_is_set(entry) || static_cast<uint64_t>(archive_entry_size(entry)) <= ROM_MEMBER_LIMIT)
+            return i;
+        PortRomMemberTooLarge(&members[i], static_cast<uint64_t>(archive_entry_size(entry)));
+        return -1;
+    }
     return -1;
+}
+
+static void note_damage(RomMember *member, archive *a)
+{
+    // libarchive 3.6 gives no reason for a 7z cut short before its header.
+    const char *why = archive_error_string(a);
+    snprintf(member->why, sizeof member->why, "in a damaged archive%s%s", why && *why ? ": " : "", why ? why : "");
 }
 
 static bool all_found(const RomMember *members, int count)
@@ -83,7 +95,7 @@ static void read_entries(archive *a, RomMember *members, int count)
     bool skipped = false, decoded = false;
     std::vector<uint8_t> data;
     archive_entry *entry;
-    int r;
+    int r = ARCHIVE_OK;
     while (!all_found(members, count) &&
            ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)) {
         int i = wanted_member(entry, members, count);
@@ -94,33 +106,52 @@ static void read_entries(archive *a, RomMember *members, int count)
         bool may_stall = skipped && !decoded && archive_format(a) == ARCHIVE_FORMAT_7ZIP;
         int got = read_entry(a, data, may_stall);
         if (!data.empty()) decoded = true;
+        if (got == ENTRY_DAMAGED) note_damage(&members[i], a);
+        if (got == ENTRY_TOO_LARGE) PortRomMemberTooLarge(&members[i], 0);
         if (got != ENTRY_READ) continue;
         members[i].data = PortRomBufferCopy(data.data(), data.size());
-        if (members[i].data) members[i].size = data.size();
+        if (members[i].data) {
+            members[i].size = data.size();
+            members[i].why[0] = 0;
+        }
     }
+    // Members the damage kept from being reached are not known to be missing.
+    if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) return;
+    for (int i = 0; i < count; i++)
+        if (!members[i].data && !members[i].why[0]) note_damage(&members[i], a);
 }
 
-void PortArchiveReadMembers(const char *path, RomMember *members, int count)
+const char *PortArchiveReadMembers(const char *path, RomMember *members, int count)
 {
     for (int i = 0; i < count; i++) {
         members[i].data = nullptr;
         members[i].size = 0;
+        members[i].why[0] = 0;
     }
+    static char refused[160];
     uint64_t file_size;
     int fd = Quon_UserFileOpen(path, &file_size);
-    if (fd < 0) return;
-    if (archive *a = archive_read_new()) {
+    if (fd < 0) {
+        snprintf(refused, sizeof refused, "%s", Quon_UserFileRefusal(nullptr));
+        return refused;
+    }
+    archive *a = archive_read_new();
+    if (a) {
         archive_read_support_format_zip(a);
         archive_read_support_format_7zip(a);
-        if (archive_read_open_fd(a, fd, 1 << 16) == ARCHIVE_OK) read_entries(a, members, count);
+        if (archive_read_open_fd(a, fd, 1 << 16) == ARCHIVE_OK)
+            read_entries(a, members, count);
+        else
+            for (int i = 0; i < count; i++) note_damage(&members[i], a);
         archive_read_free(a);
     }
     Quon_UserFileClose(fd);
+    return a ? nullptr : "out of memory";
 }
 
 uint8_t *PortArchiveRead(const char *path, const char *member, uint64_t *size)
 {
-    RomMember m = {member, nullptr, 0};
+    RomMember m = {member, nullptr, 0, {}};
     PortArchiveReadMembers(path, &m, 1);
     *size = m.size;
     return m.data;

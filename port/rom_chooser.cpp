@@ -131,6 +131,14 @@ static int no_choice(void)
     return -1;
 }
 
+// The box's text and, below it, the members the load found at fault.
+static void load_error_box(const char *title, const char *text)
+{
+    std::string box = std::string(text) + "\n" + PortRomSetReport();
+    box.pop_back();
+    g_ops->error_box(title, box.c_str());
+}
+
 int PortRomChooserRun(void)
 {
     if (!g_ops->init_video()) return no_window();
@@ -147,9 +155,9 @@ int PortRomChooserRun(void)
             return 0;
         }
         if (r == ROM_LOAD_NO_BIOS)
-            g_ops->error_box("BIOS not found", k_bios_missing_text);
+            load_error_box("BIOS not found", k_bios_missing_text);
         else
-            g_ops->error_box("ROM set not found", "The three ROM files are not in there. Choose again.");
+            load_error_box("ROM set not found", "The three ROM files are not in there. Choose again.");
         free(chosen);
     }
 }

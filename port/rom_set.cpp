@@ -70,20 +70,36 @@ static std::string find_in_folder(const std::string &folder, const char *name)
     return matches.front();
 }
 
+void PortRomMemberTooLarge(RomMember *member, uint64_t size)
+{
+    if (size)
+        snprintf(member->why, sizeof member->why, "%llu bytes, more than 64 MiB",
+                 static_cast<unsigned long long>(size));
+    else
+        snprintf(member->why, sizeof member->why, "more than 64 MiB");
+}
+
 // Only a regular file is a member: a FIFO or a device in a folder set is never waited on.
-static uint8_t *read_whole_file(const std::string &path, uint64_t *size)
+static void read_whole_file(const std::string &path, RomMember *m)
 {
     uint64_t n;
     int fd = Quon_UserFileOpen(path.c_str(), &n);
-    if (fd < 0) return nullptr;
-    uint8_t *buffer = n <= ROM_MEMBER_LIMIT ? static_cast<uint8_t *>(malloc(n ? n : 1)) : nullptr;
-    if (buffer && Quon_UserFileRead(fd, buffer, n) != n) {
-        free(buffer);
-        buffer = nullptr;
+    if (fd < 0) {
+        snprintf(m->why, sizeof m->why, "%s", Quon_UserFileRefusal(nullptr));
+        return;
+    }
+    if (n > ROM_MEMBER_LIMIT) {
+        PortRomMemberTooLarge(m, n);
+    } else if (!(m->data = static_cast<uint8_t *>(malloc(n ? n : 1)))) {
+        snprintf(m->why, sizeof m->why, "out of memory");
+    } else if (Quon_UserFileRead(fd, m->data, n) != n) {
+        free(m->data);
+        m->data = nullptr;
+        snprintf(m->why, sizeof m->why, "could not be read whole");
+    } else {
+        m->size = n;
     }
     Quon_UserFileClose(fd);
-    if (buffer) *size = n;
-    return buffer;
 }
 
 static bool path_fits(const char *set, const char *name)
@@ -91,14 +107,40 @@ static bool path_fits(const char *set, const char *name)
     return strlen(set) + 1 + strlen(name) <= ROM_PATH_MAX;
 }
 
+// Empty when the folder can be listed, else the system's reason.
+static std::string folder_refusal(const char *set)
+{
+    std::error_code ec;
+    fs::directory_iterator it(*set ? set : ".", ec);
+    return ec ? ec.message() : std::string();
+}
+
+static void read_member(const char *set, RomMember *m)
+{
+    m->data = nullptr;
+    m->size = 0;
+    m->why[0] = 0;
+    if (!path_fits(set, m->name)) {
+        snprintf(m->why, sizeof m->why, "the path is longer than %d characters", ROM_PATH_MAX);
+        return;
+    }
+    if (PortIsArchivePath(set)) {
+        if (const char *refused = PortArchiveReadMembers(set, m, 1)) snprintf(m->why, sizeof m->why, "%s", refused);
+        return;
+    }
+    std::string path = find_in_folder(set, m->name);
+    if (path.empty())
+        snprintf(m->why, sizeof m->why, "%s", folder_refusal(set).c_str());
+    else
+        read_whole_file(path, m);
+}
+
 uint8_t *PortReadRomFile(const char *set, const char *name, uint64_t *size)
 {
-    *size = 0;
-    if (!path_fits(set, name)) return nullptr;
-    if (PortIsArchivePath(set)) return PortArchiveRead(set, name, size);
-    std::string path = find_in_folder(set, name);
-    if (path.empty()) return nullptr;
-    return read_whole_file(path, size);
+    RomMember m = {name, nullptr, 0, {}};
+    read_member(set, &m);
+    *size = m.size;
+    return m.data;
 }
 
 // The folder holding the set, with its trailing separator, or "./".
@@ -110,56 +152,89 @@ static std::string set_folder(const char *set)
     return s.empty() ? std::string("./") : s;
 }
 
-// The file the set itself gave (data, *size) when it has at least the minimum, else the
-// first sibling set's that has. What is not taken is freed.
-static uint8_t *from_set_or_beside(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
-                                   uint8_t *data, uint64_t *size)
+static std::string g_report;
+
+const char *PortRomSetReport(void)
 {
-    if (data && *size >= minimum) return data;
-    free(data);
-    *size = 0;
-    if (strlen(set) > ROM_PATH_MAX) return nullptr;
-    std::string folder = set_folder(set);
-    for (int i = 0; i < 3; i++) {
-        std::string sibling = find_in_folder(folder, siblings[i]);
-        if (sibling.empty()) continue;
-        data = PortReadRomFile(sibling.c_str(), name, size);
-        if (data && *size >= minimum) return data;
-        free(data);
-    }
-    *size = 0;
-    return nullptr;
+    return g_report.c_str();
 }
 
-uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
-                           uint64_t *size)
+// "  NAME[ in WHERE]: WHY" for a member not taken; `needs` 0 is any size, and without `exact`
+// the least size.
+static void add_line(std::string *lines, const RomMember &m, const std::string &where, uint64_t needs, bool exact)
 {
-    uint8_t *data = PortReadRomFile(set, name, size);
-    return from_set_or_beside(set, siblings, name, minimum, data, size);
+    char why[224];
+    if (m.data)
+        snprintf(why, sizeof why, "%llu bytes, needs %s%llu", static_cast<unsigned long long>(m.size),
+                 exact ? "" : "at least ", static_cast<unsigned long long>(needs));
+    else
+        snprintf(why, sizeof why, "%s", m.why[0] ? m.why : "missing");
+    *lines += "  " + std::string(m.name) + (where.empty() ? "" : " in " + where) + ": " + why + "\n";
+}
+
+static bool size_fits(const RomMember &m, uint64_t needs, bool exact)
+{
+    return m.data && (exact ? m.size == needs : m.size >= needs);
+}
+
+// The member as the set gives it when it has at least `needs` bytes, else the first sibling
+// set's that has; with `exact`, a longer one is refused where it was found. Each one passed
+// over adds its line, but for the set's own absence, which the caller's message says.
+static uint8_t *from_set_or_beside(const char *set, const char *const siblings[3], RomMember *m, uint64_t needs,
+                                   bool exact, std::string *lines)
+{
+    std::string where;
+    for (int i = -1; i < 3; i++) {
+        if (i >= 0) {
+            if (strlen(set) > ROM_PATH_MAX) return nullptr;
+            std::string sibling = find_in_folder(set_folder(set), siblings[i]);
+            if (sibling.empty()) continue;
+            where = fs::path(sibling).filename().string();
+            read_member(sibling.c_str(), m);
+        }
+        if (size_fits(*m, needs, exact)) {
+            uint8_t *taken = m->data;
+            m->data = nullptr;
+            return taken;
+        }
+        if (i >= 0 || m->data || m->why[0]) add_line(lines, *m, where, needs, exact);
+        bool refused_here = m->data && m->size >= needs;
+        free(m->data);
+        m->data = nullptr;
+        if (refused_here) return nullptr;
+    }
+    return nullptr;
 }
 
 enum { MEMBER_FIXED, MEMBER_BANKED, MEMBER_AREA, MEMBER_BIOS, MEMBER_PROGRAM, MEMBER_SAMPLES, MEMBER_DSP, MEMBERS };
 
-// Every member the load looks for in the set itself; an archive is read in one pass.
-static void read_set_members(const char *set, RomMember m[MEMBERS])
+// Every member the load looks for in the set itself; an archive is read in one pass. Empty,
+// or why the set itself cannot be read.
+static std::string read_set_members(const char *set, RomMember m[MEMBERS])
 {
     static const char *const names[MEMBERS] = {k_fixed_rom,     k_banked_rom,    k_area_rom, k_bios,
                                                k_music_program, k_music_samples, k_music_dsp};
-    for (int i = 0; i < MEMBERS; i++) m[i] = {names[i], nullptr, 0};
+    for (int i = 0; i < MEMBERS; i++) m[i] = {names[i], nullptr, 0, {}};
     if (!PortIsArchivePath(set)) {
-        for (int i = 0; i < MEMBERS; i++) m[i].data = PortReadRomFile(set, names[i], &m[i].size);
-        return;
+        std::string refused = folder_refusal(set);
+        if (!refused.empty()) return refused;
+        for (int i = 0; i < MEMBERS; i++) read_member(set, &m[i]);
+        return {};
     }
     // A name that makes the path too long is missing, as a look-up of it alone finds it.
     RomMember wanted[MEMBERS];
     int index[MEMBERS], count = 0;
     for (int i = 0; i < MEMBERS; i++) {
-        if (!path_fits(set, names[i])) continue;
+        if (!path_fits(set, names[i])) {
+            read_member(set, &m[i]);
+            continue;
+        }
         index[count] = i;
         wanted[count++] = m[i];
     }
-    PortArchiveReadMembers(set, wanted, count);
+    const char *refused = PortArchiveReadMembers(set, wanted, count);
     for (int k = 0; k < count; k++) m[index[k]] = wanted[k];
+    return refused ? refused : "";
 }
 
 static void free_members(RomMember m[MEMBERS])
@@ -170,40 +245,37 @@ static void free_members(RomMember m[MEMBERS])
     }
 }
 
-static void report_music(const uint8_t *program, const uint8_t *samples, const uint8_t *dsp)
+// Whether the set's member fits; if not, its line, but for plain absence, which the caller's
+// message says.
+static bool member_fits(std::string *lines, const RomMember &m, uint64_t needs, bool exact)
 {
-    if (!program) fprintf(stderr, "[music] %s is missing from the ROM set; no music\n", k_music_program);
-    if (!samples) fprintf(stderr, "[music] %s is missing from the ROM set; no music\n", k_music_samples);
-    if (!dsp)
-        fprintf(stderr,
-                "[music] %s is missing (it is in the set or in the separate musicdsp.zip next to it); no music\n",
-                k_music_dsp);
+    if (size_fits(m, needs, exact)) return true;
+    if (m.data || m.why[0]) add_line(lines, m, "", needs, exact);
+    return false;
 }
+
+static const char k_music_missing[] = "[music] %s is missing from the ROM set; no music\n%s";
 
 // Takes the three music members (the DSP ROM perhaps from beside the set).
 static void load_music(const char *set, RomMember m[MEMBERS])
 {
-    uint8_t *program = m[MEMBER_PROGRAM].data, *samples = m[MEMBER_SAMPLES].data;
-    uint64_t program_size = m[MEMBER_PROGRAM].size, samples_size = m[MEMBER_SAMPLES].size;
-    uint64_t dsp_size = m[MEMBER_DSP].size;
-    uint8_t *dsp = from_set_or_beside(set, k_dsp_siblings, k_music_dsp, 8192, m[MEMBER_DSP].data, &dsp_size);
-    m[MEMBER_PROGRAM].data = m[MEMBER_SAMPLES].data = m[MEMBER_DSP].data = nullptr;
-    if (program && program_size <= 0x1ffff) {
-        free(program);
-        program = nullptr;
-    }
-    if (samples && samples_size != ROM_BANK_SIZE) {
-        free(samples);
-        samples = nullptr;
-    }
-    report_music(program, samples, dsp);
-    if (program && samples && dsp) {
-        PortMusicInit(program, program_size, samples, dsp, dsp_size);
+    RomMember &program = m[MEMBER_PROGRAM], &samples = m[MEMBER_SAMPLES];
+    std::string lines[3];
+    bool program_whole = member_fits(&lines[0], program, 0x20000, false);
+    bool samples_whole = member_fits(&lines[1], samples, ROM_BANK_SIZE, true);
+    uint8_t *dsp = from_set_or_beside(set, k_dsp_siblings, &m[MEMBER_DSP], 8192, false, &lines[2]);
+    if (!program_whole) fprintf(stderr, k_music_missing, k_music_program, lines[0].c_str());
+    if (!samples_whole) fprintf(stderr, k_music_missing, k_music_samples, lines[1].c_str());
+    if (!dsp)
+        fprintf(stderr,
+                "[music] %s is missing (it is in the set or in the separate musicdsp.zip next to it); no music\n%s",
+                k_music_dsp, lines[2].c_str());
+    if (!program_whole || !samples_whole || !dsp) {
+        free(dsp);
         return;
     }
-    free(program);
-    free(samples);
-    free(dsp);
+    PortMusicInit(program.data, program.size, samples.data, dsp, m[MEMBER_DSP].size);
+    program.data = samples.data = nullptr;
 }
 
 // The bank source and the font stay allocated for the whole run; a later load replaces them.
@@ -216,20 +288,35 @@ static void keep_for_run(uint8_t *banked, uint8_t *bios)
     kept_bios = bios;
 }
 
+// The three game members whole; else each one at fault gets its line.
+static bool game_members_whole(const RomMember m[MEMBERS])
+{
+    static const uint64_t needs[3] = {ROM_BANK_SIZE, ROM_BANK_SIZE, 0};
+    bool whole = true;
+    for (int i = MEMBER_FIXED; i <= MEMBER_AREA; i++) {
+        if (size_fits(m[i], needs[i], needs[i] != 0)) continue;
+        add_line(&g_report, m[i], "", needs[i], needs[i] != 0);
+        whole = false;
+    }
+    return whole;
+}
+
 int PortRomSetLoad(const char *set)
 {
+    g_report.clear();
     RomMember m[MEMBERS];
-    read_set_members(set, m);
+    std::string refused = read_set_members(set, m);
+    if (!refused.empty()) {
+        g_report = "  " + std::string(set) + ": " + refused + "\n";
+        return ROM_LOAD_NO_GAME;
+    }
     RomMember &fixed = m[MEMBER_FIXED], &banked = m[MEMBER_BANKED], &area = m[MEMBER_AREA];
-    if (!fixed.data || !banked.data || !area.data || fixed.size != ROM_BANK_SIZE || banked.size != ROM_BANK_SIZE) {
+    if (!game_members_whole(m)) {
         free_members(m);
         return ROM_LOAD_NO_GAME;
     }
-    uint64_t bios_size = m[MEMBER_BIOS].size;
-    uint8_t *bios = from_set_or_beside(set, k_bios_siblings, k_bios, 0x80000, m[MEMBER_BIOS].data, &bios_size);
-    m[MEMBER_BIOS].data = nullptr;
-    if (!bios || bios_size != 0x80000) {
-        free(bios);
+    uint8_t *bios = from_set_or_beside(set, k_bios_siblings, &m[MEMBER_BIOS], 0x80000, true, &g_report);
+    if (!bios) {
         free_members(m);
         return ROM_LOAD_NO_BIOS;
     }
@@ -256,11 +343,12 @@ int PortRomSetFind(const char *path)
     }
     int r = PortRomSetLoad(path);
     if (r == ROM_LOAD_NO_BIOS) {
-        fprintf(stderr, "%s\n", k_bios_missing_text);
+        fprintf(stderr, "%s\n%s", k_bios_missing_text, g_report.c_str());
         return -1;
     }
     if (r == ROM_LOAD_NO_GAME) {
-        fprintf(stderr, "No ROM set in %s (need %s, %s, %s)\n", path, k_fixed_rom, k_banked_rom, k_area_rom);
+        fprintf(stderr, "No ROM set in %s (need %s, %s, %s)\n%s", path, k_fixed_rom, k_banked_rom, k_area_rom,
+                g_report.c_str());
         return -1;
     }
     PortRomPathRemember(path);

@@ -16,18 +16,23 @@ extern const char *const k_dsp_siblings[3];
 int PortRomSetFind(const char *path);
 int PortRomSetLoad(const char *set);
 uint8_t *PortReadRomFile(const char *set, const char *name, uint64_t *size);
-uint8_t *PortReadBesideSet(const char *set, const char *const siblings[3], const char *name, uint64_t minimum,
-                           uint64_t *size);
 uint8_t *PortArchiveRead(const char *archive, const char *member, uint64_t *size);
 // A member a set lookup wants, and what was found for it (null when missing).
 struct RomMember {
     const char *name;
     uint8_t *data;
     uint64_t size;
+    // Why a member that is there was not read (unreadable, too large, a damaged archive);
+    // empty when it was read or is not there.
+    char why[160];
 };
 // All the named members from one pass over the archive, each the first matching entry that
-// can be read; the pass ends once every member is found.
-void PortArchiveReadMembers(const char *archive, RomMember *members, int count);
+// can be read; the pass ends once every member is found. Null, or why the archive could not
+// be opened at all.
+const char *PortArchiveReadMembers(const char *archive, RomMember *members, int count);
+void PortRomMemberTooLarge(RomMember *member, uint64_t size); // size 0 when not known
+// The lines naming each member at fault in the last load that failed, each "  NAME: WHY\n".
+const char *PortRomSetReport(void);
 int PortIsArchivePath(const char *path);
 
 // Shared helpers of the ROM set readers.

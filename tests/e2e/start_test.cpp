@@ -65,7 +65,8 @@ TEST_F(Start, LastPathWinsAndOptionCaseCounts)
     r = skv({"--check-rom", at("good"), "--CHECK-ROM"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "No ROM set in --CHECK-ROM (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+    EXPECT_EQ(r.err, "No ROM set in --CHECK-ROM (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n"
+                     "  --CHECK-ROM: No such file or directory\n");
 }
 
 TEST_F(Start, FailingSetsReportAndExitWithOne)
@@ -80,7 +81,8 @@ TEST_F(Start, FailingSetsReportAndExitWithOne)
     EXPECT_EQ(r.err, k_bios_line);
     r = skv({at("short"), "--check-rom"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "No ROM set in " + at("short") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+    EXPECT_EQ(r.err, "No ROM set in " + at("short") +
+                         " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  qox-06m.4h: 4194303 bytes, needs 4194304\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(at("home/skv/rom_path.txt")));
 }
@@ -151,10 +153,18 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
         std::vector<std::string> args;
         std::string input, message;
     } cases[] = {
-        {{"--check-rom", at("fifo.zip")}, "", "No ROM set in " + at("fifo.zip") + need},
-        {{"--check-rom", at("fifo.7z")}, "", "No ROM set in " + at("fifo.7z") + need},
-        {{"--check-rom", at("member")}, "", "No ROM set in " + at("member") + need},
-        {{"--check-rom", at("beside/set")}, "", k_bios_line},
+        {{"--check-rom", at("fifo.zip")},
+         "",
+         "No ROM set in " + at("fifo.zip") + need + "  " + at("fifo.zip") + ": not a regular file\n"},
+        {{"--check-rom", at("fifo.7z")},
+         "",
+         "No ROM set in " + at("fifo.7z") + need + "  " + at("fifo.7z") + ": not a regular file\n"},
+        {{"--check-rom", at("member")},
+         "",
+         "No ROM set in " + at("member") + need + "  qox-05m.3h: not a regular file\n"},
+        {{"--check-rom", at("beside/set")},
+         "",
+         k_bios_line + "  m534002c-59.ic353 in coh3002c.zip: not a regular file\n"},
         {{at("set")}, "/dev/zero", "[input] cannot open /dev/zero\n"},
         {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + "\n"},
         {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + "\n"},

@@ -137,12 +137,17 @@ TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
     RomSetOptions no_bios;
     no_bios.omit = {"m534002c-59.ic353"};
     ASSERT_EQ(RomSetWrite(dir / "nobios", no_bios), 0);
+    RomSetOptions short_rom;
+    short_rom.sizes = {{"qox-05m.3h", 1 << 20}};
+    ASSERT_EQ(RomSetWrite(dir / "short", short_rom), 0);
     ASSERT_EQ(RomSetWrite(dir / "good.7z", RomSetOptions{ROMSET_7Z, {}, {}, false, "", false}), 0);
-    g_script.buttons = {CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_ARCHIVE};
-    g_script.answers = {dir / "empty", dir / "nobios", dir / "good.7z"};
+    g_script.buttons = {CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_ARCHIVE};
+    g_script.answers = {dir / "empty", dir / "short", dir / "nobios", dir / "good.7z"};
     EXPECT_EQ(run(), 0);
+    const std::string not_found = "error:ROM set not found:The three ROM files are not in there. Choose again.\n";
     std::vector<std::string> expect = {
-        "ask", "folder-dialog", "error:ROM set not found:The three ROM files are not in there. Choose again.",
+        "ask", "folder-dialog", not_found + "  " + (dir / "empty") + ": No such file or directory",
+        "ask", "folder-dialog", not_found + "  qox-05m.3h: 1048576 bytes, needs 4194304",
         "ask", "folder-dialog", std::string("error:BIOS not found:") + k_bios_missing_text,
         "ask", "file-dialog",
     };

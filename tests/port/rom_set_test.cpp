@@ -7,7 +7,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -89,23 +92,32 @@ TEST(RomSetLoad, CapitalisedNamesInFolder)
     EXPECT_EQ(load(dir / "set"), ROM_LOAD_OK);
 }
 
+// What a load says: its music lines, then the lines naming the members at fault.
+static std::string said_by(const std::string &err)
+{
+    return err + PortRomSetReport();
+}
+
 TEST(RomSetLoad, SizeRules)
 {
     struct Case {
         const char *name;
         uint64_t size;
         int result;
-        const char *music_lines;
+        std::string said;
     } cases[] = {
-        {"qox-05m.3h", 0x3fffff, ROM_LOAD_NO_GAME, ""},
-        {"qox-06m.4h", 0x400001, ROM_LOAD_NO_GAME, ""},
+        {"qox-05m.3h", 0x3fffff, ROM_LOAD_NO_GAME, "  qox-05m.3h: 4194303 bytes, needs 4194304\n"},
+        {"qox-06m.4h", 0x400001, ROM_LOAD_NO_GAME, "  qox-06m.4h: 4194305 bytes, needs 4194304\n"},
         {"qoxj_04.2h", 0, ROM_LOAD_OK, ""},
-        {"m534002c-59.ic353", 0x80001, ROM_LOAD_NO_BIOS, ""},
-        {"m534002c-59.ic353", 0x7ffff, ROM_LOAD_NO_BIOS, ""},
+        {"m534002c-59.ic353", 0x80001, ROM_LOAD_NO_BIOS, "  m534002c-59.ic353: 524289 bytes, needs 524288\n"},
+        {"m534002c-59.ic353", 0x7ffff, ROM_LOAD_NO_BIOS, "  m534002c-59.ic353: 524287 bytes, needs 524288\n"},
         {"qox_02.2e", 0x20000, ROM_LOAD_OK, ""},
-        {"qox_02.2e", 0x1ffff, ROM_LOAD_OK, k_music_line_program},
-        {"qox-01m.3a", 0x3fffff, ROM_LOAD_OK, k_music_line_samples},
-        {"dl-1425.bin", 8191, ROM_LOAD_OK, k_music_line_dsp},
+        {"qox_02.2e", 0x1ffff, ROM_LOAD_OK,
+         std::string(k_music_line_program) + "  qox_02.2e: 131071 bytes, needs at least 131072\n"},
+        {"qox-01m.3a", 0x3fffff, ROM_LOAD_OK,
+         std::string(k_music_line_samples) + "  qox-01m.3a: 4194303 bytes, needs 4194304\n"},
+        {"dl-1425.bin", 8191, ROM_LOAD_OK,
+         std::string(k_music_line_dsp) + "  dl-1425.bin: 8191 bytes, needs at least 8192\n"},
         {"dl-1425.bin", 8192, ROM_LOAD_OK, ""},
     };
     for (const Case &c : cases) {
@@ -115,7 +127,7 @@ TEST(RomSetLoad, SizeRules)
         ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
         std::string err;
         EXPECT_EQ(load(dir / "set", &err), c.result) << c.name << " " << c.size;
-        EXPECT_EQ(err, c.music_lines) << c.name << " " << c.size;
+        EXPECT_EQ(said_by(err), c.said) << c.name << " " << c.size;
     }
 }
 
@@ -124,10 +136,10 @@ TEST(RomSetLoad, MissingMembers)
     struct Case {
         const char *omit;
         int result;
-        const char *lines;
+        std::string said;
     } cases[] = {
-        {"qox-05m.3h", ROM_LOAD_NO_GAME, ""},
-        {"qoxj_04.2h", ROM_LOAD_NO_GAME, ""},
+        {"qox-05m.3h", ROM_LOAD_NO_GAME, "  qox-05m.3h: missing\n"},
+        {"qoxj_04.2h", ROM_LOAD_NO_GAME, "  qoxj_04.2h: missing\n"},
         {"m534002c-59.ic353", ROM_LOAD_NO_BIOS, ""},
         {"dl-1425.bin", ROM_LOAD_OK, k_music_line_dsp},
         {"qox_02.2e", ROM_LOAD_OK, k_music_line_program},
@@ -139,7 +151,7 @@ TEST(RomSetLoad, MissingMembers)
         ASSERT_EQ(RomSetWrite(dir / "set.zip", RomSetOptions{ROMSET_ZIP, o.omit, {}, false, "", false}), 0);
         std::string err;
         EXPECT_EQ(load(dir / "set.zip", &err), c.result) << c.omit;
-        EXPECT_EQ(err, c.lines) << c.omit;
+        EXPECT_EQ(said_by(err), c.said) << c.omit;
     }
     TempDir dir;
     RomSetOptions all_music;
@@ -148,6 +160,43 @@ TEST(RomSetLoad, MissingMembers)
     std::string err;
     EXPECT_EQ(load(dir / "set", &err), ROM_LOAD_OK);
     EXPECT_EQ(err, std::string(k_music_line_program) + k_music_line_samples + k_music_line_dsp);
+}
+
+// Something there that cannot be read as the member says what it is; so does a set that
+// cannot be read at all.
+TEST(RomSetLoad, UnreadableMembersAreNamed)
+{
+    struct Case {
+        const char *label;
+        std::function<void(const fs::path &)> spoil;
+        std::string said;
+    } cases[] = {
+        {"fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, "  qox-05m.3h: not a regular file\n"},
+        {"folder", [](const fs::path &p) { fs::create_directory(p); }, "  qox-05m.3h: not a regular file\n"},
+        {"device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }, "  qox-05m.3h: not a regular file\n"},
+        {"over 64 MiB",
+         [](const fs::path &p) {
+             std::ofstream(p).close();
+             fs::resize_file(p, ROM_MEMBER_LIMIT + 1);
+         },
+         "  qox-05m.3h: 67108865 bytes, more than 64 MiB\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        RomSetOptions o;
+        o.omit = {"qox-05m.3h"};
+        ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+        c.spoil(dir.path / "set/qox-05m.3h");
+        EXPECT_EQ(load(dir / "set"), ROM_LOAD_NO_GAME) << c.label;
+        EXPECT_EQ(PortRomSetReport(), c.said) << c.label;
+    }
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+    for (const char *set : {"absent", "absent.7z", "fifo.zip"}) {
+        EXPECT_EQ(load(dir / set), ROM_LOAD_NO_GAME) << set;
+        std::string why = set[0] == 'f' ? "not a regular file" : "No such file or directory";
+        EXPECT_EQ(PortRomSetReport(), "  " + (dir / set) + ": " + why + "\n") << set;
+    }
 }
 
 static void write_sibling(const std::string &path, RomSetFormat format, const char *name, uint64_t size, uint8_t fill)
@@ -176,6 +225,21 @@ TEST(RomSetLoad, BiosFromSiblingSets)
     }
 }
 
+// Each sibling set that was tried and failed is named with what it held.
+TEST(RomSetLoad, SiblingSetsThatFailAreNamed)
+{
+    TempDir dir;
+    RomSetOptions o;
+    o.sizes.push_back({"m534002c-59.ic353", 1000});
+    ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
+    write_sibling(dir / "coh3002c.zip", ROMSET_ZIP, "other.bin", 16, 0);
+    write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80001, 0);
+    EXPECT_EQ(load(dir / "set"), ROM_LOAD_NO_BIOS);
+    EXPECT_EQ(PortRomSetReport(), std::string("  m534002c-59.ic353: 1000 bytes, needs 524288\n"
+                                              "  m534002c-59.ic353 in coh3002c.zip: missing\n"
+                                              "  m534002c-59.ic353 in coh3002c: 524289 bytes, needs 524288\n"));
+}
+
 TEST(RomSetLoad, ShortBiosInSetGivesWayToSibling)
 {
     TempDir dir;
@@ -195,6 +259,7 @@ TEST(RomSetLoad, LongBiosInSetIsRefusedWithoutTryingSiblings)
     ASSERT_EQ(RomSetWrite(dir / "set", o), 0);
     write_sibling(dir / "coh3002c", ROMSET_FOLDER, "m534002c-59.ic353", 0x80000, 0xB3);
     EXPECT_EQ(load(dir / "set"), ROM_LOAD_NO_BIOS);
+    EXPECT_EQ(PortRomSetReport(), std::string("  m534002c-59.ic353: 524289 bytes, needs 524288\n"));
 }
 
 TEST(RomSetLoad, DspFromSiblingAndSetWithoutSeparator)
@@ -237,6 +302,25 @@ static std::vector<uint8_t> read_bytes(const std::string &path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Each game member the damage kept from being read is named, with libarchive's reason where
+// it gives one (it gives none for a 7z cut short before its header).
+static void expect_damage_named(const std::string &set, bool with_reason)
+{
+    std::istringstream lines(PortRomSetReport());
+    int named = 0;
+    for (std::string line; std::getline(lines, line); named++) {
+        size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        EXPECT_TRUE(line.starts_with("  qox")) << set << ": " << line;
+        std::string why = line.substr(colon + 2);
+        if (with_reason) {
+            EXPECT_GT(why.size(), std::string("in a damaged archive: ").size()) << set << ": " << line;
+        }
+        EXPECT_TRUE(why.starts_with("in a damaged archive")) << set << ": " << line;
+    }
+    EXPECT_GT(named, 0) << set;
+}
+
 TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
 {
     for (RomSetFormat f : {ROMSET_ZIP, ROMSET_7Z}) {
@@ -249,6 +333,7 @@ TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
             std::string bad = dir / ("cut" + std::to_string(cut) + ext);
             write_bytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
             EXPECT_NE(load(bad), ROM_LOAD_OK) << bad;
+            expect_damage_named(bad, f == ROMSET_ZIP);
         }
         // Losing only the archive's tail may leave every member readable; what loads must be intact.
         std::string tail = dir / ("tail" + ext);
@@ -261,6 +346,7 @@ TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
         for (size_t i = 64; i < flipped.size(); i += 997) flipped[i] ^= 0x5A;
         write_bytes(dir / ("flipped" + ext), flipped);
         EXPECT_NE(load(dir / ("flipped" + ext)), ROM_LOAD_OK);
+        expect_damage_named(dir / ("flipped" + ext), true);
         EXPECT_EQ(load(dir / ("absent" + ext)), ROM_LOAD_NO_GAME);
     }
 }
@@ -380,6 +466,12 @@ TEST(RomSetRead, OversizedMembersCountAsMissing)
     ASSERT_NE(p, nullptr) << "the next matching member wins";
     EXPECT_EQ(size, 16u);
     free(p);
+
+    ASSERT_EQ(RomSetWriteMembers(dir / "only.zip", ROMSET_ZIP, {big}), 0);
+    RomMember only = {"huge.bin", nullptr, 0, {}};
+    EXPECT_EQ(PortArchiveReadMembers((dir / "only.zip").c_str(), &only, 1), nullptr);
+    EXPECT_EQ(only.data, nullptr);
+    EXPECT_STREQ(only.why, "67108865 bytes, more than 64 MiB");
 }
 
 TEST(RomSetRead, OverlongPathIsMissing)
@@ -400,7 +492,14 @@ TEST(RomSetFind, CommandLineMessages)
     EXPECT_EQ(err, "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate "
                    "coh3002c.zip (or .7z, or a coh3002c folder) next to the set.\n");
     err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nothing").c_str()), -1); });
-    EXPECT_EQ(err, "No ROM set in " + (dir / "nothing") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n");
+    EXPECT_EQ(err, "No ROM set in " + (dir / "nothing") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " +
+                       (dir / "nothing") + ": No such file or directory\n");
+    RomSetOptions short_rom;
+    short_rom.sizes = {{"qox-06m.4h", 1 << 20}};
+    ASSERT_EQ(RomSetWrite(dir / "short.zip", RomSetOptions{ROMSET_ZIP, {}, short_rom.sizes, false, "", false}), 0);
+    err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "short.zip").c_str()), -1); });
+    EXPECT_EQ(err, "No ROM set in " + (dir / "short.zip") +
+                       " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  qox-06m.4h: 1048576 bytes, needs 4194304\n");
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
 }
 
