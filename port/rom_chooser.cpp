@@ -19,6 +19,11 @@ const char k_bios_missing_text[] =
     "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
     "(or .7z, or a coh3002c folder) next to the set.";
 
+// What a user without a dialog can do about it.
+const char k_no_dialog_text[] =
+    "No file or folder dialog could be shown. Install zenity, or a desktop portal such as "
+    "xdg-desktop-portal-gtk, and start again; or give the ROM set's path on the command line.";
+
 // The dialog may answer on a thread of its own: the path, or why there is no dialog, is
 // stored before the flag is released.
 static char *g_chosen_path;
@@ -122,12 +127,13 @@ static int no_window(void)
 // Without a dialog the user would be left with nothing but the exit code.
 static int no_choice(void)
 {
-    if (g_dialog_failed)
-        fprintf(stderr,
-                "No dialog could be shown to choose the ROM set (%s); its path can be given on the command line\n",
-                g_dialog_error[0] ? g_dialog_error : "no reason given");
-    else
+    if (!g_dialog_failed) {
         fputs("No ROM set chosen\n", stderr);
+        return -1;
+    }
+    fprintf(stderr, "No dialog could be shown to choose the ROM set (%s); its path can be given on the command line\n",
+            g_dialog_error[0] ? g_dialog_error : "no reason given");
+    g_ops->error_box("No dialog", k_no_dialog_text);
     return -1;
 }
 

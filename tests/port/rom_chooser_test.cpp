@@ -4,6 +4,7 @@
 #include "tests/port/rom_test_util.h"
 #include "tests/support/temporary_names.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -128,6 +129,10 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         EXPECT_EQ(run(&err), -1);
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(g_script.next_answer, c.answers.size());
+        // The user, who may never see standard error, is told what to do about it.
+        const std::string advice = std::string("error:No dialog:") + k_no_dialog_text;
+        EXPECT_EQ(std::count(g_script.log.begin(), g_script.log.end(), advice), c.err.starts_with(no_dialog) ? 1 : 0)
+            << c.err;
     }
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
 }
