@@ -105,10 +105,17 @@ static bool due(StateFileAction *action, long v)
     return true;
 }
 
+// A state holds video memory: without a video device none can be captured, and a save that
+// fails says so, as screenshots do. (A load reads its file first, whose faults come first.)
+static const char *video_reason(void)
+{
+    return PortTools.video_ready() ? "" : ": states need a video device";
+}
+
 static void write_state_file(long v)
 {
     if (PortTools.save_file(g_test.out.path) != 0) {
-        fprintf(stderr, "[savestate] file save failed: %s\n", SDL_GetError());
+        fprintf(stderr, "[savestate] file save failed: %s%s\n", SDL_GetError(), video_reason());
         exit(1);
     }
     fprintf(stderr, "[savestate] wrote %s at frame %ld\n", g_test.out.path, v);
@@ -126,7 +133,7 @@ static void read_state_file(long v)
 
 static void fail(const char *what, long v)
 {
-    fprintf(stderr, "[savestate] FAILED to %s at frame %ld\n", what, v);
+    fprintf(stderr, "[savestate] FAILED to %s at frame %ld%s\n", what, v, video_reason());
     exit(1);
 }
 

@@ -104,6 +104,27 @@ TEST_F(HooksE2E, WithoutAVideoDeviceNoShotIsWritten)
     EXPECT_FALSE(fs::exists(at("shots")));
 }
 
+// A state cannot be captured without one either, and the failure says so.
+TEST_F(HooksE2E, WithoutAVideoDeviceAStateFailsAndSaysWhy)
+{
+    const std::string why = ": states need a video device\n";
+    struct Case {
+        std::vector<std::string> settings;
+        std::string message;
+    } cases[] = {
+        {{"SKV_STATE_OUT=40:" + at("a.skvstate")},
+         "[savestate] file save failed: the state could not be captured" + why},
+        {{"SKV_SAVE_AT=40", "SKV_LOAD_AT=50"}, "[savestate] FAILED to save at frame 40" + why},
+    };
+    for (Case &c : cases) {
+        c.settings.insert(c.settings.end(), {"SKV_EXIT=61", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEO_DRIVER=none"});
+        ProgramResult r = skv(c.settings);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(at("a.skvstate")));
+}
+
 TEST_F(HooksE2E, TwoRunsPresentTheSamePictures)
 {
     std::vector<std::string> runs[2];

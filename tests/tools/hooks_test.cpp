@@ -354,7 +354,7 @@ TEST_F(Hooks, ARestoreWithoutASaveDoesNothing)
 }
 
 struct FailureCase {
-    bool create, capture, restore;
+    bool create, capture, restore, video;
     const char *message;
 };
 
@@ -362,15 +362,17 @@ TEST_F(Hooks, AFailedTestSaveOrRestoreEndsTheRun)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const FailureCase cases[] = {
-        {true, false, false, "\\[savestate\\] FAILED to save at frame 4"},
-        {false, true, false, "\\[savestate\\] FAILED to save at frame 4"},
-        {false, false, true, "\\[savestate\\] FAILED to restore at frame 8"},
+        {true, false, false, true, "\\[savestate\\] FAILED to save at frame 4\n"},
+        {false, true, false, true, "\\[savestate\\] FAILED to save at frame 4\n"},
+        {false, false, true, true, "\\[savestate\\] FAILED to restore at frame 8\n"},
+        {false, true, false, false, "\\[savestate\\] FAILED to save at frame 4: states need a video device\n"},
     };
     for (const FailureCase &c : cases) {
         InstallFakeTools();
         Fake.fail_create = c.create;
         Fake.fail_capture = c.capture;
         Fake.fail_restore = c.restore;
+        PortTools.video_ready = c.video ? +[] { return 1; } : +[] { return 0; };
         start({{"SKV_SAVE_AT", "4"}, {"SKV_LOAD_AT", "8"}});
         set_frame(1);
         EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(1), c.message);
@@ -395,13 +397,19 @@ TEST_F(Hooks, StateFilesAreWrittenAndReadOnceAtTheirFrames)
 TEST_F(Hooks, AStateFileThatFailsEndsTheRunWithItsReason)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::pair<const char *, const char *> cases[] = {
-        {"SKV_STATE_OUT", "\\[savestate\\] file save failed: the disk is full"},
-        {"SKV_STATE_IN", "\\[savestate\\] file load failed: the state file is damaged"},
+    struct Case {
+        const char *name;
+        bool video;
+        const char *message;
+    } cases[] = {
+        {"SKV_STATE_OUT", true, "\\[savestate\\] file save failed: the disk is full\n"},
+        {"SKV_STATE_IN", true, "\\[savestate\\] file load failed: the state file is damaged\n"},
+        {"SKV_STATE_OUT", false, "\\[savestate\\] file save failed: the disk is full: states need a video device\n"},
     };
-    for (const auto &[name, message] : cases) {
+    for (const auto &[name, video, message] : cases) {
         InstallFakeTools();
         Fake.fail_file = true;
+        PortTools.video_ready = video ? +[] { return 1; } : +[] { return 0; };
         start({{name, "2:state.skvstate"}});
         set_frame(1);
         EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(1), message);
