@@ -153,9 +153,20 @@ void PortControlsLoad(void)
     Quon_VideoSetEventHook(PortControlsEventHook);
 }
 
+static std::string g_save_failure;
+
+const char *PortControlsSaveFailure(void)
+{
+    return g_save_failure.c_str();
+}
+
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
 {
-    if (g_path.empty()) return false;
+    g_save_failure.clear();
+    if (g_path.empty()) {
+        g_save_failure = "the preferences folder could not be made";
+        return false;
+    }
     std::string text = "skv-controls-v2\n";
     char line[48];
     for (int r = 0; r < CONTROL_ROWS; r++) {
@@ -165,11 +176,13 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
     // Bindings that reached the disk but not their place are kept for the user to move there.
     std::string kept;
     if (const char *why = Quon_UserFileReplace(g_path.c_str(), text.data(), text.size(), &kept)) {
-        if (kept.empty())
+        g_save_failure = why;
+        if (kept.empty()) {
             fprintf(stderr, "[controls] cannot write %s: %s\n", g_path.c_str(), why);
-        else
-            fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s\n", g_path.c_str(), why,
-                    kept.c_str());
+            return false;
+        }
+        fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s\n", g_path.c_str(), why,
+                kept.c_str());
         return false;
     }
     take_live(table);

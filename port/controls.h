@@ -40,6 +40,8 @@ void PortSetKeyboardSource(KeyboardSource source); // null restores SDL's
 int PortControlsEditorOpen(void);
 void PortControlsLoad(void);
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS]);
+// Why the last save failed, in the file layer's words; empty after one that succeeded.
+const char *PortControlsSaveFailure(void);
 void PortControlsEventHook(const SDL_Event *event);
 // 1 and the table filled when the text is a valid controls file, else 0.
 int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS]);

@@ -4,7 +4,9 @@
 #include "platform/sdl3_pad.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 static int32_t &cell(ControlBinding &b, int column)
 {
@@ -31,12 +33,30 @@ static void end_questions(EditorState &s)
     s.note.clear();
 }
 
+// The folder's rights are the reason for a read-only file system, and for a refusal unless
+// the file itself is there without write permission.
+static bool folder_is_the_reason(const char *why)
+{
+    if (strcmp(why, strerror(EROFS)) == 0) return true;
+    if (strcmp(why, strerror(EACCES)) != 0) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status file = fs::status(PortControlsPath(), ec);
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return !fs::is_regular_file(file) || (file.permissions() & write) != fs::perms::none;
+}
+
 void PortEditorSave(EditorState &s)
 {
-    if (PortControlsSave(s.work))
+    if (PortControlsSave(s.work)) {
         s.closing = true;
-    else
+        return;
+    }
+    const char *why = PortControlsSaveFailure();
+    if (folder_is_the_reason(why))
         s.note = "Could not save controls.cfg. Check that the preferences folder is writable.";
+    else
+        s.note = std::string("Could not save controls.cfg: ") + why + ".";
 }
 
 void PortEditorClearCell(EditorState &s)

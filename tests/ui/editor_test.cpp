@@ -1,6 +1,8 @@
 // The editor's steps without a window: labels, the panel's markup, and scripts of keys and
 // pad buttons through the event handler.
 #include "port/ui/controls_editor.h"
+#include "tests/port/rom_test_util.h"
+#include "tests/support/small_fs.h"
 #include "tests/ui/editor_script.h"
 #include "tests/ui/recording_render.h"
 
@@ -10,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -335,11 +339,89 @@ TEST_F(EditorScriptTest, SavingWithoutAPreferencesFolderKeepsTheEditorOpen)
     ASSERT_STREQ(PortControlsPath(), "") << "this test runs without loading the controls file";
     Run({Key(SDL_SCANCODE_S, SDL_KMOD_LCTRL)});
     EXPECT_FALSE(state.closing);
-    EXPECT_EQ(state.note, "Could not save controls.cfg. Check that the preferences folder is writable.");
+    EXPECT_EQ(state.note, "Could not save controls.cfg: the preferences folder could not be made.");
     Run({Key(SDL_SCANCODE_S, SDL_KMOD_RGUI)});
     EXPECT_FALSE(state.closing);
     Run({Key(SDL_SCANCODE_S)});
     EXPECT_FALSE(state.closing) << "S alone is no command";
+}
+
+// Saves into a preferences folder of the test's own; afterwards there is none again.
+class EditorSaveTest : public EditorScriptTest {
+  protected:
+    TempDir dir;
+    std::string folder = dir / "skv";
+    void SetUp() override
+    {
+        EditorScriptTest::SetUp();
+        std::filesystem::create_directories(folder);
+        SetPreferenceHome(dir.path);
+        PortControlsLoad();
+    }
+    void TearDown() override
+    {
+        SetPreferenceHome("/dev/null/none");
+        PortControlsLoad();
+    }
+    std::string save()
+    {
+        std::string err = CaptureStderrOf([&] { Run({Key(SDL_SCANCODE_S, SDL_KMOD_LCTRL)}); });
+        EXPECT_FALSE(state.closing) << err;
+        return state.note;
+    }
+    // As a user who may not create files in the folder: as root, in a child that gave root up.
+    std::string save_without_rights()
+    {
+        if (geteuid() != 0) {
+            chmod(folder.c_str(), 0555);
+            std::string note = save();
+            chmod(folder.c_str(), 0755);
+            return note;
+        }
+        chmod(dir.path.c_str(), 0755);
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return "no pipe";
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipe_ends[0]);
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+            std::string note = save();
+            _exit(write(pipe_ends[1], note.data(), note.size()) == static_cast<ssize_t>(note.size()) ? 0 : 1);
+        }
+        close(pipe_ends[1]);
+        std::string note;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) note.append(buffer, n);
+        close(pipe_ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? note : "the child failed";
+    }
+};
+
+const char k_folder_note[] = "Could not save controls.cfg. Check that the preferences folder is writable.";
+
+TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
+{
+    std::filesystem::create_directory(folder + "/controls.cfg");
+    EXPECT_EQ(save(), "Could not save controls.cfg: Is a directory.");
+    std::filesystem::remove_all(folder + "/controls.cfg");
+    std::ofstream(folder + "/controls.cfg") << "skv-controls-v2\n";
+    chmod((folder + "/controls.cfg").c_str(), 0444);
+    EXPECT_EQ(save(), "Could not save controls.cfg: Permission denied.") << "the file is read-only, not the folder";
+    std::filesystem::remove(folder + "/controls.cfg");
+    EXPECT_EQ(save_without_rights(), k_folder_note);
+}
+
+TEST_F(EditorSaveTest, AFullOrReadOnlyFileSystemIsTold)
+{
+    SmallFs full(folder, false), read_only(dir / "read-only/skv", true);
+    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_TRUE(full.fill());
+    EXPECT_EQ(save(), "Could not save controls.cfg: No space left on device.");
+    SetPreferenceHome(dir / "read-only");
+    PortControlsLoad();
+    EXPECT_EQ(save(), k_folder_note);
 }
 
 TEST_F(EditorScriptTest, ClosingTheWindowEndsTheEditorAndAsksToQuit)
