@@ -154,10 +154,19 @@ void PortControlsLoad(void)
 }
 
 static std::string g_save_failure;
+// The temporary file an earlier failed save of this run left its bindings in.
+static std::string g_kept;
 
 const char *PortControlsSaveFailure(void)
 {
     return g_save_failure.c_str();
+}
+
+// Only the newest bindings are worth keeping: the file an earlier failure kept goes.
+static void keep_newest(const std::string &kept)
+{
+    if (!g_kept.empty() && g_kept != kept) SDL_RemovePath(g_kept.c_str());
+    g_kept = kept;
 }
 
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
@@ -181,6 +190,7 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
             fprintf(stderr, "[controls] cannot write %s: %s\n", g_path.c_str(), why);
             return false;
         }
+        keep_newest(kept);
         fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s\n", g_path.c_str(), why,
                 kept.c_str());
         return false;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -422,6 +423,24 @@ TEST_F(EditorSaveTest, AFullOrReadOnlyFileSystemIsTold)
     SetPreferenceHome(dir / "read-only");
     PortControlsLoad();
     EXPECT_EQ(save(), k_folder_note);
+}
+
+// Each failed save keeps its bindings beside the file, and only the newest are kept.
+TEST_F(EditorSaveTest, TwoFailedSavesKeepOneTemporaryFile)
+{
+    std::filesystem::create_directory(folder + "/controls.cfg");
+    save();
+    state.work[ROW_FULL_SCREEN].key = 68;
+    save();
+    std::vector<std::filesystem::path> kept;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != "controls.cfg") kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    ControlBinding reread[CONTROL_ROWS];
+    ASSERT_EQ(PortControlsParse(text.data(), text.size(), reread), 1) << text;
+    EXPECT_EQ(reread[ROW_FULL_SCREEN].key, 68) << "the second save's bindings";
 }
 
 TEST_F(EditorScriptTest, ClosingTheWindowEndsTheEditorAndAsksToQuit)
