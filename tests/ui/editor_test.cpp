@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+extern const unsigned char skv_controls_document[], skv_font_lato_regular[], skv_font_lato_bold[];
+extern const std::size_t skv_controls_document_size, skv_font_lato_regular_size, skv_font_lato_bold_size;
+
 namespace {
 
 TEST(EditorLabels, KeysButtonsAndActions)
@@ -162,6 +165,50 @@ TEST_F(PanelTest, HotkeysTabWithAConflictAndEscapedNames)
     PortControlsEditorBuild(state);
     EXPECT_EQ(Text("save"), "Reset all");
     EXPECT_EQ(Text("cancel"), "Back");
+}
+
+// The editor's own document laid out as the editor does it: the header row's label, text alone
+// in a flex box, is placed inside it and drawn on every tab.
+TEST(EditorDocument, TheHeaderRowShowsActionOnEveryTab)
+{
+    RecordingRender render;
+    Rml::SetRenderInterface(&render);
+    ASSERT_TRUE(Rml::Initialise());
+    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(skv_font_lato_regular, skv_font_lato_regular_size), "Lato",
+                                  Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Normal));
+    ASSERT_TRUE(Rml::LoadFontFace(Rml::Span<const Rml::byte>(skv_font_lato_bold, skv_font_lato_bold_size), "Lato",
+                                  Rml::Style::FontStyle::Normal, Rml::Style::FontWeight::Bold));
+    // At twice the design size, as the editor draws it.
+    Rml::Context *context =
+        Rml::CreateContext("editor", Rml::Vector2i(2 * EDITOR_DESIGN_WIDTH, 2 * EDITOR_DESIGN_HEIGHT));
+    context->SetDensityIndependentPixelRatio(2);
+    Rml::ElementDocument *doc =
+        context->LoadDocumentFromMemory(std::string((const char *)skv_controls_document, skv_controls_document_size));
+    ASSERT_NE(doc, nullptr);
+    doc->Show();
+    EditorState state;
+    PortEditorInit(state);
+    state.panel = doc->GetElementById("panel");
+    for (int tab = 0; tab < EDITOR_TABS; tab++) {
+        state.tab = tab;
+        PortControlsEditorBuild(state);
+        context->Update();
+        Rml::Element *label = state.panel->GetChild(1)->GetChild(0), *text = label->GetChild(0);
+        ASSERT_EQ(text->GetTagName(), "#text") << tab;
+        EXPECT_EQ(static_cast<Rml::ElementText *>(text)->GetText(), "ACTION");
+        float left = text->GetAbsoluteLeft(), width = text->GetOffsetWidth();
+        EXPECT_GT(width, 20) << tab;
+        EXPECT_GE(left, label->GetAbsoluteLeft()) << tab;
+        EXPECT_LE(left + width, label->GetAbsoluteLeft() + label->GetOffsetWidth()) << tab;
+        context->Render();
+        size_t glyph_vertices = 0;
+        for (const auto &d : render.TakeDraws())
+            if (d.translation == Rml::Vector2f(left, text->GetAbsoluteTop()))
+                glyph_vertices += render.geometries[d.geometry].vertices.size();
+        EXPECT_EQ(glyph_vertices, 4u * 6) << "six glyphs on tab " << tab;
+    }
+    Rml::Shutdown();
+    Rml::SetRenderInterface(nullptr);
 }
 
 // ---- Scripts through the event handler ----

@@ -124,6 +124,8 @@ Screenshot WaitForEditor(void)
     return shot;
 }
 
+Rml::Vector2f PixelOf(const char *id);
+
 TEST_F(EditorWindowTest, OpenEditorIsShownOverTheGameAndEscapeClosesIt)
 {
     Screenshot shot;
@@ -141,6 +143,12 @@ TEST_F(EditorWindowTest, OpenEditorIsShownOverTheGameAndEscapeClosesIt)
     EXPECT_EQ(shot.At(o.x / 2, shot.h / 2), 0u);
     EXPECT_EQ(shot.At(o.x + 4, o.y + 1), 0x10204Au);
     EXPECT_EQ(shot.At(o.x + o.w / 2, o.y + o.h * 3 / 4) != 0, true);
+    // The header row's "ACTION", at the start of its label: some of its pixels are light.
+    Rml::Vector2f label = PixelOf("header label");
+    int light = 0;
+    for (int x = o.x; x < (int)label.x; x++)
+        for (int y = (int)label.y - 4; y <= (int)label.y + 4; y++) light += (shot.At(x, y) >> 16 & 0xFF) > 0x60;
+    EXPECT_GT(light, 10) << "the header's label is drawn";
 }
 
 // Where the editor's cells, tabs and buttons are, from the same document laid out offline.
@@ -167,26 +175,36 @@ std::map<std::string, Rml::Vector2f> ElementCentres(void)
     for (int r = 0; r < 9; r++)
         for (int c = 0; c < 3; c++) ids.push_back("key" + std::to_string(r) + std::to_string(c));
     std::map<std::string, Rml::Vector2f> centres;
-    for (const std::string &id : ids) {
-        Rml::Element *e = doc->GetElementById(id);
-        centres[id] = {e->GetAbsoluteLeft() + e->GetOffsetWidth() / 2, e->GetAbsoluteTop() + e->GetOffsetHeight() / 2};
-    }
+    auto centre = [](Rml::Element *e) {
+        return Rml::Vector2f(e->GetAbsoluteLeft() + e->GetOffsetWidth() / 2,
+                             e->GetAbsoluteTop() + e->GetOffsetHeight() / 2);
+    };
+    for (const std::string &id : ids) centres[id] = centre(doc->GetElementById(id));
+    centres["header label"] = centre(state.panel->GetChild(1)->GetChild(0));
     Rml::Shutdown();
     Rml::SetRenderInterface(nullptr);
     return centres;
 }
 
-// A click on an element of the editor, in window points.
-SDL_Event Click(const char *id, Uint8 button = SDL_BUTTON_LEFT)
+// An element's centre in the window's pixels.
+Rml::Vector2f PixelOf(const char *id)
 {
     static const std::map<std::string, Rml::Vector2f> centres = ElementCentres();
     Rml::Vector2f c = centres.at(id);
+    int pw, ph;
+    SDL_GetWindowSizeInPixels(VideoPlatform.window, &pw, &ph);
+    EditorOverlay o = PortEditorOverlayRect(pw, ph);
+    return {c.x * o.w / 1440 + (pw - o.w) / 2, c.y * o.h / 1320 + (ph - o.h) / 2};
+}
+
+// A click on an element of the editor, in window points.
+SDL_Event Click(const char *id, Uint8 button = SDL_BUTTON_LEFT)
+{
+    Rml::Vector2f p = PixelOf(id);
     int ww, wh, pw, ph;
     SDL_GetWindowSize(VideoPlatform.window, &ww, &wh);
     SDL_GetWindowSizeInPixels(VideoPlatform.window, &pw, &ph);
-    EditorOverlay o = PortEditorOverlayRect(pw, ph);
-    float x = (c.x * o.w / 1440 + (pw - o.w) / 2) * ww / pw, y = (c.y * o.h / 1320 + (ph - o.h) / 2) * wh / ph;
-    return MouseDown(WindowId(), x, y, button);
+    return MouseDown(WindowId(), p.x * ww / pw, p.y * wh / ph, button);
 }
 
 SDL_Event Key(SDL_Scancode key, SDL_Keymod mod = 0)

@@ -33,12 +33,15 @@ div { display: block; }
 #narrow { width: 60px; }
 img { display: inline-block; width: 12px; height: 6px; }
 .fade { decorator: horizontal-gradient(#ff000080 #0000ff); height: 4px; }
+.inner { display: flex; }
 </style></head><body>
 <div id="outer"><div class="row" id="row"><div class="a" id="a"></div><div class="grow" id="g"></div><div class="c" id="c"></div></div><div class="pct" id="p"></div></div>
 <div id="text">Keys</div>
 <div id="narrow">Move left</div>
 <div id="pics"><img id="i1" src="pic"/><img id="i2" src="pic"/><img id="i3" src="missing"/></div>
 <div class="fade" id="fade"></div>
+<div class="row" id="labels"><div class="a" id="before"></div>Action<div class="c" id="after"></div></div>
+<div class="row"><div class="inner" id="inner">Action</div><div class="a" id="next"></div></div>
 </body></rml>)";
 
 class DocumentTest : public ::testing::Test {
@@ -184,6 +187,29 @@ TEST_F(DocumentTest, TextIsDrawnFromOneAtlas)
     for (const auto &t : render.textures)
         if (t.second.rfind("generated", 0) == 0) generated.insert(t.second);
     EXPECT_EQ(generated.size(), 1u);
+}
+
+// Text directly inside a flex box is an item of its own between the elements, as CSS wraps
+// it in an anonymous one, and is drawn; a flex box shrunk to its content is as wide as it.
+TEST_F(DocumentTest, TextInAFlexBoxIsLaidOutAndDrawn)
+{
+    Rml::Element *row = Get("labels"), *text = row->GetChild(1);
+    ASSERT_EQ(text->GetTagName(), "#text");
+    float w = text->GetOffsetWidth(), h = text->GetOffsetHeight();
+    EXPECT_GT(w, 30);
+    EXPECT_LT(w, 100);
+    EXPECT_GT(h, 15);
+    EXPECT_EQ(text->GetAbsoluteLeft(), Get("before")->GetAbsoluteLeft() + 100);
+    EXPECT_FLOAT_EQ(Get("after")->GetAbsoluteLeft(), text->GetAbsoluteLeft() + w + 10);
+    EXPECT_FLOAT_EQ(text->GetAbsoluteTop(), row->GetAbsoluteTop() + (40 - h) / 2) << "centred as the row says";
+    Rml::Element *inner = Get("inner");
+    EXPECT_FLOAT_EQ(inner->GetOffsetWidth(), w);
+    EXPECT_FLOAT_EQ(Get("next")->GetAbsoluteLeft(), inner->GetAbsoluteLeft() + w);
+    context->Render();
+    auto draws = render.TakeDraws();
+    auto glyphs = DrawsAt(draws, text);
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(render.geometries[glyphs[0]->geometry].vertices.size(), 4u * 6) << "six glyphs in \"Action\"";
 }
 
 TEST_F(DocumentTest, HitTestsFindTheDeepestElementAndWalkUp)

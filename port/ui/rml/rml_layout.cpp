@@ -260,6 +260,7 @@ float run_width(const Vector<Element *> &run)
 
 float layout_flow(Element *e, float cx, float cy, float width, float height);
 float layout_flex(Element *e, float cx, float cy, float width, float height);
+float flex_max_content(Element *e);
 
 // Content width: specified, the picture's own, shrunk to the content, or the whole room.
 float used_width(Element *e, float avail, bool shrink)
@@ -306,6 +307,7 @@ float max_content(Element *e)
     ElementState &st = S(e);
     if (st.style.width.unit == Unit::Px || st.style.width.unit == Unit::Number) return st.style.width.value;
     if (is_image(e)) return image_size(e).x;
+    if (st.style.display == Display::Flex) return flex_max_content(e);
     float total = 0;
     Vector<Element *> run;
     auto flush = [&]() {
@@ -315,10 +317,7 @@ float max_content(Element *e)
     for (const auto &child : st.children) {
         Element *c = child.get();
         if (!S(c).is_text && S(c).style.display == Display::None) continue;
-        if (st.style.display == Display::Flex && !S(c).is_text) {
-            set_edges(c, 0);
-            total += max_content(c) + extras_x(S(c).box);
-        } else if (is_inline_level(c)) {
+        if (is_inline_level(c)) {
             run.push_back(c);
         } else {
             flush();
@@ -362,46 +361,105 @@ float item_base(Element *c, float width)
     return max_content(c);
 }
 
+// A flex item: an element, or the anonymous item CSS wraps around a run of text directly
+// inside the flex box.
+struct FlexItem {
+    Element *element; // null for a run of text
+    Vector<Element *> run;
+    float base = 0, width = 0, height = 0; // the width to lay out in; the outer size once placed
+};
+
+// The items in order (the reader keeps no text of white space alone); an element not shown
+// does not part the text around it.
+Vector<FlexItem> flex_items(Element *e)
+{
+    Vector<FlexItem> items;
+    bool in_run = false;
+    for (const auto &child : S(e).children) {
+        Element *c = child.get();
+        if (S(c).is_text) {
+            if (!in_run) items.push_back({nullptr, {}});
+            items.back().run.push_back(c);
+            in_run = true;
+        } else if (S(c).style.display != Display::None) {
+            items.push_back({c, {}});
+            in_run = false;
+        }
+    }
+    return items;
+}
+
+float flex_max_content(Element *e)
+{
+    float total = 0;
+    for (FlexItem &item : flex_items(e)) {
+        if (!item.element) {
+            total += run_width(item.run);
+            continue;
+        }
+        set_edges(item.element, 0);
+        total += max_content(item.element) + extras_x(S(item.element).box);
+    }
+    return total;
+}
+
+void place_flex_item(Element *flex, FlexItem &item, float x, float y, float width, float height)
+{
+    if (!item.element) {
+        item.width = item.base;
+        item.height = layout_lines(flex, item.run, x, y, item.base, height);
+        return;
+    }
+    set_edges(item.element, width);
+    layout_box(item.element, x, y, item.base, height);
+    item.width = S(item.element).box.OuterWidth();
+    item.height = S(item.element).box.OuterHeight();
+}
+
+// Across the row; text is stretched as its anonymous item is, staying at the top.
+void align_flex_item(Align align, FlexItem &item, float cross)
+{
+    Element *e = item.element;
+    if (e && align == Align::Stretch && S(e).style.height.unit == Unit::Auto) {
+        Box &b = S(e).box;
+        b.height = std::max(0.0f, cross - extras_y(b));
+        return;
+    }
+    float room = cross - item.height;
+    float dy = align == Align::Center ? room / 2 : align == Align::End ? room : 0;
+    if (dy == 0) return;
+    if (e) MoveBoxes(e, 0, dy);
+    for (Element *text : item.run) MoveBoxes(text, 0, dy);
+}
+
 float layout_flex(Element *e, float cx, float cy, float width, float height)
 {
     const ComputedStyle &cs = S(e).style;
-    Vector<Element *> items;
-    for (const auto &child : S(e).children)
-        if (!S(child.get()).is_text && S(child.get()).style.display != Display::None) items.push_back(child.get());
-    Vector<float> bases;
+    Vector<FlexItem> items = flex_items(e);
     float used = 0, grow = 0;
-    for (Element *c : items) {
-        bases.push_back(item_base(c, width));
-        used += bases.back() + extras_x(S(c).box);
-        grow += S(c).style.flex_grow;
+    for (FlexItem &item : items) {
+        Element *c = item.element;
+        item.base = c ? item_base(c, width) : run_width(item.run);
+        used += item.base + (c ? extras_x(S(c).box) : 0);
+        grow += c ? S(c).style.flex_grow : 0;
     }
     float free = width - used, gap = 0, offset = 0;
     if (free > 0 && grow > 0) {
-        for (size_t i = 0; i < items.size(); i++) bases[i] += free * S(items[i]).style.flex_grow / grow;
+        for (FlexItem &item : items)
+            if (item.element) item.base += free * S(item.element).style.flex_grow / grow;
     } else if (free > 0) {
         if (cs.justify_content == Align::Center) offset = free / 2;
         if (cs.justify_content == Align::End) offset = free;
         if (cs.justify_content == Align::SpaceBetween && items.size() > 1) gap = free / float(items.size() - 1);
     }
     float x = cx + offset, cross = 0;
-    for (size_t i = 0; i < items.size(); i++) {
-        set_edges(items[i], width);
-        layout_box(items[i], x, cy, bases[i], height);
-        x += S(items[i]).box.OuterWidth() + gap;
-        cross = std::max(cross, S(items[i]).box.OuterHeight());
+    for (FlexItem &item : items) {
+        place_flex_item(e, item, x, cy, width, height);
+        x += item.width + gap;
+        cross = std::max(cross, item.height);
     }
     if (height >= 0) cross = height;
-    for (Element *c : items) {
-        Box &b = S(c).box;
-        float room = cross - b.OuterHeight();
-        Align align = cs.align_items;
-        if (align == Align::Stretch && S(c).style.height.unit == Unit::Auto)
-            b.height = std::max(0.0f, cross - extras_y(b));
-        else if (align == Align::Center)
-            MoveBoxes(c, 0, room / 2);
-        else if (align == Align::End)
-            MoveBoxes(c, 0, room);
-    }
+    for (FlexItem &item : items) align_flex_item(cs.align_items, item, cross);
     return cross;
 }
 
