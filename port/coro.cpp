@@ -15,8 +15,8 @@ static CoroutineRecord g_pool[CORO_COUNT];
 alignas(4096) static uint8_t g_stacks[CORO_COUNT][CORO_STACK_SIZE];
 static CoroutineRecord g_main_record = {0, nullptr, nullptr, 1};
 static CoroutineRecord *g_current = &g_main_record;
-// Stack base, stack limit and deallocation stack of the main thread.
-static uint64_t g_main_bounds[3];
+// The thread block's words of the main context, as PortCoroTibGet gives them.
+static uint64_t g_main_bounds[CORO_TIB_WORDS];
 
 CoroutineRecord *PortCoroMain(void)
 {
@@ -103,7 +103,7 @@ static void point_stack_bounds_at(CoroutineRecord *record)
         return;
     }
     uint64_t start = reinterpret_cast<uint64_t>(g_stacks[index]);
-    const uint64_t bounds[3] = {start + CORO_STACK_SIZE, start, start};
+    const uint64_t bounds[CORO_TIB_WORDS] = {start + CORO_STACK_SIZE, start, start, CORO_TIB_NO_FRAMES};
     PortCoroTibSet(bounds);
 }
 
@@ -152,8 +152,8 @@ void PortCoroSwitch(CoroutineRecord *record)
     if (record == g_current) return;
     CoroutineRecord *outgoing = g_current;
     g_current = record;
-    // The first switch always leaves the main context, so these are its own bounds.
-    if (!g_main_bounds[0] && !g_main_bounds[1] && !g_main_bounds[2]) PortCoroTibGet(g_main_bounds);
+    // Taken at each leaving: the main stack's limit moves down as the stack grows.
+    if (outgoing == &g_main_record) PortCoroTibGet(g_main_bounds);
     point_stack_bounds_at(record);
 #if SKV_SANITIZE
     fiber_leave(outgoing, record);

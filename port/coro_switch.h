@@ -7,14 +7,22 @@
 extern "C" void PortCoroStackSwitch(CoroutineRecord *outgoing, uint64_t incoming_sp);
 extern "C" void PortCoroTrampoline(void);
 
+// The thread block's words a switch moves on Windows: stack base, stack limit, deallocation
+// stack, and the chain of exception frames registered there (Wine finds its own frames by
+// comparing their addresses with the stack searched, so a coroutine runs with none).
+constexpr int CORO_TIB_WORDS = 4;
+constexpr uint64_t CORO_TIB_NO_FRAMES = ~0ull;
+
 #if defined(_WIN32)
 // Eight general registers, ten vector registers in 168 bytes, the return address.
 constexpr uint64_t CORO_FRAME_SIZE = 240;
 constexpr uint64_t CORO_FRAME_ENTRY = 192;    // r12
 constexpr uint64_t CORO_FRAME_ARGUMENT = 184; // r13
 constexpr uint64_t CORO_FRAME_RETURN = 232;
-extern "C" void PortCoroTibGet(uint64_t bounds[3]);
-extern "C" void PortCoroTibSet(const uint64_t bounds[3]);
+extern "C" void PortCoroTibGet(uint64_t words[CORO_TIB_WORDS]);
+extern "C" void PortCoroTibSet(const uint64_t words[CORO_TIB_WORDS]);
+// The trampoline's unwind data describes a fixed frame: it must start 16-byte aligned.
+static_assert((CORO_FIRST_FRAME_SIZE - CORO_FRAME_SIZE) % 16 == 0, "trampoline starts aligned");
 #elif defined(__x86_64__)
 // r15, r14, r13, r12, rbx, rbp from the lowest address up, then the return address.
 constexpr uint64_t CORO_FRAME_SIZE = 56;

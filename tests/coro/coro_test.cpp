@@ -1,8 +1,10 @@
 #include "port/coro.h"
+#include "port/coro_switch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 extern "C" uint64_t CoroProbeSwitchKeepsRegisters(CoroutineRecord *target);
@@ -151,6 +153,131 @@ TEST_F(Coro, CalleeSavedRegistersSurviveSwitchesBothWays)
     for (int i = 0; i < 100; ++i) CoroProbeSwitchWithGarbage(c);
     EXPECT_EQ(g_coroutine_mask, 0u);
 }
+
+static int g_laps;
+
+static void lap(void *argument)
+{
+    for (;;) {
+        ++g_laps;
+        PortCoroSwitch(static_cast<CoroutineRecord *>(argument));
+    }
+}
+
+TEST_F(Coro, ManySwitchesLeaveEveryStackWhereItWas)
+{
+    g_laps = 0;
+    // main -> a -> b -> main, each hop a switch.
+    CoroutineRecord *b = PortCoroCreate(lap, PortCoroMain());
+    CoroutineRecord *a = PortCoroCreate(lap, b);
+    PortCoroSwitch(a);
+    const uint64_t a_sp = a->saved_sp;
+    const uint64_t b_sp = b->saved_sp;
+    for (int i = 1; i < 100000; ++i) PortCoroSwitch(a);
+    EXPECT_EQ(g_laps, 200000);
+    EXPECT_EQ(a->saved_sp, a_sp);
+    EXPECT_EQ(b->saved_sp, b_sp);
+}
+
+struct Counted {
+    int *count;
+    ~Counted()
+    {
+        ++*count;
+    }
+};
+
+[[gnu::noinline]] static void throw_from_depth(int depth, int *destroyed)
+{
+    Counted guard{destroyed};
+    if (depth == 0) throw std::runtime_error("deep");
+    throw_from_depth(depth - 1, destroyed);
+}
+
+static int g_caught;
+static int g_destroyed;
+
+static void catch_each_round(void *)
+{
+    for (;;) {
+        try {
+            throw_from_depth(5, &g_destroyed);
+        } catch (const std::runtime_error &error) {
+            if (std::string(error.what()) == "deep") ++g_caught;
+        }
+        PortCoroSwitch(PortCoroMain());
+    }
+}
+
+TEST_F(Coro, AnExceptionCaughtInsideACoroutineUnwindsItsFramesEachTimeItRuns)
+{
+    g_caught = 0;
+    g_destroyed = 0;
+    CoroutineRecord *c = PortCoroCreate(catch_each_round, nullptr);
+    for (int i = 0; i < 3; ++i) PortCoroSwitch(c);
+    EXPECT_EQ(g_caught, 3);
+    EXPECT_EQ(g_destroyed, 18);
+    // The main context's own exceptions still work after it.
+    EXPECT_THROW(throw_from_depth(0, &g_destroyed), std::runtime_error);
+}
+
+// A frame of many pages: the compiler probes each page on the way down.
+[[gnu::noinline]] static int sum_of_a_large_frame(void)
+{
+    volatile unsigned char bytes[64 * 1024];
+    for (unsigned i = 0; i < sizeof bytes; i += 512) bytes[i] = static_cast<unsigned char>(1 + i / 512);
+    int sum = 0;
+    for (unsigned i = 0; i < sizeof bytes; i += 512) sum += bytes[i];
+    return sum;
+}
+
+static int g_large_sums[2];
+
+static void large_frame_twice(void *)
+{
+    g_large_sums[0] = sum_of_a_large_frame();
+    PortCoroSwitch(PortCoroMain());
+    g_large_sums[1] = sum_of_a_large_frame();
+    park(nullptr);
+}
+
+TEST_F(Coro, AFrameLargerThanAPageRunsInsideACoroutine)
+{
+    CoroutineRecord *c = PortCoroCreate(large_frame_twice, nullptr);
+    PortCoroSwitch(c);
+    PortCoroSwitch(c);
+    // 1 + 2 + ... + 128.
+    EXPECT_EQ(g_large_sums[0], 8256);
+    EXPECT_EQ(g_large_sums[1], 8256);
+}
+
+#if defined(_WIN32)
+static uint64_t g_bounds_inside[CORO_TIB_WORDS];
+
+static void note_bounds(void *)
+{
+    for (;;) {
+        PortCoroTibGet(g_bounds_inside);
+        PortCoroSwitch(PortCoroMain());
+    }
+}
+
+TEST_F(Coro, TheThreadBlockDescribesTheRunningContextsStack)
+{
+    uint64_t before[CORO_TIB_WORDS];
+    PortCoroTibGet(before);
+    CoroutineRecord *c = PortCoroCreate(note_bounds, nullptr);
+    PortCoroSwitch(c);
+    const uint64_t start = reinterpret_cast<uint64_t>(PortCoroStackStart(PortCoroIndex(c)));
+    EXPECT_EQ(g_bounds_inside[0], start + CORO_STACK_SIZE);
+    EXPECT_EQ(g_bounds_inside[1], start);
+    EXPECT_EQ(g_bounds_inside[2], start);
+    EXPECT_EQ(g_bounds_inside[3], CORO_TIB_NO_FRAMES);
+    uint64_t after[CORO_TIB_WORDS];
+    PortCoroTibGet(after);
+    for (int i = 0; i < CORO_TIB_WORDS; ++i) EXPECT_EQ(after[i], before[i]) << "word " << i;
+}
+#endif
 
 static CoroutineRecord g_before;
 static CoroutineRecord g_after;
