@@ -6,6 +6,7 @@
 #include "game/main/vblank.h"
 #include "game/play/player.h"
 #include "game/present/display.h"
+#include "platform/plat_console.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"
@@ -29,6 +30,7 @@ static unsigned char QuirksBlock[52];
 
 int PortMain(int argc, char **argv)
 {
+    Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
     const char *path = nullptr;
     int check = 0;
     for (int i = 1; i < argc; i++) {
