@@ -1,5 +1,6 @@
 #include "port/board_io.h"
 
+#include "platform/plat_env.h"
 #include "platform/plat_file_user.h"
 #include "port/pref_path.h"
 #include "port/tools/runahead.h"
@@ -27,7 +28,7 @@ void PortEepromLoad(void)
 {
     // Writes still waiting belong to the file being left.
     PortEepromFlush();
-    const char *env = getenv("SKV_EEPROM");
+    const char *env = Plat_EnvGet("SKV_EEPROM");
     g_loaded = 1;
     memset(g_image, 0xFF, sizeof g_image);
     if (env && strcmp(env, "none") == 0) {

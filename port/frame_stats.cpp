@@ -1,5 +1,6 @@
 #include "port/frame_stats.h"
 
+#include "platform/plat_env.h"
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "port/input.h"
@@ -32,7 +33,7 @@ static int g_fast_forward;
 
 void PortStatsInit(void)
 {
-    const char *env = getenv("SKV_STATS");
+    const char *env = Plat_EnvGet("SKV_STATS");
     Quon_VideoSetRefreshRate(PORT_TARGET_RATE);
     Quon_VideoSetVsyncMode(VSYNC_OFF_LIMITED);
     Quon_VideoSetTitle("Stakko: The Vantrel");

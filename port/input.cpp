@@ -1,5 +1,6 @@
 #include "port/input.h"
 
+#include "platform/plat_env.h"
 #include "platform/plat_file_stream.h"
 #include "port/board_memory.h"
 #include "port/controls.h"
@@ -270,10 +271,10 @@ void PortInputInit(void)
     store_input_bytes(released);
     SDL_InitSubSystem(SDL_INIT_GAMEPAD);
     if (!PortControlListening()) {
-        const char *replay = getenv("SKV_INPUT");
+        const char *replay = Plat_EnvGet("SKV_INPUT");
         if (replay && *replay && PortInputReadReplay(replay) != 0) exit(1);
     }
-    const char *record = getenv("SKV_RECORD");
+    const char *record = Plat_EnvGet("SKV_RECORD");
     if (record && *record) PortInputRecordOpen(record);
     PortControlsLoad();
     SDL_AddEventWatch(PortInputEventWatch, nullptr);

@@ -2,6 +2,7 @@
 // bus from its memory and I/O map and clocks both chips for a vertical blank.
 #include "port/music/music_board.h"
 
+#include "platform/plat_env.h"
 #include "port/board_memory.h"
 #include "port/input.h"
 
@@ -56,7 +57,7 @@ void PortMusicInit(uint8_t *program, uint64_t program_size, uint8_t *samples, ui
     ResetCpu();
     uint8_t *latch = static_cast<uint8_t *>(PortBoardToHost(BOARD_SOUND_LATCH));
     latch[0] = latch[1] = 0xFF;
-    g_music.log = getenv("SKV_MUSIC_LOG") != nullptr;
+    g_music.log = Plat_EnvGet("SKV_MUSIC_LOG") != nullptr;
     g_music.running = 1;
 }
 

@@ -2,6 +2,8 @@
 // control, or the converter the WAV recorder draws 44100 Hz frames from.
 #include "port/music/music_board.h"
 
+#include "platform/plat_env.h"
+
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -74,7 +76,7 @@ static SDL_AudioSpec BoardSpec(void)
 
 void PortMusicAudioInit(int mode)
 {
-    const char *gain = getenv("SKV_MUSIC_GAIN");
+    const char *gain = Plat_EnvGet("SKV_MUSIC_GAIN");
     if (gain && *gain) g_music.gain = PortMusicParseGain(gain);
     if (mode == MUSIC_AUDIO_NONE || !g_music.running) return;
     SDL_AudioSpec board = BoardSpec();

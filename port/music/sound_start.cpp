@@ -1,6 +1,7 @@
 // Sound start-up: the sample bank out of the ROM, and where the sound goes.
 #include "port/music/sound_start.h"
 
+#include "platform/plat_env.h"
 #include "platform/sdl3_audio.h"
 #include "port/music/music_board.h"
 #include "quon/kernel/kernel.h"
@@ -72,14 +73,14 @@ void PortSoundInit(void)
     static const CdKernelHooks k_cd_kernel = {Quon_KernelPost, Quon_KernelRaise, SetInterruptHandler,
                                               SetDmaChannelCallback};
     Quon_CdSetKernelHooks(&k_cd_kernel);
-    const char *wav = getenv("SKV_WAV");
+    const char *wav = Plat_EnvGet("SKV_WAV");
     if (wav && *wav) {
         if (PortWavOpen(wav) != 0) return;
         atexit(PortWavFinish);
         PortMusicAudioInit(MUSIC_AUDIO_WAV);
         return;
     }
-    const char *audio = getenv("SKV_AUDIO");
+    const char *audio = Plat_EnvGet("SKV_AUDIO");
     if (audio && strcmp(audio, "none") == 0) {
         PortMusicAudioInit(MUSIC_AUDIO_NONE);
         return;

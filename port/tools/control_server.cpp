@@ -1,5 +1,6 @@
 #include "port/tools/control_server.h"
 
+#include "platform/plat_env.h"
 #include "platform/plat_socket.h"
 #include "platform/sdl3_video.h"
 #include "port/input.h"
@@ -37,7 +38,7 @@ static bool parse_port(const char *text, long *port)
 
 int PortControlStart(void)
 {
-    const char *text = getenv("SKV_CONTROL_PORT");
+    const char *text = Plat_EnvGet("SKV_CONTROL_PORT");
     if (!text || !*text) return 0;
     long port;
     if (!parse_port(text, &port)) {

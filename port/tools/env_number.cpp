@@ -1,18 +1,20 @@
 #include "port/tools/env_number.h"
 
+#include "platform/plat_env.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 long PortEnvNumber(const char *name)
 {
-    const char *text = getenv(name);
+    const char *text = Plat_EnvGet(name);
     return text ? strtol(text, nullptr, 10) : 0;
 }
 
 const char *PortEnvText(const char *name)
 {
-    const char *text = getenv(name);
+    const char *text = Plat_EnvGet(name);
     return text && *text ? text : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "port/tools/runahead.h"
 
+#include "platform/plat_env.h"
 #include "platform/sdl3_video.h"
 #include "port/input.h"
 #include "port/tools/control_server.h"
@@ -26,7 +27,7 @@ void PortRunaheadInit(void)
     if (frames <= 0) PortEnvIgnored("runahead", "SKV_RUNAHEAD", "a number of frames above 0");
     g_runahead.frames =
         frames > 0 && !PortControlListening() ? static_cast<int32_t>(frames < INT32_MAX ? frames : INT32_MAX) : 0;
-    const char *log = getenv("SKV_PRESENT_LOG");
+    const char *log = Plat_EnvGet("SKV_PRESENT_LOG");
     g_runahead.log = log && *log && *log != '0';
 }
 

@@ -1,0 +1,8 @@
+#include "platform/plat_env.h"
+
+#include <cstdlib>
+
+const char *Plat_EnvGet(const char *name)
+{
+    return getenv(name);
+}
