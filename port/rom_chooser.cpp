@@ -175,11 +175,22 @@ const char *PortRomPathFile(void)
     return path.empty() ? nullptr : path.c_str();
 }
 
+// "/x"; on Windows also "C:\x", "C:/x", "\\server\x", and the drive-rooted "\x" and "C:x",
+// which no folder put in front could make whole.
+static bool is_absolute(const char *path)
+{
+#if defined(_WIN32)
+    return path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
+#else
+    return path[0] == '/';
+#endif
+}
+
 // A relative path is kept with the folder it was relative to: the next start may be in
 // another one. One that would grow past the path limit is kept as given.
 static std::string absolute_path(const char *set)
 {
-    if (set[0] == '/') return set;
+    if (is_absolute(set)) return set;
     char *folder = SDL_GetCurrentDirectory();
     std::string absolute = folder ? std::string(folder) + set : std::string();
     SDL_free(folder);
