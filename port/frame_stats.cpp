@@ -9,6 +9,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,7 +109,7 @@ void PortStatsReport(void)
             per_frame(g_stats.work_sum) * 1000.0, g_stats.work_max * 1000.0, g_stats.longest * 1000.0,
             static_cast<long>(g_stats.longest_frame), static_cast<long>(g_stats.slow));
     fprintf(stderr, "[stats] work histogram:");
-    for (int i = 0; i < 8; i++) fprintf(stderr, " %s %ld", k_work_labels[i], static_cast<long>(g_stats.histogram[i]));
+    for (int i = 0; i < 8; i++) fprintf(stderr, " %s %" PRIu32, k_work_labels[i], g_stats.histogram[i]);
     fprintf(stderr, "\n[stats] music emulation: %.2f ms per frame\n", per_frame(PortMusicTimeTotal()) * 1000.0);
     PortMusicQueueReport();
     PortInputLagReport();

@@ -12,6 +12,7 @@
 #include "port/tools/runahead.h"
 #include "quon/kernel/vsync.h"
 
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -114,7 +115,7 @@ void PortInputRecordLine(const uint8_t bytes[6])
     memcpy(g_input.last_recorded, bytes, 6);
     // The frame's ten digits and every name fit with room to spare.
     char line[256];
-    size_t n = static_cast<size_t>(snprintf(line, sizeof line, "%ld", static_cast<long>(g_input.vblanks)));
+    size_t n = static_cast<size_t>(snprintf(line, sizeof line, "%" PRIu32, g_input.vblanks));
     for (const ControlName &c : ControlNameTable)
         if (bytes[c.byte] & c.mask) n += static_cast<size_t>(snprintf(line + n, sizeof line - n, " %s", c.name));
     line[n++] = '\n';

@@ -8,6 +8,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +130,7 @@ static void TakeLatch(void)
     g_music.latch = (uint8_t)word;
     g_music.nmi_pending = 1;
     latch[0] = latch[1] = 0xFF;
-    if (g_music.log) fprintf(stderr, "[music] %ld: %02X\n", (long)PortVblankCount(), g_music.latch);
+    if (g_music.log) fprintf(stderr, "[music] %" PRIu32 ": %02X\n", PortVblankCount(), g_music.latch);
 }
 
 static void MakeSample(void)

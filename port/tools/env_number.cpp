@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-long PortEnvNumber(const char *name)
+int64_t PortEnvNumber(const char *name)
 {
     const char *text = Plat_EnvGet(name);
-    return text ? strtol(text, nullptr, 10) : 0;
+    return text ? strtoll(text, nullptr, 10) : 0;
 }
 
 const char *PortEnvText(const char *name)

@@ -1,8 +1,9 @@
 #pragma once
 // Environment switches of the tools, read once at start-up.
+#include <cstdint>
 
 // The variable's leading decimal integer (spaces and a sign allowed); 0 when unset or not a number.
-long PortEnvNumber(const char *name);
+int64_t PortEnvNumber(const char *name);
 // The variable's text, or null when it is unset or empty.
 const char *PortEnvText(const char *name);
 // True when the variable is set to exactly this text; any other value but an empty one is

@@ -8,6 +8,7 @@
 #include "port/tools/tool_ops.h"
 #include "quon/libgpu/libgpu.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +24,7 @@ static uint16_t g_picture[PRESENT_HASH_MAX_PIXELS];
 void PortRunaheadInit(void)
 {
     g_runahead = {};
-    long frames = PortEnvNumber("SKV_RUNAHEAD");
+    int64_t frames = PortEnvNumber("SKV_RUNAHEAD");
     if (frames <= 0) PortEnvIgnored("runahead", "SKV_RUNAHEAD", "a number of frames above 0");
     g_runahead.frames =
         frames > 0 && !PortControlListening() ? static_cast<int32_t>(frames < INT32_MAX ? frames : INT32_MAX) : 0;
@@ -51,8 +52,7 @@ uint64_t PortPresentHash(void)
 
 static void log_present(uint64_t hash)
 {
-    fprintf(stderr, "[present] %ld %016llx\n", static_cast<long>(PortVblankCount()),
-            static_cast<unsigned long long>(hash));
+    fprintf(stderr, "[present] %" PRIu32 " %016llx\n", PortVblankCount(), static_cast<unsigned long long>(hash));
 }
 
 static void turn_off(const char *why)

@@ -17,6 +17,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +25,17 @@
 // A state file written or read once the count reaches its frame.
 struct StateFileAction {
     bool pending;
-    long frame;
+    int64_t frame;
     const char *path;
 };
 
 static struct {
-    long otdump, exit_at, save_at, load_at, bench;
+    int64_t otdump, exit_at, save_at, load_at, bench;
     const char *shot_dir;
     ShotList shots;
     StateFileAction out, in;
     int vram_mode, audio_mode, keep_sound_ram;
-    long pictures;
+    int64_t pictures;
     SaveState *state;
     DeterminismHashes saved_hashes;
     bool saved, replaying, reported, mismatch;
@@ -51,7 +52,7 @@ static StateFileAction file_action(const char *name)
         PortEnvReport("savestate", name, "N:PATH", text);
         return {};
     }
-    return {true, strtol(text, nullptr, 10), colon + 1};
+    return {true, strtoll(text, nullptr, 10), colon + 1};
 }
 
 static void read_shot_list(const char *list)
@@ -98,7 +99,7 @@ void PortTestEnvInit(void)
     read_determinism_settings();
 }
 
-static bool due(StateFileAction *action, long v)
+static bool due(StateFileAction *action, int64_t v)
 {
     if (!action->pending || v < action->frame) return false;
     action->pending = false;
@@ -112,28 +113,28 @@ static const char *video_reason(void)
     return PortTools.video_ready() ? "" : ": states need a video device";
 }
 
-static void write_state_file(long v)
+static void write_state_file(int64_t v)
 {
     if (PortTools.save_file(g_test.out.path) != 0) {
         fprintf(stderr, "[savestate] file save failed: %s%s\n", SDL_GetError(), video_reason());
         exit(1);
     }
-    fprintf(stderr, "[savestate] wrote %s at frame %ld\n", g_test.out.path, v);
+    fprintf(stderr, "[savestate] wrote %s at frame %" PRId64 "\n", g_test.out.path, v);
 }
 
-static void read_state_file(long v)
+static void read_state_file(int64_t v)
 {
     if (PortTools.load_file(g_test.in.path) != 0) {
         fprintf(stderr, "[savestate] file load failed: %s\n", SDL_GetError());
         exit(1);
     }
-    fprintf(stderr, "[savestate] read %s at frame %ld, now frame %ld\n", g_test.in.path, v,
-            static_cast<long>(PortVblankCount()));
+    fprintf(stderr, "[savestate] read %s at frame %" PRId64 ", now frame %" PRId64 "\n", g_test.in.path, v,
+            static_cast<int64_t>(PortVblankCount()));
 }
 
-static void fail(const char *what, long v)
+static void fail(const char *what, int64_t v)
 {
-    fprintf(stderr, "[savestate] FAILED to %s at frame %ld%s\n", what, v, video_reason());
+    fprintf(stderr, "[savestate] FAILED to %s at frame %" PRId64 "%s\n", what, v, video_reason());
     exit(1);
 }
 
@@ -152,20 +153,20 @@ struct Spread {
     double min, median, mean, max;
 };
 
-static Spread spread(double *us, long n)
+static Spread spread(double *us, int64_t n)
 {
     qsort(us, static_cast<size_t>(n), sizeof(double), PortCompareDoubles);
     double sum = 0;
-    for (long i = 0; i < n; i++) sum += us[i];
+    for (int64_t i = 0; i < n; i++) sum += us[i];
     return {us[0], us[n / 2], sum / static_cast<double>(n), us[n - 1]};
 }
 
-static void print_bench(long n, double *save_us, double *load_us)
+static void print_bench(int64_t n, double *save_us, double *load_us)
 {
     Spread s = spread(save_us, n), l = spread(load_us, n);
     double pair_median = s.median + l.median, pair_mean = s.mean + l.mean;
     fprintf(stderr,
-            "[savestate] BENCH %ld iters (vram=%s audio=%d spu_ram=%d):\n"
+            "[savestate] BENCH %" PRId64 " iters (vram=%s audio=%d spu_ram=%d):\n"
             "  save: min=%.1f us  median=%.1f us  mean=%.1f us  max=%.1f us\n"
             "  load: min=%.1f us  median=%.1f us  mean=%.1f us  max=%.1f us\n"
             "  pair: median=%.1f us (%.3f ms)  mean=%.1f us (%.3f ms)\n",
@@ -176,21 +177,21 @@ static void print_bench(long n, double *save_us, double *load_us)
 
 // A pair whose copy fails ends the run as the test's own save or restore would: its
 // timings would otherwise pass for those of a working state.
-static void bench_pair(long v, StateTimings *save, StateTimings *load)
+static void bench_pair(int64_t v, StateTimings *save, StateTimings *load)
 {
     if (PortTools.state_capture(g_test.state, save) != 0) fail("save", v);
     if (PortTools.state_restore(g_test.state, load) != 0) fail("restore", v);
 }
 
-static void run_bench(long v)
+static void run_bench(int64_t v)
 {
-    long n = g_test.bench;
+    int64_t n = g_test.bench;
     double *save_us = static_cast<double *>(calloc(static_cast<size_t>(n), sizeof(double)));
     double *load_us = static_cast<double *>(calloc(static_cast<size_t>(n), sizeof(double)));
     if (save_us && load_us) {
         StateTimings save = {}, load = {};
         bench_pair(v, nullptr, nullptr);
-        for (long i = 0; i < n; i++) {
+        for (int64_t i = 0; i < n; i++) {
             bench_pair(v, &save, &load);
             save_us[i] = save.total_us;
             load_us[i] = load.total_us;
@@ -203,23 +204,23 @@ static void run_bench(long v)
     free(load_us);
 }
 
-static void test_save(long v)
+static void test_save(int64_t v)
 {
     StateTimings timings = {};
     g_test.state = PortTools.state_create(g_test.vram_mode, g_test.audio_mode, g_test.keep_sound_ram);
     if (!g_test.state || PortTools.state_capture(g_test.state, &timings) != 0) fail("save", v);
     g_test.saved = true;
     RamScan ram = scan_ram();
-    fprintf(stderr, "[savestate] saved at frame %ld (ram_nz=0x%zx..0x%zx outside=%zu)\n", v,
+    fprintf(stderr, "[savestate] saved at frame %" PRId64 " (ram_nz=0x%zx..0x%zx outside=%zu)\n", v,
             static_cast<size_t>(ram.first), static_cast<size_t>(ram.last), static_cast<size_t>(ram.outside));
     PortTools.print_timings("save", &timings);
     if (g_test.bench > 0) run_bench(v);
 }
 
-static void print_hashes(const char *when, long v, const DeterminismHashes *h)
+static void print_hashes(const char *when, int64_t v, const DeterminismHashes *h)
 {
     fprintf(stderr,
-            "[savestate] %s frame %ld hashes: globals=%016llx hw_ram=%016llx coros=%016llx quon=%016llx "
+            "[savestate] %s frame %" PRId64 " hashes: globals=%016llx hw_ram=%016llx coros=%016llx quon=%016llx "
             "music=%016llx combined=%016llx",
             when, v, static_cast<unsigned long long>(h->globals), static_cast<unsigned long long>(h->hw_ram),
             static_cast<unsigned long long>(h->coros), static_cast<unsigned long long>(h->quon),
@@ -227,7 +228,7 @@ static void print_hashes(const char *when, long v, const DeterminismHashes *h)
 }
 
 // Screenshots after the restored frame are taken again, under their "_replay" names.
-static void test_restore(long v)
+static void test_restore(int64_t v)
 {
     PortTools.state_hashes(&g_test.saved_hashes);
     RamScan ram = scan_ram();
@@ -238,10 +239,10 @@ static void test_restore(long v)
     if (PortTools.state_restore(g_test.state, &timings) != 0) fail("restore", v);
     PortTools.print_timings("load", &timings);
     g_test.replaying = true;
-    long restored = PortVblankCount();
+    int64_t restored = PortVblankCount();
     for (int i = 0; i < g_test.shots.count; i++)
         if (g_test.shots.kept[i] > restored) g_test.shots.armed[i] = g_test.shots.kept[i];
-    fprintf(stderr, "[savestate] restored to frame %ld; replaying to %ld\n", restored, g_test.load_at);
+    fprintf(stderr, "[savestate] restored to frame %" PRId64 "; replaying to %" PRId64 "\n", restored, g_test.load_at);
 }
 
 static const char *same(uint64_t a, uint64_t b)
@@ -251,7 +252,7 @@ static const char *same(uint64_t a, uint64_t b)
 
 // A state without audio leaves the music board running on across the restore: its hash
 // moves by design and is no part of the verdict.
-static void test_compare(long v)
+static void test_compare(int64_t v)
 {
     DeterminismHashes now = {};
     PortTools.state_hashes(&now);
@@ -269,7 +270,7 @@ static void test_compare(long v)
 
 // Save, restore and comparison each come at the first frame that reaches theirs; the
 // comparison waits for the replay to reach the restore frame again.
-static void determinism_test(long v)
+static void determinism_test(int64_t v)
 {
     if (!g_test.saved) {
         if (v >= g_test.save_at) test_save(v);
@@ -284,7 +285,7 @@ static void determinism_test(long v)
 
 void PortTestEnvFrame(void)
 {
-    long v = PortVblankCount();
+    int64_t v = PortVblankCount();
     if (due(&g_test.out, v)) write_state_file(v);
     if (due(&g_test.in, v)) read_state_file(v);
     if (g_test.save_at != 0) determinism_test(PortVblankCount());
@@ -292,7 +293,7 @@ void PortTestEnvFrame(void)
 
 static void dump_table(const void *table)
 {
-    fprintf(stderr, "[otdump] frame %ld\n", g_test.otdump);
+    fprintf(stderr, "[otdump] frame %" PRId64 "\n", g_test.otdump);
     const OrderingTableEntry *tables[2] = {};
     for (int i = 0; i < 2; i++)
         if (PortGame.display[i]) tables[i] = PortGame.display[i]->ot;
@@ -326,25 +327,26 @@ static bool shot_folder_ready(void)
 }
 
 // A name that does not fit is skipped rather than written to a cut one.
-static void take_shot(long frame)
+static void take_shot(int64_t frame)
 {
     if (!PortGame.current_display || !*PortGame.current_display) return;
     const RECT *area = &(*PortGame.current_display)->disp.disp;
     if (area->w <= 0 || area->h <= 0 || !video_ready()) return;
     char path[1024];
-    int n = snprintf(path, sizeof path, "%s/shot_%ld%s.png", g_test.shot_dir, frame, g_test.replaying ? "_replay" : "");
+    int n = snprintf(path, sizeof path, "%s/shot_%" PRId64 "%s.png", g_test.shot_dir, frame,
+                     g_test.replaying ? "_replay" : "");
     if (n < 0 || n >= static_cast<int>(sizeof path) || !shot_folder_ready()) return;
     const char *why = nullptr;
     if (PortScreenshotWrite(area, path, &why))
-        fprintf(stderr, "[test] frame %ld saved to %s\n", frame, path);
+        fprintf(stderr, "[test] frame %" PRId64 " saved to %s\n", frame, path);
     else
         shot_failed("write", path, why);
 }
 
-static void take_shots(long v)
+static void take_shots(int64_t v)
 {
     for (int i = 0; i < g_test.shots.count; i++) {
-        long frame = g_test.shots.armed[i];
+        int64_t frame = g_test.shots.armed[i];
         if (frame == 0 || frame > v) continue;
         g_test.shots.armed[i] = 0;
         take_shot(frame);
@@ -353,11 +355,11 @@ static void take_shots(long v)
 
 // The exit waits for the determinism verdict only when a save and a restore are both set,
 // since otherwise none comes; a mismatch must not look like success.
-static void exit_when_due(long v)
+static void exit_when_due(int64_t v)
 {
     if (g_test.exit_at == 0 || v < g_test.exit_at) return;
     if (g_test.save_at != 0 && g_test.load_at != 0 && !g_test.reported) return;
-    fprintf(stderr, "[test] exiting at frame %ld (%ld pictures drawn)\n", v, g_test.pictures);
+    fprintf(stderr, "[test] exiting at frame %" PRId64 " (%" PRId64 " pictures drawn)\n", v, g_test.pictures);
     exit(g_test.mismatch ? 1 : 0);
 }
 
@@ -367,7 +369,7 @@ void PortDrawOTagHook(const void *table)
         DrawOTag(table);
         return;
     }
-    long v = PortVblankCount();
+    int64_t v = PortVblankCount();
     g_test.pictures++;
     if (g_test.otdump != 0 && v >= g_test.otdump) {
         dump_table(table);
