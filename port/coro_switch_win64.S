@@ -82,6 +82,7 @@ PortCoroStackSwitch:
     .p2align 4
 PortCoroTrampoline:
     .seh_proc PortCoroTrampoline
+    .seh_handler PortCoroUncaught, @except
     subq $32, %rsp
     .seh_stackalloc 32
     .seh_endprologue
@@ -93,6 +94,20 @@ PortCoroTrampoline:
     call PortCoroEntryReturned
     ud2
     .seh_endproc
+
+// The trampoline's exception handler (rcx = exception record). A C++ exception no frame of
+// the coroutine caught is continued, so the throw returns and the runtime ends the program
+// with its message, as on the main stack; anything else goes on to the system.
+    .def PortCoroUncaught; .scl 3; .type 32; .endef
+    .p2align 4
+PortCoroUncaught:
+    movl $1, %eax                 // ExceptionContinueSearch
+    cmpl $0x20474343, 0(%rcx)     // libgcc's code for a C++ throw
+    jne 1f
+    testl $1, 4(%rcx)             // not continuable
+    jnz 1f
+    xorl %eax, %eax               // ExceptionContinueExecution
+1:  ret
 
 // PortCoroTibGet(rcx = four words): stack base, stack limit, deallocation stack, exception list.
     .globl PortCoroTibGet

@@ -221,6 +221,17 @@ TEST_F(Coro, AnExceptionCaughtInsideACoroutineUnwindsItsFramesEachTimeItRuns)
     EXPECT_THROW(throw_from_depth(0, &g_destroyed), std::runtime_error);
 }
 
+static void throw_uncaught(void *)
+{
+    throw std::runtime_error("nobody catches this");
+}
+
+TEST_F(Coro, AnExceptionNoFrameOfTheCoroutineCatchesEndsTheProgramWithItsMessage)
+{
+    CoroutineRecord *c = PortCoroCreate(throw_uncaught, nullptr);
+    EXPECT_DEATH(PortCoroSwitch(c), "nobody catches this");
+}
+
 // A frame of many pages: the compiler probes each page on the way down.
 [[gnu::noinline]] static int sum_of_a_large_frame(void)
 {
