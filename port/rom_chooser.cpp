@@ -20,9 +20,15 @@ const char k_bios_missing_text[] =
     "(or .7z, or a coh3002c folder) next to the set.";
 
 // What a user without a dialog can do about it.
+#if defined(_WIN32)
+// Windows' own dialogs fail only when the system cannot show them at all.
+const char k_no_dialog_text[] = "No file or folder dialog could be shown. Give the ROM set's path on the command line, "
+                                "or drop the set on skv.exe.";
+#else
 const char k_no_dialog_text[] =
     "No file or folder dialog could be shown. Install zenity, or a desktop portal such as "
     "xdg-desktop-portal-gtk, and start again; or give the ROM set's path on the command line.";
+#endif
 
 // The dialog may answer on a thread of its own: the path, or why there is no dialog, is
 // stored before the flag is released.
