@@ -1,0 +1,330 @@
+// Host files named by the user, on Windows: opened only when they are files on a disk, and
+// replaced through a temporary file of their own.
+#include "platform/plat_file_user.h"
+#include "platform/plat_win_text.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <random>
+#include <string>
+
+static thread_local struct {
+    char reason[128];
+    int absent;
+} g_refusal;
+
+static bool is_absence(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+static int refuse(HANDLE h, DWORD error, const char *reason)
+{
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    g_refusal.absent = is_absence(error);
+    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason ? reason : Plat_WinReason(error));
+    return -1;
+}
+
+// A file on a disk, not a folder: a device is never opened, so none is waited on.
+static bool regular(HANDLE h, BY_HANDLE_FILE_INFORMATION *info)
+{
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, info) &&
+           !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int Quon_UserFileOpen(const char *path, uint64_t *size)
+{
+    *size = 0;
+    std::wstring wide;
+    if (!Plat_WinPath(path, &wide)) return refuse(INVALID_HANDLE_VALUE, GetLastError(), nullptr);
+    if (Plat_WinIsDevice(wide)) return refuse(INVALID_HANDLE_VALUE, 0, "not a regular file");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Backup semantics let a folder open, to be refused with the same words as a device.
+    HANDLE h =
+        CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return refuse(h, GetLastError(), nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!regular(h, &info)) return refuse(h, 0, "not a regular file");
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) return refuse(h, ERROR_TOO_MANY_OPEN_FILES, nullptr);
+    *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return fd;
+}
+
+uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n)
+{
+    uint64_t done = 0;
+    while (done < n) {
+        uint64_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
+        int got = _read(fd, static_cast<char *>(buffer) + done, static_cast<unsigned>(chunk));
+        if (got <= 0) break;
+        done += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+void Quon_UserFileClose(int fd)
+{
+    if (fd >= 0) _close(fd);
+}
+
+FILE *Quon_UserFileStream(const char *path)
+{
+    uint64_t size;
+    int fd = Quon_UserFileOpen(path, &size);
+    if (fd < 0) return nullptr;
+    // Binary, as on Linux: no line ends are changed.
+    FILE *f = _fdopen(fd, "rb");
+    if (!f) {
+        _close(fd);
+        refuse(INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    }
+    return f;
+}
+
+const char *Quon_UserFileRefusal(int *absent)
+{
+    if (absent) *absent = g_refusal.absent;
+    return g_refusal.reason;
+}
+
+// What is at a name, found without opening it.
+enum Kind { ABSENT, FILE_AT, FOLDER, DEVICE, UNKNOWN };
+
+static Kind kind_of(const std::wstring &wide, DWORD *attributes, DWORD *error)
+{
+    *attributes = 0;
+    *error = 0;
+    if (Plat_WinIsDevice(wide)) return DEVICE;
+    DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        *error = GetLastError();
+        return is_absence(*error) ? ABSENT : UNKNOWN;
+    }
+    *attributes = a;
+    return a & FILE_ATTRIBUTE_DIRECTORY ? FOLDER : FILE_AT;
+}
+
+// The file a link at the name ends at, as a path; the name itself when it is no link or
+// the link leads nowhere.
+static std::string final_path(const char *path, const std::wstring &wide)
+{
+    DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::wstring final(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, final.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    return n > 0 && n < 32768 ? Plat_WinUtf8(final.c_str()) : std::string(path);
+}
+
+static size_t base_start(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\:");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+static uint32_t fnv1a(const std::string &text)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+// "FOLDER/.skvtmp-HHHHHHHH-", the name every temporary file of the target begins with.
+static std::string temporary_stem(const std::string &target)
+{
+    size_t base = base_start(target);
+    char stem[24];
+    snprintf(stem, sizeof stem, ".skvtmp-%08x-", static_cast<unsigned>(fnv1a(target.substr(base))));
+    return target.substr(0, base) + stem;
+}
+
+static bool is_hex8(const wchar_t *text)
+{
+    for (int i = 0; i < 8; i++)
+        if (!iswxdigit(text[i]) || iswupper(text[i])) return false;
+    return text[8] == 0;
+}
+
+// The temporary files of this target's writers that are gone: a live writer holds its own
+// without sharing its deletion, so removing it fails.
+static void remove_leftovers(const std::string &stem)
+{
+    std::wstring pattern;
+    if (!Plat_WinPath((stem + "*").c_str(), &pattern)) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    size_t folder = base_start(stem), stem_length = stem.size() - folder;
+    do {
+        std::string name = Plat_WinUtf8(found.cFileName);
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (name.size() != stem_length + 8 || !is_hex8(found.cFileName + stem_length)) continue;
+        std::wstring wide;
+        if (Plat_WinPath((stem.substr(0, folder) + name).c_str(), &wide)) DeleteFileW(wide.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// A new file beside the target under a name no other writer has, held without sharing its
+// deletion until it is closed. INVALID_HANDLE_VALUE with the last error set.
+static HANDLE create_temporary(const std::string &target, std::string *name)
+{
+    std::string stem = temporary_stem(target);
+    remove_leftovers(stem);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        *name = stem + suffix;
+        std::wstring wide;
+        if (!Plat_WinPath(name->c_str(), &wide)) return INVALID_HANDLE_VALUE;
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// 0, or the error of the failed write.
+static DWORD write_all(HANDLE h, const void *data, uint64_t size)
+{
+    uint64_t done = 0;
+    while (done < size) {
+        DWORD chunk = size - done < (1u << 30) ? static_cast<DWORD>(size - done) : (1u << 30), put = 0;
+        if (!WriteFile(h, static_cast<const char *>(data) + done, chunk, &put, nullptr)) return GetLastError();
+        if (put == 0) return ERROR_WRITE_FAULT;
+        done += put;
+    }
+    return 0;
+}
+
+// The attributes a user gives a file and expects it to keep.
+constexpr DWORD KEPT_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The data, the old file's attributes, and on the disk before the rename, so that a power
+// cut cannot leave the new name on an empty file. 0 or the error; the handle is closed.
+static DWORD fill(HANDLE h, const void *data, uint64_t size, DWORD attributes, bool sync)
+{
+    DWORD error = write_all(h, data, size);
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes & KEPT_ATTRIBUTES ? attributes & KEPT_ATTRIBUTES : FILE_ATTRIBUTE_NORMAL;
+    if (!error && attributes && !SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
+        error = GetLastError();
+    if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
+    if (!CloseHandle(h) && !error) error = GetLastError();
+    return error;
+}
+
+// Another program, a virus scanner or a second copy may hold the file for a moment.
+static DWORD move_into_place(const std::wstring &from, const std::wstring &to)
+{
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (attempt) Sleep(20);
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    }
+    return error;
+}
+
+// Written over where it lies, for a folder in which no file may be made.
+static DWORD write_in_place(const std::wstring &target, const void *data, uint64_t size, bool sync)
+{
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD error = write_all(h, data, size);
+    if (!error && !SetEndOfFile(h)) error = GetLastError();
+    if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
+    if (!CloseHandle(h) && !error) error = GetLastError();
+    return error;
+}
+
+// ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: "An operation is not supported on
+// a directory".
+constexpr DWORD ERROR_ON_FOLDER = 336;
+
+// A folder or device at the name, or a file the user made read-only, is never replaced.
+static const char *refusal_of(Kind kind, DWORD attributes, DWORD error)
+{
+    switch (kind) {
+    case ABSENT: return nullptr;
+    case FILE_AT: return attributes & FILE_ATTRIBUTE_READONLY ? Plat_WinReason(ERROR_ACCESS_DENIED) : nullptr;
+    case FOLDER: return Plat_WinReason(ERROR_ON_FOLDER);
+    case DEVICE: return "not a regular file";
+    case UNKNOWN: return Plat_WinReason(error);
+    }
+    return nullptr;
+}
+
+static const char *replace_at(const std::string &target, const void *data, uint64_t size, std::string *kept, bool sync)
+{
+    std::wstring wide;
+    if (!Plat_WinPath(target.c_str(), &wide)) return Plat_WinReason(GetLastError());
+    DWORD attributes, error;
+    Kind kind = kind_of(wide, &attributes, &error);
+    const char *why = refusal_of(kind, attributes, error);
+    if (why && !kept) return why;
+    std::string temporary;
+    HANDLE h = create_temporary(target, &temporary);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && !why && kind == FILE_AT) error = write_in_place(wide, data, size, sync);
+        return error ? Plat_WinReason(error) : nullptr;
+    }
+    std::wstring wide_temporary;
+    Plat_WinPath(temporary.c_str(), &wide_temporary);
+    error = fill(h, data, size, kind == FILE_AT ? attributes : 0, sync);
+    if (error) {
+        DeleteFileW(wide_temporary.c_str());
+        return Plat_WinReason(error);
+    }
+    if (!why) {
+        error = move_into_place(wide_temporary, wide);
+        if (!error) return nullptr;
+        why = Plat_WinReason(error);
+    }
+    if (kept)
+        *kept = temporary;
+    else
+        DeleteFileW(wide_temporary.c_str());
+    return why;
+}
+
+const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept)
+{
+    std::wstring wide;
+    if (!Plat_WinPath(path, &wide)) return Plat_WinReason(GetLastError());
+    return replace_at(final_path(path, wide), data, size, kept, true);
+}
+
+// A picture is renamed into place whole, so a reader never sees half of one: it needs no
+// flush of its own.
+const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size)
+{
+    return replace_at(path, data, size, nullptr, false);
+}
+
+const char *Quon_UserFolderMake(const char *path)
+{
+    std::wstring wide;
+    if (!Plat_WinPath(path, &wide)) return Plat_WinReason(GetLastError());
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return nullptr;
+    DWORD error = GetLastError();
+    // A folder already, perhaps made meanwhile by someone else.
+    DWORD a = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    return Plat_WinReason(error);
+}

@@ -1,0 +1,270 @@
+// Files the user names, on Windows: the counterparts of the POSIX cases (devices for FIFOs,
+// attributes for permissions, a file held by another program for a busy one) and the
+// temporary files of replaced files, removed once their writers are gone.
+#ifdef _WIN32
+#include "platform/plat_file_user.h"
+#include "platform/plat_win_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class UserFilesWin : public testing::Test {
+  protected:
+    fs::path dir;
+    std::vector<HANDLE> held;
+    void SetUp() override
+    {
+        const char *tmp = getenv("TEST_TMPDIR");
+        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
+        dir = base / ("skv-user-files-win-" + std::to_string(std::random_device()()));
+        ASSERT_TRUE(fs::create_directories(dir));
+    }
+    void TearDown() override
+    {
+        for (HANDLE h : held) CloseHandle(h);
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
+            SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(dir);
+    }
+    std::string at(const char *name) const
+    {
+        return (dir / name).string();
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir)) found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    static std::string text_of(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // Opened as another program would, sharing with no one else (or, with `share`, not its
+    // deletion): held until the test ends unless closed before.
+    HANDLE hold(const std::string &path, DWORD share = 0, DWORD disposition = OPEN_EXISTING)
+    {
+        std::wstring wide = fs::path(path).wstring();
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+        held.push_back(h);
+        return h;
+    }
+};
+
+TEST_F(UserFilesWin, DevicesAndFoldersAreNotOpenedAsFiles)
+{
+    fs::create_directory(at("folder"));
+    std::ofstream(at("plain.bin"), std::ios::binary) << "twelve bytes";
+    const std::string special = "not a regular file";
+    struct Case {
+        std::string path, refusal;
+        int absent;
+    } cases[] = {{"NUL", special, 0},
+                 {"CON", special, 0},
+                 {"COM1", special, 0},
+                 {"\\\\.\\NUL", special, 0},
+                 {at("folder\\NUL"), special, 0},
+                 {at("folder"), special, 0},
+                 {at("missing"), Plat_WinReason(ERROR_FILE_NOT_FOUND), 1},
+                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), 1}};
+    for (const Case &c : cases) {
+        uint64_t size = 99;
+        EXPECT_EQ(Quon_UserFileOpen(c.path.c_str(), &size), -1) << c.path;
+        int absent = -1;
+        EXPECT_EQ(Quon_UserFileRefusal(&absent), c.refusal) << c.path;
+        EXPECT_EQ(absent, c.absent) << c.path;
+        EXPECT_EQ(size, 0u) << c.path;
+        EXPECT_EQ(Quon_UserFileStream(c.path.c_str()), nullptr) << c.path;
+    }
+    uint64_t size = 0;
+    int fd = Quon_UserFileOpen(at("plain.bin").c_str(), &size);
+    ASSERT_GE(fd, 0) << Quon_UserFileRefusal(nullptr);
+    EXPECT_EQ(size, 12u);
+    Quon_UserFileClose(fd);
+}
+
+TEST_F(UserFilesWin, AFileHeldWithoutSharingIsStillRead)
+{
+    std::string file = at("set.zip");
+    std::ofstream(file, std::ios::binary) << "zip";
+    hold(file, FILE_SHARE_READ);
+    uint64_t size = 0;
+    int fd = Quon_UserFileOpen(file.c_str(), &size);
+    EXPECT_GE(fd, 0) << "a program that lets others read: " << Quon_UserFileRefusal(nullptr);
+    Quon_UserFileClose(fd);
+}
+
+TEST_F(UserFilesWin, ADeviceFolderOrReadOnlyFileIsNotReplaced)
+{
+    fs::create_directory(at("folder"));
+    std::string read_only = at("read-only.bin");
+    std::ofstream(read_only, std::ios::binary) << "old";
+    SetFileAttributesW(fs::path(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
+    struct Case {
+        std::string path, why;
+    } cases[] = {{at("folder"), Plat_WinReason(336)},
+                 {read_only, Plat_WinReason(ERROR_ACCESS_DENIED)},
+                 {"NUL", "not a regular file"},
+                 {at("folder\\CON"), "not a regular file"},
+                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND)}};
+    for (const Case &c : cases) {
+        const char *why = Quon_UserFileReplace(c.path.c_str(), "new", 3, nullptr);
+        ASSERT_NE(why, nullptr) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    EXPECT_EQ(text_of(read_only), "old");
+    EXPECT_TRUE(fs::is_empty(at("folder")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "read-only.bin"})) << "no temporary file beside them";
+}
+
+TEST_F(UserFilesWin, AFileHeldByAnotherProgramIsReportedAndLeftWhole)
+{
+    std::string file = at("eeprom.bin");
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
+    hold(file);
+    const char *why = Quon_UserFileReplace(file.c_str(), "new", 3, nullptr);
+    ASSERT_NE(why, nullptr);
+    std::string reason = why;
+    EXPECT_TRUE(reason == Plat_WinReason(ERROR_SHARING_VIOLATION) || reason == Plat_WinReason(ERROR_ACCESS_DENIED))
+        << reason;
+    CloseHandle(held.back());
+    held.pop_back();
+    EXPECT_EQ(text_of(file), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"eeprom.bin"}));
+}
+
+// A virus scanner that looks at a file a moment after it changes.
+TEST_F(UserFilesWin, AFileHeldForAMomentIsReplacedOnceLetGo)
+{
+    std::string file = at("controls.cfg");
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
+    HANDLE h = hold(file);
+    held.pop_back();
+    std::thread scanner([h] {
+        Sleep(50);
+        CloseHandle(h);
+    });
+    const char *why = Quon_UserFileReplace(file.c_str(), "new", 3, nullptr);
+    scanner.join();
+    EXPECT_EQ(why, nullptr) << why;
+    EXPECT_EQ(text_of(file), "new");
+}
+
+TEST_F(UserFilesWin, AReplacedFileKeepsItsAttributes)
+{
+    std::string file = at("rom_path.txt");
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
+    SetFileAttributesW(fs::path(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), nullptr);
+    EXPECT_EQ(text_of(file), "new");
+    DWORD a = GetFileAttributesW(fs::path(file).c_str());
+    EXPECT_EQ(a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// The shared naming of temporary files: ".skvtmp-", the FNV-1a hash of the target's name,
+// "-", eight random digits.
+static std::string temporary_name(const std::string &target, const char *random)
+{
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : target) hash = (hash ^ c) * 16777619u;
+    char name[40];
+    snprintf(name, sizeof name, ".skvtmp-%08x-%s", static_cast<unsigned>(hash), random);
+    return name;
+}
+
+TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOnesKept)
+{
+    std::string gone = temporary_name("eeprom.bin", "0badf00d"), live = temporary_name("eeprom.bin", "12345678"),
+                other = temporary_name("controls.cfg", "0badf00d"), unlike = temporary_name("eeprom.bin", "1234");
+    for (const std::string &name : {gone, other, unlike}) std::ofstream(at(name.c_str())) << "left";
+    hold(at(live.c_str()), FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
+    ASSERT_EQ(Quon_UserFileReplace(at("eeprom.bin").c_str(), "new", 3, nullptr), nullptr);
+    std::vector<std::string> expected = {"eeprom.bin", live, other, unlike};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
+
+TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceIsRemovedByTheNextWrite)
+{
+    fs::create_directory(at("controls.cfg"));
+    std::string kept;
+    EXPECT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "bindings", 8, &kept), std::string(Plat_WinReason(336)));
+    ASSERT_NE(kept, "");
+    EXPECT_EQ(fs::path(kept).filename().string().substr(0, 17), temporary_name("controls.cfg", "").substr(0, 17));
+    EXPECT_EQ(text_of(kept), "bindings");
+    fs::remove(at("controls.cfg"));
+    ASSERT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "again", 5, nullptr), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"controls.cfg"}));
+}
+
+TEST_F(UserFilesWin, AFolderIsMadeOneLevelDeep)
+{
+    std::ofstream(at("plain")) << "x";
+    fs::create_directory(at("there"));
+    EXPECT_EQ(Quon_UserFolderMake(at("new").c_str()), nullptr);
+    EXPECT_EQ(Quon_UserFolderMake(at("there").c_str()), nullptr);
+    EXPECT_EQ(Quon_UserFolderMake(at("plain").c_str()), std::string(Plat_WinReason(ERROR_ALREADY_EXISTS)));
+    EXPECT_EQ(Quon_UserFolderMake(at("missing\\new").c_str()), std::string(Plat_WinReason(ERROR_PATH_NOT_FOUND)));
+    EXPECT_EQ(names(), (std::vector<std::string>{"new", "plain", "there"}));
+}
+
+// A user who keeps the file elsewhere through a link keeps one copy of it.
+TEST_F(UserFilesWin, ReplaceThroughALinkUpdatesTheFileItNames)
+{
+    fs::create_directory(at("real"));
+    std::ofstream(at("real\\a.bin")) << "old";
+    std::wstring link = fs::path(at("link.bin")).wstring(), to = fs::path(at("real\\a.bin")).wstring();
+    // Wine 8 says it made the link and makes none.
+    if (!CreateSymbolicLinkW(link.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no symbolic link can be made here";
+    ASSERT_EQ(Quon_UserFileReplace(at("link.bin").c_str(), "new", 3, nullptr), nullptr);
+    EXPECT_EQ(text_of(at("real\\a.bin")), "new");
+    EXPECT_TRUE(fs::is_symlink(at("link.bin")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"link.bin", "real"}));
+}
+
+TEST(WinText, ReasonsAreTheSystemsWordsAndNeverEmpty)
+{
+    for (DWORD error : {static_cast<DWORD>(ERROR_ACCESS_DENIED), static_cast<DWORD>(ERROR_SHARING_VIOLATION),
+                        static_cast<DWORD>(ERROR_DISK_FULL), static_cast<DWORD>(0x2badbeef)}) {
+        std::string reason = Plat_WinReason(error);
+        ASSERT_FALSE(reason.empty()) << error;
+        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+        EXPECT_NE(reason.back(), '.') << reason;
+    }
+    EXPECT_EQ(std::string(Plat_WinReason(0x2badbeef)), "Windows error 732806895");
+}
+
+TEST(WinText, PathsTurnIntoTheApisFormAndBack)
+{
+    std::wstring wide;
+    ASSERT_TRUE(Plat_WinPath("C:\\Préférences\\日本.bin", &wide));
+    EXPECT_EQ(wide, L"C:\\Pr\u00e9f\u00e9rences\\\u65e5\u672c.bin");
+    EXPECT_EQ(Plat_WinUtf8(wide.c_str()), "C:\\Préférences\\日本.bin");
+    EXPECT_FALSE(Plat_WinPath("bad \xff byte", &wide));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    std::string deep = "C:/skv";
+    while (deep.size() < 300) deep += "/folder/./x/..";
+    ASSERT_TRUE(Plat_WinPath(deep.c_str(), &wide));
+    EXPECT_EQ(wide.substr(0, 10), L"\\\\?\\C:\\skv") << "the long form, cleaned up first";
+    EXPECT_EQ(wide.find(L'/'), std::wstring::npos);
+    EXPECT_EQ(wide.find(L"\\.\\"), std::wstring::npos);
+}
+#endif
