@@ -29,12 +29,13 @@ uint64_t Plat_ImageSize(void)
     return nt ? nt->OptionalHeader.SizeOfImage : 0;
 }
 
-// Section names are 8 bytes, without a terminator when they fill them.
+// Section names are 8 bytes, without a terminator when they fill them; a longer name is
+// none of the image's loaded sections.
 int Plat_ImageSection(const char *name, PlatImageSection *out)
 {
     uint8_t *base = nullptr;
     const IMAGE_NT_HEADERS *nt = nt_headers(&base);
-    if (!nt || !name || !out) return 0;
+    if (!nt || !name || !out || strlen(name) > IMAGE_SIZEOF_SHORT_NAME) return 0;
     const IMAGE_SECTION_HEADER *s = IMAGE_FIRST_SECTION(nt);
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++s) {
         if (strncmp(reinterpret_cast<const char *>(s->Name), name, IMAGE_SIZEOF_SHORT_NAME) != 0) continue;
