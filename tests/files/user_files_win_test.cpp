@@ -192,12 +192,35 @@ TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOnesKep
 {
     std::string gone = temporary_name("eeprom.bin", "0badf00d"), live = temporary_name("eeprom.bin", "12345678"),
                 other = temporary_name("controls.cfg", "0badf00d"), unlike = temporary_name("eeprom.bin", "1234");
-    for (const std::string &name : {gone, other, unlike}) std::ofstream(at(name.c_str())) << "left";
+    // What versions before these temporary names left, and a name only like it.
+    std::string old_scheme = "eeprom.bin.tmp-0badf00d", user_file = "eeprom.bin.tmp-0badf00";
+    for (const std::string &name : {gone, other, unlike, old_scheme, user_file})
+        std::ofstream(at(name.c_str())) << "left";
     hold(at(live.c_str()), FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
     ASSERT_EQ(Quon_UserFileReplace(at("eeprom.bin").c_str(), "new", 3, nullptr), nullptr);
-    std::vector<std::string> expected = {"eeprom.bin", live, other, unlike};
+    std::vector<std::string> expected = {"eeprom.bin", live, other, unlike, user_file};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
+}
+
+// Two copies of the program saving one file: each holds its temporary file until it has the
+// file's name, so neither removes the other's on the way.
+TEST_F(UserFilesWin, TwoWritersOfOneFileBothSucceed)
+{
+    std::string file = at("shared.bin");
+    const std::string data[2] = {std::string(2048, 'a'), std::string(2048, 'b')};
+    int failures[2] = {};
+    auto writer = [&](int w) {
+        for (int i = 0; i < 200; i++)
+            if (Quon_UserFileReplace(file.c_str(), data[w].data(), data[w].size(), nullptr)) failures[w]++;
+    };
+    std::thread a(writer, 0), b(writer, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    std::string last = text_of(file);
+    EXPECT_TRUE(last == data[0] || last == data[1]);
+    EXPECT_EQ(names(), (std::vector<std::string>{"shared.bin"}));
 }
 
 TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceIsRemovedByTheNextWrite)

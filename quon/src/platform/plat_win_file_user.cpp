@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <random>
 #include <string>
+#include <vector>
 
 static thread_local struct {
     char reason[128];
@@ -139,59 +139,62 @@ static uint32_t fnv1a(const std::string &text)
     return hash;
 }
 
-// "FOLDER/.skvtmp-HHHHHHHH-", the name every temporary file of the target begins with.
-static std::string temporary_stem(const std::string &target)
-{
-    size_t base = base_start(target);
-    char stem[24];
-    snprintf(stem, sizeof stem, ".skvtmp-%08x-", static_cast<unsigned>(fnv1a(target.substr(base))));
-    return target.substr(0, base) + stem;
-}
-
-static bool is_hex8(const wchar_t *text)
+static bool is_hex8(const char *text)
 {
     for (int i = 0; i < 8; i++)
-        if (!iswxdigit(text[i]) || iswupper(text[i])) return false;
+        if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
     return text[8] == 0;
 }
 
-// The temporary files of this target's writers that are gone: a live writer holds its own
-// without sharing its deletion, so removing it fails.
-static void remove_leftovers(const std::string &stem)
+// A temporary file of this target's: ours, or one an earlier version left as NAME.tmp-XXXXXXXX.
+static bool is_temporary_of(const std::string &entry, const std::string &prefix, const std::string &base)
+{
+    if (entry.compare(0, prefix.size(), prefix) == 0) return is_hex8(entry.c_str() + prefix.size());
+    return entry.compare(0, base.size(), base) == 0 && entry.compare(base.size(), 5, ".tmp-") == 0 &&
+           is_hex8(entry.c_str() + base.size() + 5);
+}
+
+// What writers killed before their rename left beside the target. A live writer holds its
+// own without sharing its deletion, so removing that one fails.
+static void sweep(const std::string &folder, const std::string &prefix, const std::string &base)
 {
     std::wstring pattern;
-    if (!Plat_WinPath((stem + "*").c_str(), &pattern)) return;
+    if (!Plat_WinPath((folder + "*").c_str(), &pattern)) return;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    size_t folder = base_start(stem), stem_length = stem.size() - folder;
     do {
         std::string name = Plat_WinUtf8(found.cFileName);
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (name.size() != stem_length + 8 || !is_hex8(found.cFileName + stem_length)) continue;
         std::wstring wide;
-        if (Plat_WinPath((stem.substr(0, folder) + name).c_str(), &wide)) DeleteFileW(wide.c_str());
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            is_temporary_of(name, prefix, base) && Plat_WinPath((folder + name).c_str(), &wide))
+            DeleteFileW(wide.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
 
-// A new file beside the target under a name no other writer has, held without sharing its
-// deletion until it is closed. INVALID_HANDLE_VALUE with the last error set.
+// A new file beside the target, ".skvtmp-" with the hash of the target's name and a random
+// part, held without sharing its deletion from its creation on. INVALID_HANDLE_VALUE with the
+// last error set.
 static HANDLE create_temporary(const std::string &target, std::string *name)
 {
-    std::string stem = temporary_stem(target);
-    remove_leftovers(stem);
+    size_t at = base_start(target);
+    std::string folder = target.substr(0, at), base = target.substr(at);
+    char prefix[24];
+    snprintf(prefix, sizeof prefix, ".skvtmp-%08x-", static_cast<unsigned>(fnv1a(base)));
+    sweep(folder, prefix, base);
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[16];
         snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        *name = stem + suffix;
+        *name = folder + prefix + suffix;
         std::wstring wide;
         if (!Plat_WinPath(name->c_str(), &wide)) return INVALID_HANDLE_VALUE;
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
     }
+    SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
 }
 
@@ -212,8 +215,8 @@ static DWORD write_all(HANDLE h, const void *data, uint64_t size)
 constexpr DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The data, the old file's attributes, and on the disk before the rename, so that a power
-// cut cannot leave the new name on an empty file. 0 or the error; the handle is closed.
+// The data, the old file's attributes, and on the disk before the rename when `sync`, so
+// that a power cut cannot leave the new name on an empty file. 0 or the error.
 static DWORD fill(HANDLE h, const void *data, uint64_t size, DWORD attributes, bool sync)
 {
     DWORD error = write_all(h, data, size);
@@ -222,20 +225,54 @@ static DWORD fill(HANDLE h, const void *data, uint64_t size, DWORD attributes, b
     if (!error && attributes && !SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
         error = GetLastError();
     if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
-    if (!CloseHandle(h) && !error) error = GetLastError();
     return error;
 }
 
-// Another program, a virus scanner or a second copy may hold the file for a moment.
-static DWORD move_into_place(const std::wstring &from, const std::wstring &to)
+// Renamed through its own handle, so that it stays held until it has the file's name.
+static DWORD rename_held(HANDLE h, const std::wstring &to)
 {
-    DWORD error = 0;
-    for (int attempt = 0; attempt < 10; attempt++) {
-        if (attempt) Sleep(20);
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-        error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    // The record ends in the name, its terminator in the room the zeroed buffer leaves.
+    std::vector<char> record(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    FILE_RENAME_INFO *info = reinterpret_cast<FILE_RENAME_INFO *>(record.data());
+    info->ReplaceIfExists = TRUE;
+    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    memcpy(info->FileName, to.c_str(), info->FileNameLength);
+    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(record.size()))) return 0;
+    return GetLastError();
+}
+
+static bool busy(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// One try at the rename: through the handle, or, once the file system has said it cannot
+// rename that way, closed and moved by its name.
+static DWORD try_rename(HANDLE *h, const std::wstring &from, const std::wstring &to)
+{
+    if (*h != INVALID_HANDLE_VALUE) {
+        DWORD error = rename_held(*h, to);
+        if (!error || busy(error)) return error;
+        CloseHandle(*h);
+        *h = INVALID_HANDLE_VALUE;
     }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                                     : GetLastError();
+}
+
+// Another program, a virus scanner or a second copy may hold the file for a moment: tried
+// for about 200 ms, at uneven steps so that two writers that meet do not meet at every try.
+// The handle is closed.
+static DWORD move_into_place(HANDLE h, const std::wstring &from, const std::wstring &to)
+{
+    DWORD error = try_rename(&h, from, to);
+    for (int attempt = 1; attempt < 10 && busy(error); attempt++) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        Sleep(10 + now.LowPart % 21);
+        error = try_rename(&h, from, to);
+    }
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     return error;
 }
 
@@ -281,18 +318,20 @@ static const char *replace_at(const std::string &target, const void *data, uint6
     HANDLE h = create_temporary(target, &temporary);
     if (h == INVALID_HANDLE_VALUE) {
         error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED && !why && kind == FILE_AT) error = write_in_place(wide, data, size, sync);
+        if (why) return why;
+        if (error == ERROR_ACCESS_DENIED && kind == FILE_AT) error = write_in_place(wide, data, size, sync);
         return error ? Plat_WinReason(error) : nullptr;
     }
     std::wstring wide_temporary;
     Plat_WinPath(temporary.c_str(), &wide_temporary);
     error = fill(h, data, size, kind == FILE_AT ? attributes : 0, sync);
+    if (error || why) CloseHandle(h);
     if (error) {
         DeleteFileW(wide_temporary.c_str());
         return Plat_WinReason(error);
     }
     if (!why) {
-        error = move_into_place(wide_temporary, wide);
+        error = move_into_place(h, wide_temporary, wide);
         if (!error) return nullptr;
         why = Plat_WinReason(error);
     }
