@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
+#include "tests/support/temporary_names.h"
 
 #include <gtest/gtest.h>
 
@@ -177,21 +178,10 @@ TEST_F(UserFilesWin, AReplacedFileKeepsItsAttributes)
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
-// The shared naming of temporary files: ".skvtmp-", the FNV-1a hash of the target's name,
-// "-", eight random digits.
-static std::string temporary_name(const std::string &target, const char *random)
+TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOneKept)
 {
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : target) hash = (hash ^ c) * 16777619u;
-    char name[40];
-    snprintf(name, sizeof name, ".skvtmp-%08x-%s", static_cast<unsigned>(hash), random);
-    return name;
-}
-
-TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOnesKept)
-{
-    std::string gone = temporary_name("eeprom.bin", "0badf00d"), live = temporary_name("eeprom.bin", "12345678"),
-                other = temporary_name("controls.cfg", "0badf00d"), unlike = temporary_name("eeprom.bin", "1234");
+    std::string gone = TemporaryPrefix("eeprom.bin") + "0badf00d", live = TemporaryPrefix("eeprom.bin") + "12345678",
+                other = TemporaryPrefix("controls.cfg") + "0badf00d", unlike = TemporaryPrefix("eeprom.bin") + "1234";
     // What versions before these temporary names left, and a name only like it.
     std::string old_scheme = "eeprom.bin.tmp-0badf00d", user_file = "eeprom.bin.tmp-0badf00";
     for (const std::string &name : {gone, other, unlike, old_scheme, user_file})
@@ -229,7 +219,8 @@ TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceIsRemovedByTheNextWrite)
     std::string kept;
     EXPECT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "bindings", 8, &kept), std::string(Plat_WinReason(336)));
     ASSERT_NE(kept, "");
-    EXPECT_EQ(fs::path(kept).filename().string().substr(0, 17), temporary_name("controls.cfg", "").substr(0, 17));
+    std::string prefix = TemporaryPrefix("controls.cfg");
+    EXPECT_EQ(fs::path(kept).filename().string().substr(0, prefix.size()), prefix);
     EXPECT_EQ(text_of(kept), "bindings");
     fs::remove(at("controls.cfg"));
     ASSERT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "again", 5, nullptr), nullptr);
