@@ -11,7 +11,8 @@ bool Plat_WinPath(const char *path, std::wstring *out)
     out->resize(static_cast<size_t>(n));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out->data(), n);
     out->pop_back();
-    if (out->size() < MAX_PATH || out->compare(0, 4, L"\\\\?\\") == 0) return true;
+    // A folder's path has 12 characters fewer than a file's before it needs the long form.
+    if (out->size() < MAX_PATH - 12 || out->compare(0, 4, L"\\\\?\\") == 0) return true;
     // The prefix turns off the API's own clean-up of the path, so it is done first.
     DWORD size = GetFullPathNameW(out->c_str(), 0, nullptr, nullptr);
     std::wstring full(size, L'\0');
