@@ -4,16 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "platform/plat_win_text.h"
 typedef int socklen_t;
 #else
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+// The system's words for a port in use.
+static std::string in_use(void)
+{
+#ifdef _WIN32
+    return Plat_WinReason(WSAEADDRINUSE);
+#else
+    return strerror(EADDRINUSE);
+#endif
+}
 
 // The port the system gave a listener asked for port 0.
 static uint16_t port_of(QuonSocket listener)
@@ -32,6 +48,7 @@ TEST(Sockets, APortAnotherListenerHasIsRefusedUntilItIsClosed)
     uint16_t port = port_of(first);
     ASSERT_NE(port, 0);
     EXPECT_EQ(Quon_SocketListenLoopback(port, 1), QUON_SOCKET_INVALID) << "two servers on one port";
+    EXPECT_EQ(Quon_SocketError(), in_use());
     Quon_SocketClose(first);
     QuonSocket again = Quon_SocketListenLoopback(port, 1);
     EXPECT_NE(again, QUON_SOCKET_INVALID) << "a restart on the same port";

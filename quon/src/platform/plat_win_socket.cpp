@@ -4,16 +4,35 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "platform/plat_win_text.h"
+
 #include <climits>
+
+// The error is kept at the failure, before a close or the caller's own calls overwrite it.
+static DWORD g_last_error;
+
+static void keep_error(void)
+{
+    g_last_error = static_cast<DWORD>(WSAGetLastError());
+}
+
+const char *Quon_SocketError(void)
+{
+    return g_last_error ? Plat_WinReason(g_last_error) : "";
+}
 
 int Quon_SocketStartup(void)
 {
     static bool started;
     if (started) return 0;
     WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    if (int error = WSAStartup(MAKEWORD(2, 2), &data)) {
+        g_last_error = static_cast<DWORD>(error);
+        return -1;
+    }
     if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
         WSACleanup();
+        g_last_error = WSAVERNOTSUPPORTED;
         return -1;
     }
     started = true;
@@ -29,7 +48,10 @@ static bool set_non_blocking(SOCKET s)
 QuonSocket Quon_SocketListenLoopback(uint16_t port, int backlog)
 {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return QUON_SOCKET_INVALID;
+    if (s == INVALID_SOCKET) {
+        keep_error();
+        return QUON_SOCKET_INVALID;
+    }
     // On Windows SO_REUSEADDR would let a second listener take a port in use: the port is
     // kept to this socket alone instead, so a taken port fails as on Linux.
     BOOL on = TRUE;
@@ -41,6 +63,7 @@ QuonSocket Quon_SocketListenLoopback(uint16_t port, int backlog)
     // Non-blocking, so a connection that vanishes between the wait and the accept cannot hang it.
     if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
         !set_non_blocking(s)) {
+        keep_error();
         closesocket(s);
         return QUON_SOCKET_INVALID;
     }
@@ -49,7 +72,10 @@ QuonSocket Quon_SocketListenLoopback(uint16_t port, int backlog)
 
 int Quon_SocketWait(QuonSocket socket, int events, int milliseconds)
 {
-    if (socket == QUON_SOCKET_INVALID) return -1;
+    if (socket == QUON_SOCKET_INVALID) {
+        g_last_error = WSAENOTSOCK;
+        return -1;
+    }
     SOCKET s = static_cast<SOCKET>(socket);
     for (;;) {
         fd_set readable, writable;
@@ -61,7 +87,11 @@ int Quon_SocketWait(QuonSocket socket, int events, int milliseconds)
         // The first argument is ignored by Winsock.
         int n = select(0, &readable, &writable, nullptr, &wait);
         if (n == SOCKET_ERROR && WSAGetLastError() == WSAEINTR) continue;
-        if (n <= 0) return n < 0 ? -1 : 0;
+        if (n == SOCKET_ERROR) {
+            keep_error();
+            return -1;
+        }
+        if (n == 0) return 0;
         return (FD_ISSET(s, &readable) ? QUON_SOCKET_READABLE : 0) |
                (FD_ISSET(s, &writable) ? QUON_SOCKET_WRITABLE : 0);
     }
@@ -72,10 +102,14 @@ QuonSocket Quon_SocketAccept(QuonSocket listener)
     for (;;) {
         SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
         if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINTR) continue;
-        if (s == INVALID_SOCKET) return QUON_SOCKET_INVALID;
+        if (s == INVALID_SOCKET) {
+            keep_error();
+            return QUON_SOCKET_INVALID;
+        }
         BOOL on = TRUE;
         if (!set_non_blocking(s) ||
             setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+            keep_error();
             closesocket(s);
             return QUON_SOCKET_INVALID;
         }
@@ -91,7 +125,9 @@ static int length_of(size_t size)
 // What a failed receive or send means to the caller.
 static long failure(void)
 {
-    return WSAGetLastError() == WSAEWOULDBLOCK ? QUON_SOCKET_AGAIN : -1;
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return QUON_SOCKET_AGAIN;
+    keep_error();
+    return -1;
 }
 
 long Quon_SocketReceive(QuonSocket socket, void *buffer, size_t size)
