@@ -244,10 +244,9 @@ TEST_F(UserFilesWin, ReplaceThroughALinkUpdatesTheFileItNames)
     fs::create_directory(at("real"));
     std::ofstream(at("real\\a.bin")) << "old";
     std::wstring link = fs::path(at("link.bin")).wstring(), to = fs::path(at("real\\a.bin")).wstring();
-    // Wine 8 says it made the link and makes none.
     if (!CreateSymbolicLinkW(link.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
         GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no symbolic link can be made here";
+        GTEST_SKIP() << "no symbolic link can be made here (Wine 8 reports one made and makes none)";
     ASSERT_EQ(Quon_UserFileReplace(at("link.bin").c_str(), "new", 3, nullptr), nullptr);
     EXPECT_EQ(text_of(at("real\\a.bin")), "new");
     EXPECT_TRUE(fs::is_symlink(at("link.bin")));
