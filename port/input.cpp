@@ -81,7 +81,7 @@ static void store_input_bytes(const uint8_t active_high[6])
 // a cut line ("1271" of "1271 up a" would release everything).
 static int record_text(const char *text, size_t length)
 {
-    return Quon_StreamAppend(g_input.record_fd, text, length);
+    return PortRecordFileAppend(g_input.record_fd, text, length);
 }
 
 int PortInputRecordOpen(const char *path)

@@ -11,25 +11,28 @@
 // How often the open of a FIFO is tried again, and a quit looked for.
 constexpr uint32_t FIFO_RETRY_MS = 20;
 
-static int quit_requested(void)
-{
-    SDL_PumpEvents();
-    return SDL_HasEvent(SDL_EVENT_QUIT) || Quon_VideoQuitRequested();
-}
-
 int PortRecordFileCreate(const char *area, const char *path)
 {
+    Quon_StreamSetQuitTest(Quon_VideoQuitPending);
     int fd = Quon_StreamCreate(path);
     if (fd == QUON_STREAM_NO_READER) {
         fprintf(stderr, "[%s] %s is a FIFO: the recording waits for a program to read it\n", area, path);
         while ((fd = Quon_StreamCreate(path)) == QUON_STREAM_NO_READER) {
             // The exit handlers (statistics) still run.
-            if (quit_requested()) exit(0);
+            if (Quon_VideoQuitPending()) exit(0);
             SDL_Delay(FIFO_RETRY_MS);
         }
     }
     if (fd < 0) PortRecordFileFailed(area, path, "");
     return fd;
+}
+
+int PortRecordFileAppend(int fd, const void *data, uint64_t n)
+{
+    if (Quon_StreamAppend(fd, data, n)) return 1;
+    // A write given up for a quit is no failure to report; the exit handlers still run.
+    if (Quon_VideoQuitPending()) exit(0);
+    return 0;
 }
 
 void PortRecordFileFailed(const char *area, const char *path, const char *rest)

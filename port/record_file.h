@@ -9,5 +9,8 @@ constexpr int RECORD_PATH_SIZE = 4096;
 // quit events once SDL has them) ends the program there with code 0, as anywhere else.
 // The descriptor, or -1 after "[AREA] cannot write PATH: REASON".
 int PortRecordFileCreate(const char *area, const char *path);
+// Appends as Quon_StreamAppend does; a quit while a full pipe waits for its reader ends the
+// program there with code 0, as anywhere else. 1, or 0 for a write that failed.
+int PortRecordFileAppend(int fd, const void *data, uint64_t n);
 // "[AREA] cannot write PATH: REASON" and the rest, with the reason of the call that failed.
 void PortRecordFileFailed(const char *area, const char *path, const char *rest);

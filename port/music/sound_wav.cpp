@@ -78,7 +78,7 @@ void Full(void)
 void Append(const int16_t *buffer, uint32_t k)
 {
     uint32_t fit = PortWavFramesToWrite(g_wav.frames, k);
-    if (fit > 0 && !Quon_StreamAppend(g_wav.fd, buffer, 4ull * fit)) {
+    if (fit > 0 && !PortRecordFileAppend(g_wav.fd, buffer, 4ull * fit)) {
         Failed();
         return;
     }
@@ -117,7 +117,7 @@ int PortWavOpen(const char *path)
     if (fd < 0) return -1;
     uint8_t header[44];
     PortWavHeader(header, 0);
-    if (!Quon_StreamAppend(fd, header, sizeof header)) {
+    if (!PortRecordFileAppend(fd, header, sizeof header)) {
         PortRecordFileFailed("sound", path, "");
         Quon_StreamClose(fd);
         return -1;

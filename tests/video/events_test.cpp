@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,59 @@ TEST_F(VideoEventsTest, QuitHotkeyZeroMeansNoneAndScancodeZeroNeverMatches)
     PumpPlatformEvents();
     EXPECT_EQ(Quon_VideoQuitRequested(), 0);
     EXPECT_EQ(VideoPlatform.viewer, 0);
+}
+
+struct PendingCase {
+    const char *name;
+    std::vector<SDL_Event> events;
+    int pending;
+};
+
+SDL_Event KeyEvent(SDL_Scancode scancode, bool repeat = false)
+{
+    SDL_Event event = {};
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.scancode = scancode;
+    event.key.repeat = repeat;
+    event.key.down = true;
+    return event;
+}
+
+SDL_Event TypeEvent(Uint32 type)
+{
+    SDL_Event event = {};
+    event.type = type;
+    return event;
+}
+
+// A wait that cannot run the pump still sees a quit among the waiting events, and leaves
+// them all for the pump.
+TEST_F(VideoEventsTest, QuitPendingLooksAtTheWaitingEventsAndTakesNone)
+{
+    const PendingCase cases[] = {
+        {"nothing", {}, 0},
+        {"other keys", {KeyEvent(SDL_SCANCODE_F6), KeyEvent(SDL_SCANCODE_A)}, 0},
+        {"a repeat of the quit key", {KeyEvent(SDL_SCANCODE_ESCAPE, true)}, 0},
+        {"the quit key behind others",
+         {KeyEvent(SDL_SCANCODE_F6), TypeEvent(SDL_EVENT_MOUSE_MOTION), KeyEvent(SDL_SCANCODE_ESCAPE)},
+         1},
+        {"SDL's quit", {TypeEvent(SDL_EVENT_MOUSE_MOTION), TypeEvent(SDL_EVENT_QUIT)}, 1},
+    };
+    for (const PendingCase &c : cases) {
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        for (SDL_Event event : c.events) SDL_PushEvent(&event);
+        EXPECT_EQ(Quon_VideoQuitPending(), c.pending) << c.name;
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST), (int)c.events.size())
+            << c.name;
+    }
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Quon_VideoRequestQuit();
+    EXPECT_EQ(Quon_VideoQuitPending(), 1) << "the flag";
+    SDL_SetAtomicInt(&VideoPlatform.quit, 0);
+    Quon_VideoSetHotkeys(SDL_SCANCODE_F4, SDL_SCANCODE_F6, 0);
+    PushKey(SDL_SCANCODE_ESCAPE);
+    PushKey(SDL_SCANCODE_UNKNOWN);
+    EXPECT_EQ(Quon_VideoQuitPending(), 0) << "no quit hotkey";
 }
 
 TEST_F(VideoEventsTest, HookSeesEveryEventFirst)

@@ -1,18 +1,31 @@
 #pragma once
 // Files the program writes as it runs and the user names (the input and WAV recordings):
 // appended to piece by piece, each piece whole or not at all where the file allows it.
-// Every failure leaves the system's reason for Quon_StreamError.
+// Every failure leaves the system's reason for Quon_StreamError. A reader gone away is a
+// failure, not a signal: on POSIX the first Quon_StreamCreate ignores SIGPIPE for the whole
+// process unless something else handles it, as SDL does for its own pipes.
 #include <cstdint>
 
 // The result of Quon_StreamCreate for a FIFO that no program reads yet: try again later.
 constexpr int QUON_STREAM_NO_READER = -2;
+
+// How often, at least, an append that waits for a pipe's reader asks the quit test.
+constexpr int QUON_STREAM_QUIT_TEST_MS = 20;
+
+// The caller's question "is the program to end?", set once. An append that finds a pipe full
+// asks it before each wait for room, and when it says yes gives up at once (its reason:
+// "Operation canceled"), so a quit is never held up by a reader that does not read; the
+// caller then sees the quit for itself. Without one, the wait lasts until the reader reads
+// or goes away.
+typedef int (*QuonStreamQuitTest)(void);
+void Quon_StreamSetQuitTest(QuonStreamQuitTest test);
 
 // A descriptor open for writing, the file created (readable and writable by all the umask
 // allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits.
 int Quon_StreamCreate(const char *path);
 // 1 when the n bytes were appended. 0 when not: a file that can be cut is cut back to its
 // length before the call, so a failed piece leaves nothing of itself (a pipe's reader may
-// already have taken part of one). A reader gone away is a failure, not a signal.
+// already have taken part of one). One system call for a piece a file takes whole.
 int Quon_StreamAppend(int fd, const void *data, uint64_t n);
 // 1 when the file takes writes at an offset (a regular file or a device), 0 for a pipe.
 int Quon_StreamSeekable(int fd);

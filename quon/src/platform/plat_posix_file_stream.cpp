@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 static int g_error;
+static QuonStreamQuitTest g_quit_test;
 
 static int failed(int error)
 {
@@ -18,9 +18,30 @@ static int failed(int error)
     return 0;
 }
 
+void Quon_StreamSetQuitTest(QuonStreamQuitTest test)
+{
+    g_quit_test = test;
+}
+
+// Once, and only where nothing else handles it: a write to a pipe whose reader has gone then
+// fails with EPIPE, at no cost to the writes that succeed.
+static void ignore_broken_pipes(void)
+{
+    static bool done;
+    if (done) return;
+    done = true;
+    struct sigaction action;
+    if (sigaction(SIGPIPE, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) || action.sa_handler != SIG_DFL)
+        return;
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 int Quon_StreamCreate(const char *path)
 {
-    // Without O_NONBLOCK the open of a FIFO waits for a reader, deaf to everything else.
+    ignore_broken_pipes();
+    // Without O_NONBLOCK the open of a FIFO waits for a reader, deaf to everything else; it
+    // stays, so that a full pipe is waited for where a quit can end the wait.
     int fd;
     do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
@@ -31,48 +52,47 @@ int Quon_StreamCreate(const char *path)
         failed(error);
         return fifo ? QUON_STREAM_NO_READER : -1;
     }
-    // Once open, a pipe's writes wait for its reader as a file's wait for the disk.
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        failed(errno);
-        close(fd);
-        return -1;
-    }
     return fd;
 }
 
-// SIGPIPE is held back while writing, and the one the write raised taken, so a reader gone
-// away shows as EPIPE instead of ending the program.
-static ssize_t write_held(int fd, const void *data, size_t n)
+// Until a full pipe has room again: 1, or 0 when the quit test says to stop or the wait fails.
+static int wait_for_room(int fd)
 {
-    sigset_t pipe_signal, old;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-    ssize_t put = write(fd, data, n);
-    int error = errno;
-    if (put < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
-        const timespec none = {0, 0};
-        sigtimedwait(&pipe_signal, nullptr, &none);
+    for (;;) {
+        if (g_quit_test && g_quit_test()) return failed(ECANCELED);
+        pollfd room = {fd, POLLOUT, 0};
+        int r = poll(&room, 1, g_quit_test ? QUON_STREAM_QUIT_TEST_MS : -1);
+        // A reader gone away shows as an error event, which the next write reports.
+        if (r > 0) return 1;
+        if (r < 0 && errno != EINTR) return failed(errno);
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return put;
+}
+
+// A failed piece is taken out of a file that can be cut again. The write moved the offset by
+// exactly the bytes it took, so the piece's start needs no keeping (nor a seek per append).
+static int cut_back(int fd, uint64_t done)
+{
+    off_t end = done > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+    off_t start = end - static_cast<off_t>(done);
+    if (end >= 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
+    return 0;
 }
 
 int Quon_StreamAppend(int fd, const void *data, uint64_t n)
 {
-    off_t start = lseek(fd, 0, SEEK_CUR);
     uint64_t done = 0;
     while (done < n) {
         uint64_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
-        ssize_t put = write_held(fd, static_cast<const char *>(data) + done, static_cast<size_t>(chunk));
+        ssize_t put = write(fd, static_cast<const char *>(data) + done, static_cast<size_t>(chunk));
         if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (wait_for_room(fd)) continue;
+            return cut_back(fd, done);
+        }
+        // A full disk takes part of a write and refuses the rest.
         if (put <= 0) {
-            // A full disk takes part of a write and refuses the rest.
-            int error = put < 0 ? errno : EIO;
-            if (start >= 0 && done > 0 && ftruncate(fd, start) == 0) lseek(fd, start, SEEK_SET);
-            return failed(error);
+            failed(put < 0 ? errno : EIO);
+            return cut_back(fd, done);
         }
         done += static_cast<uint64_t>(put);
     }

@@ -92,6 +92,22 @@ void PumpPlatformEvents(void)
     exit(0);
 }
 
+// How many waiting key presses are looked through for the quit hotkey.
+constexpr int QUIT_KEYS_LOOKED_AT = 64;
+
+int Quon_VideoQuitPending(void)
+{
+    SDL_PumpEvents();
+    if (SDL_GetAtomicInt(&VideoPlatform.quit) || SDL_HasEvent(SDL_EVENT_QUIT)) return 1;
+    SDL_Event keys[QUIT_KEYS_LOOKED_AT];
+    int n = SDL_PeepEvents(keys, QUIT_KEYS_LOOKED_AT, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN);
+    for (int i = 0; i < n; i++)
+        if (keys[i].key.scancode != 0 && !keys[i].key.repeat &&
+            (int)keys[i].key.scancode == VideoPlatform.hotkeys[HOTKEY_QUIT])
+            return 1;
+    return 0;
+}
+
 void Quon_VideoPresentOverlay(const PresentOverlay *overlay)
 {
     VideoPlatform.overlay = overlay;

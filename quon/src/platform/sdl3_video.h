@@ -69,6 +69,10 @@ void Quon_VideoPresent(void);
 void Quon_VideoPresentOverlay(const PresentOverlay *overlay);
 // Drains the event queue; ends the process (code 0) once quit is set.
 void PumpPlatformEvents(void);
+// 1 when a quit waits: the flag, SDL's quit (a signal, the last window closed) or the quit
+// hotkey among the key presses not yet handled. Pumps the events but takes none, for waits
+// that cannot run the pump (its handlers) themselves.
+int Quon_VideoQuitPending(void);
 SDL_GPUDevice *Quon_VideoGetGpuDevice(void);
 // Starts the platform unless that was tried already; 1 when it runs, with a GPU device and a
 // window (else the game runs on without a picture).
