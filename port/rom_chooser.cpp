@@ -1,6 +1,7 @@
 #include "port/rom_chooser.h"
 
 #include "platform/plat_file_user.h"
+#include "platform/plat_signal.h"
 #include "port/pref_path.h"
 #include "port/rom_set.h"
 
@@ -42,6 +43,17 @@ static int sdl_init_video(void)
     return SDL_InitSubSystem(SDL_INIT_VIDEO) ? 1 : 0;
 }
 
+struct BoxAnswer {
+    const SDL_MessageBoxData *box;
+    int *button;
+};
+
+static int show_box(void *answer)
+{
+    const BoxAnswer *a = static_cast<const BoxAnswer *>(answer);
+    return SDL_ShowMessageBox(a->box, a->button) ? 1 : 0;
+}
+
 static int sdl_ask(int *button)
 {
     static const SDL_MessageBoxButtonData buttons[3] = {
@@ -55,12 +67,21 @@ static int sdl_ask(int *button)
     box.message = k_rom_needed_text;
     box.numbuttons = 3;
     box.buttons = buttons;
-    return SDL_ShowMessageBox(&box, button) ? 1 : 0;
+    // SDL's box waits in a loop of its own, where the quit event of a signal is never seen.
+    BoxAnswer answer = {&box, button};
+    return Plat_QuitOnSignalsDuring(show_box, &answer);
+}
+
+static int show_error_box(void *box)
+{
+    const char *const *title_text = static_cast<const char *const *>(box);
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_text[0], title_text[1], nullptr) ? 1 : 0;
 }
 
 static void sdl_error_box(const char *title, const char *text)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    const char *title_text[2] = {title, text};
+    Plat_QuitOnSignalsDuring(show_error_box, title_text);
 }
 
 static void sdl_open_archive(RomDialogDone done)
