@@ -91,5 +91,6 @@ void PortMusicWrite(uint16_t address, uint8_t value);
 void PortMusicSetStreamOps(const MusicStreamOps *ops);
 // Whether a halted Z80's idle cycles are skipped (on), or ticked one by one.
 void PortMusicSetHaltSkip(int on);
-// The music gain an SKV_MUSIC_GAIN text gives: no number, or a number that is not finite, is 0.
-float PortMusicParseGain(const char *text);
+// The music gain an SKV_MUSIC_GAIN text gives, and 1; no number, or a number that is not
+// finite, gives 0 and 0.
+int PortMusicParseGain(const char *text, float *gain);

@@ -25,11 +25,13 @@ void PortMusicSetStreamOps(const MusicStreamOps *ops)
     g_ops = ops ? ops : &k_sdl_ops;
 }
 
-float PortMusicParseGain(const char *text)
+int PortMusicParseGain(const char *text, float *gain)
 {
     char *end;
     double v = strtod(text, &end);
-    return end == text || !std::isfinite(v) ? 0.0f : (float)v;
+    int number = end != text && std::isfinite(v);
+    *gain = number ? (float)v : 0.0f;
+    return number;
 }
 
 // Keeps about 1200 frames queued before each blank's samples: silence when the
@@ -77,7 +79,8 @@ static SDL_AudioSpec BoardSpec(void)
 void PortMusicAudioInit(int mode)
 {
     const char *gain = Plat_EnvGet("SKV_MUSIC_GAIN");
-    if (gain && *gain) g_music.gain = PortMusicParseGain(gain);
+    if (gain && *gain && !PortMusicParseGain(gain, &g_music.gain))
+        fprintf(stderr, "[music] SKV_MUSIC_GAIN: expected a decimal number; \"%s\" gives no music\n", gain);
     if (mode == MUSIC_AUDIO_NONE || !g_music.running) return;
     SDL_AudioSpec board = BoardSpec();
     if (mode == MUSIC_AUDIO_WAV) {

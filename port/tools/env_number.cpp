@@ -12,6 +12,16 @@ int64_t PortEnvNumber(const char *name)
     return text ? strtoll(text, nullptr, 10) : 0;
 }
 
+int64_t PortEnvNumberOrReport(const char *area, const char *name, const char *expected)
+{
+    const char *text = PortEnvText(name);
+    if (!text) return 0;
+    char *end;
+    int64_t n = strtoll(text, &end, 10);
+    if (end == text) PortEnvReport(area, name, expected, text);
+    return n;
+}
+
 const char *PortEnvText(const char *name)
 {
     const char *text = Plat_EnvGet(name);

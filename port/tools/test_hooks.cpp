@@ -70,7 +70,7 @@ static void read_shot_list(const char *list)
 // give as "never" or "off" is not.
 static void read_determinism_settings(void)
 {
-    g_test.save_at = PortEnvNumber("SKV_SAVE_AT");
+    g_test.save_at = PortEnvNumberOrReport("savestate", "SKV_SAVE_AT", "a frame, or 0 for off");
     g_test.load_at = PortEnvNumber("SKV_LOAD_AT");
     if (g_test.save_at == 0 || g_test.load_at == 0)
         PortEnvIgnored("savestate", "SKV_LOAD_AT", "a frame after SKV_SAVE_AT");
@@ -86,10 +86,11 @@ void PortTestEnvInit(void)
     g_test.pictures = 0;
     g_test.saved = g_test.replaying = g_test.reported = g_test.mismatch = false;
     g_test.shot_folder_tried = g_test.shot_failure_said = g_test.no_video_said = false;
-    if (PortEnvNumber("SKV_FAST") != 0) Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
+    if (PortEnvNumberOrReport("test", "SKV_FAST", "a number other than 0") != 0)
+        Quon_VideoSetVsyncMode(VSYNC_OFF_UNLIMITED);
     g_test.otdump = PortEnvNumber("SKV_OTDUMP");
     if (g_test.otdump == 0) PortEnvIgnored("test", "SKV_OTDUMP", "a frame other than 0");
-    g_test.exit_at = PortEnvNumber("SKV_EXIT");
+    g_test.exit_at = PortEnvNumberOrReport("test", "SKV_EXIT", "a frame, or 0 for never");
     const char *dir = PortEnvText("SKV_SHOT_DIR");
     g_test.shot_dir = dir ? dir : ".";
     g_test.shots.count = 0;
@@ -268,6 +269,16 @@ static void test_compare(int64_t v)
     g_test.reported = true;
 }
 
+// The exit waits for the determinism verdict only when a save and a restore are both set,
+// since otherwise none comes; a mismatch must not look like success.
+static void exit_when_due(int64_t v)
+{
+    if (g_test.exit_at == 0 || v < g_test.exit_at) return;
+    if (g_test.save_at != 0 && g_test.load_at != 0 && !g_test.reported) return;
+    fprintf(stderr, "[test] exiting at frame %" PRId64 " (%" PRId64 " pictures drawn)\n", v, g_test.pictures);
+    exit(g_test.mismatch ? 1 : 0);
+}
+
 // Save, restore and comparison each come at the first frame that reaches theirs; the
 // comparison waits for the replay to reach the restore frame again.
 static void determinism_test(int64_t v)
@@ -280,6 +291,8 @@ static void determinism_test(int64_t v)
         if (v >= g_test.load_at) test_restore(v);
     } else if (v >= g_test.load_at) {
         test_compare(v);
+        // An exit that waited for the verdict comes at this frame, not at the next picture.
+        exit_when_due(v);
     }
 }
 
@@ -351,16 +364,6 @@ static void take_shots(int64_t v)
         g_test.shots.armed[i] = 0;
         take_shot(frame);
     }
-}
-
-// The exit waits for the determinism verdict only when a save and a restore are both set,
-// since otherwise none comes; a mismatch must not look like success.
-static void exit_when_due(int64_t v)
-{
-    if (g_test.exit_at == 0 || v < g_test.exit_at) return;
-    if (g_test.save_at != 0 && g_test.load_at != 0 && !g_test.reported) return;
-    fprintf(stderr, "[test] exiting at frame %" PRId64 " (%" PRId64 " pictures drawn)\n", v, g_test.pictures);
-    exit(g_test.mismatch ? 1 : 0);
 }
 
 void PortDrawOTagHook(const void *table)

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +62,35 @@ static size_t count_of(const std::string &text, const std::string &part)
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
+}
+
+// A word where a number belongs is named at start with the form the value should have; the
+// run goes on without it, and here ends at a signal.
+TEST_F(HooksE2E, AWordWhereANumberBelongsIsNamed)
+{
+    const struct {
+        std::string setting, line;
+    } cases[] = {
+        {"SKV_FAST=yes", "[test] SKV_FAST: expected a number other than 0; \"yes\" is ignored\n"},
+        {"SKV_EXIT=abc", "[test] SKV_EXIT: expected a frame, or 0 for never; \"abc\" is ignored\n"},
+        {"SKV_SAVE_AT=x", "[savestate] SKV_SAVE_AT: expected a frame, or 0 for off; \"x\" is ignored\n"},
+        {"SKV_MUSIC_GAIN=loud", "[music] SKV_MUSIC_GAIN: expected a decimal number; \"loud\" gives no music\n"},
+    };
+    for (const auto &c : cases) {
+        int pid = StartProgram(SkvProgramPath(), {at("set")},
+                               {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                                "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", c.setting},
+                               at("stderr.txt"));
+        ASSERT_GT(pid, 0);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadTextFile(at("stderr.txt")).find(c.line) == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitProgram(pid, 20), 0) << c.setting;
+        std::string err = ReadTextFile(at("stderr.txt"));
+        EXPECT_EQ(count_of(err, c.line), 1u) << err;
+    }
 }
 
 TEST_F(HooksE2E, AMissingShotFolderIsMade)
@@ -156,7 +188,7 @@ TEST_F(HooksE2E, TheDeterminismRunReplaysToTheSamePictureAndState)
     EXPECT_TRUE(before(r.err, "shot_150.png", "restored to frame 100"));
     EXPECT_TRUE(before(r.err, "restored to frame 100", "shot_150_replay.png"));
     EXPECT_TRUE(before(r.err, "[savestate] DETERMINISM OK (globals=OK hw_ram=OK coros=OK quon=OK music=OK)\n",
-                       "[test] exiting at frame 201 "))
+                       "[test] exiting at frame 200 "))
         << r.err;
     PngPicture first = ReadPng(at("shot_150.png")), replay = ReadPng(at("shot_150_replay.png"));
     ASSERT_TRUE(first.ok && replay.ok);
@@ -174,7 +206,7 @@ TEST_F(HooksE2E, ADeterminismRunWithoutAudioJudgesWhatItRestores)
     ASSERT_TRUE(std::regex_search(r.err, post, std::regex(R"(post-replay frame 200 hashes: .* music=(\w+) )")));
     EXPECT_NE(pre[1].str(), post[1].str()) << "the music board ran on";
     EXPECT_TRUE(before(r.err, "[savestate] DETERMINISM OK (globals=OK hw_ram=OK coros=OK quon=OK music=not restored)\n",
-                       "[test] exiting at frame 201 "))
+                       "[test] exiting at frame 200 "))
         << r.err;
 }
 

@@ -113,9 +113,14 @@ TEST(MusicGain, TextThatIsNoFiniteNumberIsZero)
     const struct {
         const char *text;
         float gain;
-    } cases[] = {{"0.5", 0.5f}, {"2", 2.0f},   {"1e1", 10.0f}, {"0.25x", 0.25f}, {"loud", 0.0f},
-                 {"nan", 0.0f}, {"inf", 0.0f}, {"-inf", 0.0f}, {" 1.5", 1.5f}};
-    for (const auto &c : cases) EXPECT_EQ(PortMusicParseGain(c.text), c.gain) << c.text;
+        int number;
+    } cases[] = {{"0.5", 0.5f, 1}, {"2", 2.0f, 1},   {"1e1", 10.0f, 1}, {"0.25x", 0.25f, 1}, {"loud", 0.0f, 0},
+                 {"nan", 0.0f, 0}, {"inf", 0.0f, 0}, {"-inf", 0.0f, 0}, {" 1.5", 1.5f, 1},   {"0", 0.0f, 1}};
+    for (const auto &c : cases) {
+        float gain = -1;
+        EXPECT_EQ(PortMusicParseGain(c.text, &gain), c.number) << c.text;
+        EXPECT_EQ(gain, c.gain) << c.text;
+    }
 }
 
 float g_converter[2 * 4];

@@ -318,18 +318,18 @@ TEST_F(Hooks, TheExitAfterTheVerdictFailsOnAMismatch)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const VerdictCase cases[] = {
         {false, false, nullptr, 0,
-         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\).*exiting at frame 7 )"},
+         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\).*exiting at frame 6 )"},
         {true, false, nullptr, 1,
-         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=OK\).*exiting at frame 7 )"},
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=OK\).*exiting at frame 6 )"},
         {false, true, nullptr, 1,
-         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 7 )"},
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 6 )"},
         // Without audio in the state the music board runs on: its hash is not judged.
         {false, true, "0", 0,
-         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=not restored\).*exiting at frame 7 )"},
+         R"(DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=not restored\).*exiting at frame 6 )"},
         {true, true, "0", 1,
-         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=not restored\).*exiting at frame 7 )"},
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=DIFF music=not restored\).*exiting at frame 6 )"},
         {false, true, "00", 1,
-         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 7 )"},
+         R"(DETERMINISM MISMATCH \(globals=OK hw_ram=OK coros=OK quon=OK music=DIFF\).*exiting at frame 6 )"},
     };
     for (const VerdictCase &c : cases) {
         InstallFakeTools();
@@ -436,7 +436,14 @@ TEST_F(Hooks, IgnoredSettingsAreReportedWithTheirExpectedForm)
         {{{"SKV_STATE_OUT", ""}, {"SKV_STATE_IN", "x:in"}}, ""},
         {{{"SKV_OTDUMP", "0"}}, line("test", "SKV_OTDUMP", "a frame other than 0", "0")},
         {{{"SKV_OTDUMP", "soon"}}, line("test", "SKV_OTDUMP", "a frame other than 0", "soon")},
-        {{{"SKV_OTDUMP", "15x"}, {"SKV_EXIT", "soon"}, {"SKV_FAST", "no"}, {"SKV_SAVE_AT", "off"}}, ""},
+        {{{"SKV_OTDUMP", "15x"}, {"SKV_EXIT", "12x"}, {"SKV_FAST", " 1s"}, {"SKV_SAVE_AT", "-0"}}, ""},
+        {{{"SKV_EXIT", "soon"}}, line("test", "SKV_EXIT", "a frame, or 0 for never", "soon")},
+        {{{"SKV_FAST", "yes"}}, line("test", "SKV_FAST", "a number other than 0", "yes")},
+        {{{"SKV_FAST", "+"}}, line("test", "SKV_FAST", "a number other than 0", "+")},
+        {{{"SKV_SAVE_AT", "off"}}, line("savestate", "SKV_SAVE_AT", "a frame, or 0 for off", "off")},
+        {{{"SKV_SAVE_AT", "x"}, {"SKV_LOAD_AT", "200"}},
+         line("savestate", "SKV_SAVE_AT", "a frame, or 0 for off", "x") +
+             line("savestate", "SKV_LOAD_AT", "a frame after SKV_SAVE_AT", "200")},
         {{{"SKV_SHOT", "7x,9"}}, line("test", "SKV_SHOT", list, "x,9")},
         {{{"SKV_SHOT", "10 ,20"}}, line("test", "SKV_SHOT", list, " ,20")},
         {{{"SKV_SHOT", "1-2000"}},
