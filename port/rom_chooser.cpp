@@ -214,14 +214,14 @@ static bool is_absolute(const char *path)
 }
 
 // A relative path is kept with the folder it was relative to: the next start may be in
-// another one. One that would grow past the path limit is kept as given.
+// another one.
 static std::string absolute_path(const char *set)
 {
     if (is_absolute(set)) return set;
     char *folder = SDL_GetCurrentDirectory();
-    std::string absolute = folder ? std::string(folder) + set : std::string();
+    std::string absolute = folder ? std::string(folder) + set : std::string(set);
     SDL_free(folder);
-    return !absolute.empty() && absolute.size() <= ROM_PATH_MAX ? absolute : std::string(set);
+    return absolute;
 }
 
 // A path and any number of line ends a text editor might leave.
@@ -234,6 +234,12 @@ void PortRomPathRemember(const char *set)
     const char *file = PortRomPathFile();
     if (!file) return;
     std::string path = absolute_path(set), held;
+    // As given it would name another set from another folder, and whole it counts as missing.
+    if (path.size() > ROM_PATH_MAX) {
+        fprintf(stderr, "[rom] %s is not remembered in %s: its full path would be longer than %d characters\n", set,
+                file, ROM_PATH_MAX);
+        return;
+    }
     const char *why = nullptr;
     if (PortPrefFileRead(file, k_rom_path_file_limit, &held, &why) > 0 && held == path) return;
     why = Quon_UserFileReplace(file, path.data(), path.size(), nullptr);

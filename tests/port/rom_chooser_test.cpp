@@ -233,6 +233,27 @@ TEST_F(Chooser, ARelativePathIsRememberedWithItsFolder)
     EXPECT_EQ(file_text(file), (dir.path / "sets/first.zip").string());
 }
 
+// The full path must fit the limit of a set's path: one longer is not remembered, and the
+// one remembered before stays.
+TEST_F(Chooser, ARelativePathTooLongWithItsFolderIsNotRemembered)
+{
+    std::string file = dir / "skv/rom_path.txt";
+    PortRomPathRemember("/sets/first.zip");
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path);
+    std::string fits((size_t)ROM_PATH_MAX - dir.path.string().size() - 1, 'a');
+    std::string longer = fits + "b";
+    std::string err_fits = CaptureStderrOf([&] { PortRomPathRemember(fits.c_str()); });
+    std::string held = file_text(file);
+    std::string err_longer = CaptureStderrOf([&] { PortRomPathRemember(longer.c_str()); });
+    fs::current_path(before);
+    EXPECT_EQ(err_fits, "");
+    EXPECT_EQ(held, (dir.path / fits).string());
+    EXPECT_EQ(err_longer, "[rom] " + longer + " is not remembered in " + file +
+                              ": its full path would be longer than 2047 characters\n");
+    EXPECT_EQ(file_text(file), held);
+}
+
 TEST_F(Chooser, APathThatCannotBeRememberedIsReported)
 {
     std::string file = dir / "skv/rom_path.txt";
