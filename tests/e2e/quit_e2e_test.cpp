@@ -1,71 +1,157 @@
-// Quitting before the game starts: the chooser's box, which waits in SDL's own loop, still
-// gives way to Ctrl+C and SIGTERM, and takes its window with it.
+// Quitting where the program waits outside its event pump: a recording into a FIFO whose
+// reader stopped reading, and the chooser's box, which waits in SDL's own loop. Every quit
+// still ends the program at once with code 0.
 #include "tests/support/skv_e2e.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-// A window of that title anywhere on the display. SDL's boxes give it in the locale's
-// encoding, the same bytes as plain text for a plain title.
-bool window_shown(Display *x, Window under, const char *title)
+// The first window under this one whose title begins so, or 0. SDL gives titles in the
+// locale's encoding, the same bytes as plain text for a plain title.
+Window find_window(Display *x, Window under, const char *title)
 {
     XTextProperty name = {};
-    bool found = XGetWMName(x, under, &name) && name.value && name.nitems == strlen(title) &&
-                 memcmp(name.value, title, name.nitems) == 0;
+    bool found = XGetWMName(x, under, &name) && name.value && name.nitems >= strlen(title) &&
+                 memcmp(name.value, title, strlen(title)) == 0;
     if (name.value) XFree(name.value);
-    Window root, parent, *children = nullptr;
+    if (found) return under;
+    Window root, parent, *children = nullptr, window = 0;
     unsigned n = 0;
-    if (!found && XQueryTree(x, under, &root, &parent, &children, &n))
-        for (unsigned i = 0; i < n && !found; i++) found = window_shown(x, children[i], title);
+    if (XQueryTree(x, under, &root, &parent, &children, &n))
+        for (unsigned i = 0; i < n && !window; i++) window = find_window(x, children[i], title);
     if (children) XFree(children);
-    return found;
+    return window;
 }
 
 // Waits up to the seconds given for the window to be there, or to be gone.
 bool window_becomes(Display *x, const char *title, bool shown, int seconds)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (window_shown(x, DefaultRootWindow(x), title) != shown) {
+    while ((find_window(x, DefaultRootWindow(x), title) != 0) != shown) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
 }
 
-class QuitE2E : public SkvE2E {};
+// What a window manager sends when the user closes the window.
+void ask_to_close(Display *x, Window window)
+{
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &close);
+    XFlush(x);
+}
+
+class QuitE2E : public SkvE2E {
+  protected:
+    void SetUp() override
+    {
+        SkvE2E::SetUp();
+        x = XOpenDisplay((":" + std::to_string(display)).c_str());
+        ASSERT_NE(x, nullptr);
+    }
+    void TearDown() override
+    {
+        if (x) XCloseDisplay(x);
+        SkvE2E::TearDown();
+    }
+    int start(const std::vector<std::string> &args, const std::vector<std::string> &settings, const std::string &err)
+    {
+        std::vector<std::string> all = {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
+                                        "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SKV_CONTROL_PORT="};
+        all.insert(all.end(), settings.begin(), settings.end());
+        return StartProgram(SkvProgramPath(), args, all, at(err));
+    }
+    Display *x = nullptr;
+};
+
+enum QuitBy { BY_SIGTERM, BY_SIGINT, BY_ESCAPE, BY_CLOSING };
+
+// A reader that opens the FIFO and then reads nothing: once the pipe is full the recording
+// waits for it, and a quit still ends the program at once, its exit handlers run.
+TEST_F(QuitE2E, AnyQuitEndsTheWaitOfAWavFifoWhoseReaderStoppedReading)
+{
+    const struct {
+        QuitBy by;
+        const char *name;
+    } cases[] = {{BY_SIGTERM, "SIGTERM"}, {BY_SIGINT, "SIGINT"}, {BY_ESCAPE, "Escape"}, {BY_CLOSING, "closing"}};
+    std::string fifo = at("sound.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char *title = "Stakko";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        std::string err_name = std::string(c.name) + ".txt";
+        int pid = start({at("set")}, {"SKV_WAV=" + fifo, "SKV_STATS=1", "SKV_FAST=1"}, err_name);
+        ASSERT_GT(pid, 0);
+        // Once the game runs (its window is up and a vertical blank's samples are there),
+        // the pipe is filled: it is full when a byte of the test's own no longer fits.
+        bool window = window_becomes(x, title, true, 60);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int held = 0;
+        while ((ioctl(reader, FIONREAD, &held) != 0 || held < 44 + 4 * 737) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        bool full = false;
+        while (!full && std::chrono::steady_clock::now() < end) full = write(probe, "", 1) < 0 && errno == EAGAIN;
+        close(probe);
+        // Time for the program's next vertical blank to find the pipe full.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Window game = find_window(x, DefaultRootWindow(x), title);
+        if (c.by == BY_SIGTERM || c.by == BY_SIGINT) kill(pid, c.by == BY_SIGTERM ? SIGTERM : SIGINT);
+        if (c.by == BY_ESCAPE && game)
+            CommandOutput("xdotool windowfocus --sync " + std::to_string(game) + " key Escape");
+        if (c.by == BY_CLOSING && game) ask_to_close(x, game);
+        int code = WaitProgram(pid, 5);
+        close(reader);
+        std::string err = ReadTextFile(at(err_name));
+        ASSERT_TRUE(window && full) << err;
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_NE(err.find("[stats] work per frame: "), std::string::npos) << "the exit handlers ran\n" << err;
+        EXPECT_EQ(err.find("cannot write"), std::string::npos) << "a quit is no failed write\n" << err;
+    }
+}
 
 // No set given and none remembered: the chooser asks, and a signal ends the program there
 // with code 0, as a quit does anywhere else (Quit in the box, the user's own "no set", gives 1).
 TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheChoosersBoxIsUp)
 {
-    Display *x = XOpenDisplay((":" + std::to_string(display)).c_str());
-    ASSERT_NE(x, nullptr);
+    const char *title = "ROM set needed";
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         std::string err_name = std::to_string(signal) + ".txt";
-        int pid = StartProgram(SkvProgramPath(), {},
-                               {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
-                                "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none"},
-                               at(err_name));
+        int pid = start({}, {}, err_name);
         ASSERT_GT(pid, 0);
-        bool asked = window_becomes(x, "ROM set needed", true, 60);
+        bool asked = window_becomes(x, title, true, 60);
         kill(pid, signal);
         int code = WaitProgram(pid, 5);
         std::string err = ReadTextFile(at(err_name));
         ASSERT_TRUE(asked) << err;
         EXPECT_EQ(code, 0) << err;
-        EXPECT_TRUE(window_becomes(x, "ROM set needed", false, 5)) << "the box went with the program";
+        EXPECT_TRUE(window_becomes(x, title, false, 5)) << "the box went with the program";
     }
-    XCloseDisplay(x);
 }
 
 } // namespace

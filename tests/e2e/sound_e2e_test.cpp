@@ -10,14 +10,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -260,43 +257,6 @@ TEST_F(SoundE2E, ASignalEndsTheWaitForAWavFifosReader)
                   std::string::npos)
             << "the exit handlers ran\n"
             << err;
-    }
-}
-
-// A reader that opens the FIFO and then reads nothing: once the pipe is full the recording
-// waits for it, and a signal still ends the program at once, its exit handlers run.
-TEST_F(SoundE2E, ASignalEndsTheWaitOfAWavFifoWhoseReaderStoppedReading)
-{
-    std::string fifo = at("sound.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader, 0);
-        std::string err_name = std::to_string(signal) + ".txt";
-        int pid = start({"SKV_WAV=" + fifo, "SKV_STATS=1"}, err_name);
-        ASSERT_GT(pid, 0);
-        // Once the game runs (its first vertical blank's samples are there), the pipe is
-        // filled: it is full when a byte of the test's own no longer fits.
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int held = 0;
-        while ((ioctl(reader, FIONREAD, &held) != 0 || held < 44 + 4 * 737) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        int probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(probe, 0);
-        bool full = false;
-        while (!full && std::chrono::steady_clock::now() < end) full = write(probe, "", 1) < 0 && errno == EAGAIN;
-        close(probe);
-        // Time for the program's next vertical blank to find the pipe full.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        kill(pid, signal);
-        int code = WaitProgram(pid, 5);
-        close(reader);
-        std::string err = ReadTextFile(at(err_name));
-        ASSERT_TRUE(full) << err;
-        EXPECT_EQ(code, 0) << err;
-        EXPECT_NE(err.find("[stats] work per frame: "), std::string::npos) << "the exit handlers ran\n" << err;
-        EXPECT_EQ(err.find("cannot write"), std::string::npos) << "a quit is no failed write\n" << err;
     }
 }
 
