@@ -13,6 +13,7 @@ constexpr uint32_t FIFO_RETRY_MS = 20;
 
 int PortRecordFileCreate(const char *area, const char *path)
 {
+    // Asked by the stream layer while a full pipe waits for its reader.
     Quon_StreamSetQuitTest(Quon_VideoQuitPending);
     int fd = Quon_StreamCreate(path);
     if (fd == QUON_STREAM_NO_READER) {

@@ -21,8 +21,9 @@ class Streams : public testing::Test {
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/skv-streams-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        const char *tmp = getenv("TEST_TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/skv-streams-XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
         dir = name;
     }
     void TearDown() override
