@@ -6,6 +6,7 @@
 #include <io.h>
 
 static DWORD g_error;
+static QuonStreamQuitTest g_quit_test;
 
 static int failed(DWORD error)
 {
@@ -16,6 +17,11 @@ static int failed(DWORD error)
 static HANDLE handle_of(int fd)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+void Quon_StreamSetQuitTest(QuonStreamQuitTest test)
+{
+    g_quit_test = test;
 }
 
 int Quon_StreamCreate(const char *path)
@@ -34,6 +40,10 @@ int Quon_StreamCreate(const char *path)
         // Every instance of a named pipe is taken: a reader may come later.
         return error == ERROR_PIPE_BUSY ? QUON_STREAM_NO_READER : -1;
     }
+    // A pipe that takes nothing returns at once, so a full one is waited for where a quit can
+    // end the wait; one that cannot be switched waits in the write as before.
+    DWORD no_wait = PIPE_NOWAIT;
+    if (GetFileType(h) == FILE_TYPE_PIPE) SetNamedPipeHandleState(h, &no_wait, nullptr, nullptr);
     if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
         failed(GetLastError());
         CloseHandle(h);
@@ -60,13 +70,27 @@ static bool position(HANDLE h, int64_t *at)
     return true;
 }
 
+// A full pipe is looked at again each millisecond: 0, or ERROR_OPERATION_ABORTED when the
+// quit test says to stop.
+static DWORD wait_for_room(void)
+{
+    if (g_quit_test && g_quit_test()) return ERROR_OPERATION_ABORTED;
+    Sleep(1);
+    return 0;
+}
+
 // 0, or the error of a write that took nothing.
 static DWORD write_some(HANDLE h, const void *data, uint64_t n, DWORD *put)
 {
     DWORD chunk = n < (1u << 30) ? static_cast<DWORD>(n) : (1u << 30);
-    *put = 0;
-    if (!WriteFile(h, data, chunk, put, nullptr)) return GetLastError();
-    return *put == 0 ? ERROR_WRITE_FAULT : 0;
+    for (;;) {
+        *put = 0;
+        if (!WriteFile(h, data, chunk, put, nullptr)) return GetLastError();
+        if (*put > 0) return 0;
+        // Nothing taken: a non-waiting pipe is full, anything else has failed.
+        if (GetFileType(h) != FILE_TYPE_PIPE) return ERROR_WRITE_FAULT;
+        if (DWORD error = wait_for_room()) return error;
+    }
 }
 
 static bool seek(HANDLE h, int64_t at)
