@@ -53,17 +53,30 @@ int PortIsArchivePath(const char *path)
     return 0;
 }
 
+// Paths are UTF-8 on every system: a narrow path would be read in Windows' ANSI code page.
+static fs::path utf8_path(const std::string &path)
+{
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+static std::string utf8_text(const fs::path &path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // Linux file systems are case-sensitive: an exact name first, else the first
 // case-insensitive match in sorted order.
 static std::string find_in_folder(const std::string &folder, const char *name)
 {
     std::error_code ec;
-    fs::path exact = fs::path(folder) / name;
-    if (fs::exists(exact, ec)) return exact.string();
+    fs::path exact = utf8_path(folder) / name;
+    if (fs::exists(exact, ec)) return utf8_text(exact);
     std::vector<std::string> matches;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string base = it->path().filename().string();
-        if (PortAsciiEqualNoCase(base.c_str(), name)) matches.push_back(it->path().string());
+    for (fs::directory_iterator it(utf8_path(folder.empty() ? "." : folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string base = utf8_text(it->path().filename());
+        if (PortAsciiEqualNoCase(base.c_str(), name)) matches.push_back(utf8_text(it->path()));
     }
     if (matches.empty()) return {};
     std::sort(matches.begin(), matches.end());
@@ -111,7 +124,7 @@ static bool path_fits(const char *set, const char *name)
 static std::string folder_refusal(const char *set)
 {
     std::error_code ec;
-    fs::directory_iterator it(*set ? set : ".", ec);
+    fs::directory_iterator it(utf8_path(*set ? set : "."), ec);
     return ec ? ec.message() : std::string();
 }
 
@@ -189,7 +202,7 @@ static uint8_t *from_set_or_beside(const char *set, const char *const siblings[3
             if (strlen(set) > ROM_PATH_MAX) return nullptr;
             std::string sibling = find_in_folder(set_folder(set), siblings[i]);
             if (sibling.empty()) continue;
-            where = fs::path(sibling).filename().string();
+            where = utf8_text(utf8_path(sibling).filename());
             read_member(sibling.c_str(), m);
         }
         if (size_fits(*m, needs, exact)) {

@@ -69,6 +69,21 @@ TEST(RomSetLoad, EachFormatLoads)
     }
 }
 
+// Paths are UTF-8 on every system, in the tool that writes a set as in the game that reads it.
+TEST(RomSetLoad, SetsUnderNamesOfAnyCharactersLoad)
+{
+    const char *names[] = {"Pâques ✓", "Pâques ✓.zip", "Pâques ✓.7z"};
+    for (RomSetFormat f : {ROMSET_FOLDER, ROMSET_ZIP, ROMSET_7Z}) {
+        TempDir dir;
+        std::string set = dir.path.string() + "/Ünïcode ✓/" + names[f];
+        RomSetOptions o;
+        o.format = f;
+        o.bios_sibling = true;
+        ASSERT_EQ(RomSetWrite(set, o), 0) << set;
+        expect_loads_whole(set, set);
+    }
+}
+
 TEST(RomSetLoad, CapitalisedNamesInSubFolderOfArchive)
 {
     for (RomSetFormat f : {ROMSET_ZIP, ROMSET_7Z}) {
