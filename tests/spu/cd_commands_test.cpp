@@ -83,6 +83,9 @@ TEST_F(CdTest, CueSheets)
     CdWriteFile(folder + "ten sectors.bin", std::vector<uint8_t>(10 * 2352));
     CdWriteFile(folder + "b.bin", std::vector<uint8_t>(3 * 2352 + 1));
     std::filesystem::create_directory(folder + "sub");
+    // Just past 2 GiB, sparse.
+    CdWriteFile(folder + "large.bin", {});
+    std::filesystem::resize_file(folder + "large.bin", (uintmax_t{1} << 31) + 1);
     const CueCase cases[] = {
         {"quoted name", "FILE \"ten sectors.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", 0, "", 1, 0},
         {"bare name, two seconds in", "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:02:00\n", 0, "", 1, 150},
@@ -105,6 +108,10 @@ TEST_F(CdTest, CueSheets)
         {"missing file", "FILE gone.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", 0,
          "Failed to open file for size calculation: ", 1, 0},
         {"a name past the path buffer", nullptr, -1, "CUE FILE name too long", 0, 0},
+        {"a file past 2 GiB",
+         "FILE large.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n"
+         "INDEX 01 00:00:00\n",
+         0, "", 2, 450000},
         {"a folder as a file",
          "FILE sub BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n"
          "INDEX 01 00:00:00\n",

@@ -2,6 +2,7 @@
 // and opening the file of the track that holds a position.
 #include "quon/spu/libcd.h"
 
+#include "platform/plat_seek.h"
 #include "platform/sdl3_audio.h"
 #include "quon/log/log.h"
 
@@ -17,7 +18,7 @@ int get_file_size_in_sectors(const char *path)
         QUON_LOGW("Failed to open file for size calculation: %s", path);
         return 0;
     }
-    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    int64_t size = Plat_FileSeek(f, 0, SEEK_END) == 0 ? Plat_FileTell(f) : -1;
     std::fclose(f);
     if (size < 0) {
         QUON_LOGW("Failed to get file size: %s", path);
@@ -25,7 +26,7 @@ int get_file_size_in_sectors(const char *path)
     }
     // Rounded up without overflow; a size past every sector number a disc has (a folder
     // reads as one) is held at the largest.
-    long sectors = size / CD_SECTOR_BYTES + (size % CD_SECTOR_BYTES != 0);
+    int64_t sectors = size / CD_SECTOR_BYTES + (size % CD_SECTOR_BYTES != 0);
     return sectors > CD_MAX_SECTORS ? CD_MAX_SECTORS : (int)sectors;
 }
 
@@ -232,8 +233,8 @@ int CdSeekTrackFile(int track, int sector, const char *what)
             return -1;
         }
     }
-    long offset = (long)(sector - (t.start_sector - t.index01_frames)) * CD_SECTOR_BYTES;
-    if (offset < 0 || std::fseek(g_cd.track_file, offset, SEEK_SET) != 0) {
+    int64_t offset = (int64_t)(sector - (t.start_sector - t.index01_frames)) * CD_SECTOR_BYTES;
+    if (offset < 0 || Plat_FileSeek(g_cd.track_file, offset, SEEK_SET) != 0) {
         QUON_LOGE("failed to seek to sector %d in %s", sector, t.path);
         return -1;
     }

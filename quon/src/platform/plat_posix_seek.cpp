@@ -1,0 +1,13 @@
+#include "platform/plat_seek.h"
+
+#include <sys/types.h>
+
+int Plat_FileSeek(FILE *f, int64_t offset, int whence)
+{
+    return fseeko(f, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+}
+
+int64_t Plat_FileTell(FILE *f)
+{
+    return static_cast<int64_t>(ftello(f));
+}
