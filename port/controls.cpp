@@ -154,12 +154,18 @@ void PortControlsLoad(void)
 }
 
 static std::string g_save_failure;
+static int g_save_failure_kind;
 // The temporary file an earlier failed save of this run left its bindings in.
 static std::string g_kept;
 
 const char *PortControlsSaveFailure(void)
 {
     return g_save_failure.c_str();
+}
+
+int PortControlsSaveFailureKind(void)
+{
+    return g_save_failure_kind;
 }
 
 // Only the newest bindings are worth keeping: the file an earlier failure kept goes.
@@ -172,6 +178,7 @@ static void keep_newest(const std::string &kept)
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
 {
     g_save_failure.clear();
+    g_save_failure_kind = QUON_REPLACE_OTHER;
     if (g_path.empty()) {
         g_save_failure = "the preferences folder could not be made";
         return false;
@@ -186,6 +193,7 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
     std::string kept;
     if (const char *why = Quon_UserFileReplace(g_path.c_str(), text.data(), text.size(), &kept)) {
         g_save_failure = why;
+        g_save_failure_kind = Quon_UserFileReplaceFailure();
         if (kept.empty()) {
             fprintf(stderr, "[controls] cannot write %s: %s\n", g_path.c_str(), why);
             return false;

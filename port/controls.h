@@ -42,6 +42,9 @@ void PortControlsLoad(void);
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS]);
 // Why the last save failed, in the file layer's words; empty after one that succeeded.
 const char *PortControlsSaveFailure(void);
+// What stopped it, as Quon_UserFileReplaceFailure tells; QUON_REPLACE_OTHER when the file
+// was never tried.
+int PortControlsSaveFailureKind(void);
 void PortControlsEventHook(const SDL_Event *event);
 // 1 and the table filled when the text is a valid controls file, else 0.
 int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS]);

@@ -1,10 +1,10 @@
 // The editor's edits and its answer to each event.
 #include "port/ui/controls_editor.h"
 
+#include "platform/plat_file_user.h"
 #include "platform/sdl3_pad.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -33,15 +33,17 @@ static void end_questions(EditorState &s)
     s.note.clear();
 }
 
-// The folder's rights are the reason for a read-only file system, and for a refusal unless
-// the file itself is there without write permission.
-static bool folder_is_the_reason(const char *why)
+// The folder's rights are the reason for a medium that takes no writes, and for a refusal
+// unless the file itself is there without write permission.
+static bool folder_is_the_reason(int kind)
 {
-    if (strcmp(why, strerror(EROFS)) == 0) return true;
-    if (strcmp(why, strerror(EACCES)) != 0) return false;
+    if (kind == QUON_REPLACE_READ_ONLY_MEDIUM) return true;
+    if (kind != QUON_REPLACE_DENIED) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::file_status file = fs::status(PortControlsPath(), ec);
+    // The path is UTF-8, which a narrow path on Windows is not.
+    std::string path = PortControlsPath();
+    fs::file_status file = fs::status(fs::path(std::u8string(path.begin(), path.end())), ec);
     const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     return !fs::is_regular_file(file) || (file.permissions() & write) != fs::perms::none;
 }
@@ -52,11 +54,10 @@ void PortEditorSave(EditorState &s)
         s.closing = true;
         return;
     }
-    const char *why = PortControlsSaveFailure();
-    if (folder_is_the_reason(why))
+    if (folder_is_the_reason(PortControlsSaveFailureKind()))
         s.note = "Could not save controls.cfg. Check that the preferences folder is writable.";
     else
-        s.note = std::string("Could not save controls.cfg: ") + why + ".";
+        s.note = std::string("Could not save controls.cfg: ") + PortControlsSaveFailure() + ".";
 }
 
 void PortEditorClearCell(EditorState &s)

@@ -265,10 +265,12 @@ TEST_F(UserFiles, AFullOrReadOnlyDiskIsNamedAndTheOldFileStays)
     ASSERT_TRUE(full.fill());
     std::string data(8192, 'n'), kept;
     EXPECT_STREQ(Quon_UserFileReplace(old.c_str(), data.data(), data.size(), &kept), "No space left on device");
+    EXPECT_EQ(Quon_UserFileReplaceFailure(), QUON_REPLACE_OTHER);
     EXPECT_EQ(kept, "") << "nothing written is kept";
     EXPECT_EQ(text_of(old), "old");
     EXPECT_EQ(names("full"), (std::vector<std::string>{"filler", "old.bin"}));
     EXPECT_STREQ(Quon_UserFileReplace(at("read-only/new.bin").c_str(), "x", 1, nullptr), "Read-only file system");
+    EXPECT_EQ(Quon_UserFileReplaceFailure(), QUON_REPLACE_READ_ONLY_MEDIUM);
     EXPECT_TRUE(fs::is_empty(at("read-only")));
 }
 
@@ -445,6 +447,36 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
         EXPECT_EQ(TemporaryFilesIn(folder), 0) << c.name;
     }
+}
+
+// The kind of a failure, for advice that does not read the system's words.
+TEST_F(UserFiles, AFailedReplaceTellsWhetherRightsStoppedIt)
+{
+    if (geteuid() == 0 && !getpwnam("nobody")) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    fs::permissions(dir, fs::perms::all);
+    fs::create_directory(at("folder"));
+    fs::create_directory(at("closed"));
+    fs::permissions(at("closed"), fs::perms(0555));
+    std::ofstream(at("read-only.cfg")) << "old";
+    fs::permissions(at("read-only.cfg"), fs::perms(0444));
+    struct Case {
+        const char *name;
+        int kind;
+    } cases[] = {
+        {"closed/new.cfg", QUON_REPLACE_DENIED},
+        {"read-only.cfg", QUON_REPLACE_DENIED},
+        {"folder", QUON_REPLACE_OTHER},
+        {"no-folder/new.cfg", QUON_REPLACE_OTHER},
+    };
+    for (const Case &c : cases) {
+        std::string path = at(c.name);
+        std::string said = as_unprivileged([&] {
+            bool failed = Quon_UserFileReplace(path.c_str(), "new", 3, nullptr) != nullptr;
+            return failed ? std::to_string(Quon_UserFileReplaceFailure()) : "saved";
+        });
+        EXPECT_EQ(said, std::to_string(c.kind)) << c.name;
+    }
+    fs::permissions(at("closed"), fs::perms::all);
 }
 
 // Root passes every test of access but one: a file without any write bit stays as it is.

@@ -6,6 +6,8 @@
 #include "platform/plat_win_text.h"
 #include "tests/support/temporary_names.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,19 +120,53 @@ TEST_F(UserFilesWin, ADeviceFolderOrReadOnlyFileIsNotReplaced)
     SetFileAttributesW(fs::path(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
     struct Case {
         std::string path, why;
-    } cases[] = {{at("folder"), Plat_WinReason(336)},
-                 {read_only, Plat_WinReason(ERROR_ACCESS_DENIED)},
-                 {"NUL", "not a regular file"},
-                 {at("folder\\CON"), "not a regular file"},
-                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND)}};
+        int kind;
+    } cases[] = {{at("folder"), Plat_WinReason(336), QUON_REPLACE_OTHER},
+                 {read_only, Plat_WinReason(ERROR_ACCESS_DENIED), QUON_REPLACE_DENIED},
+                 {"NUL", "not a regular file", QUON_REPLACE_OTHER},
+                 {at("folder\\CON"), "not a regular file", QUON_REPLACE_OTHER},
+                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), QUON_REPLACE_OTHER}};
     for (const Case &c : cases) {
         const char *why = Quon_UserFileReplace(c.path.c_str(), "new", 3, nullptr);
         ASSERT_NE(why, nullptr) << c.path;
         EXPECT_EQ(why, c.why) << c.path;
+        EXPECT_EQ(Quon_UserFileReplaceFailure(), c.kind) << c.path;
     }
     EXPECT_EQ(text_of(read_only), "old");
     EXPECT_TRUE(fs::is_empty(at("folder")));
     EXPECT_EQ(names(), (std::vector<std::string>{"folder", "read-only.bin"})) << "no temporary file beside them";
+}
+
+// Sets the folder's access list from its text form; false when it cannot.
+static bool set_access(const fs::path &folder, const wchar_t *text)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &sd, nullptr)) return false;
+    bool set = SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION, sd);
+    LocalFree(sd);
+    return set;
+}
+
+// A folder where the user may not add files is a refusal of their rights, whatever the words.
+TEST_F(UserFilesWin, AFolderThatRefusesNewFilesIsADenial)
+{
+    fs::path folder = dir / "closed";
+    fs::create_directory(folder);
+    // Everyone may do all but add a file.
+    ASSERT_TRUE(set_access(folder, L"D:P(D;;0x2;;;WD)(A;OICI;FA;;;WD)")) << GetLastError();
+    HANDLE probe = CreateFileW((folder / "probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    bool enforced = probe == INVALID_HANDLE_VALUE;
+    if (!enforced) CloseHandle(probe);
+    const char *why =
+        enforced ? Quon_UserFileReplace((folder / "controls.cfg").string().c_str(), "new", 3, nullptr) : nullptr;
+    int kind = Quon_UserFileReplaceFailure();
+    ASSERT_TRUE(set_access(folder, L"D:P(A;OICI;FA;;;WD)")) << GetLastError();
+    if (!enforced) GTEST_SKIP() << "this system (Wine) does not enforce a folder's access list";
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(std::string(why), Plat_WinReason(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(kind, QUON_REPLACE_DENIED);
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST_F(UserFilesWin, AFileHeldByAnotherProgramIsReportedAndLeftWhole)

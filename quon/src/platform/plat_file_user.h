@@ -39,5 +39,13 @@ const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t si
 // The same for a file made anew each time (a screenshot): a link at the name is replaced
 // itself, never followed, and the data is not forced to the disk before the rename.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
+// What stopped this thread's last replace (of either kind), apart from its words: the user's
+// rights on the file or its folder, a medium that takes no writes, or anything else.
+enum QuonReplaceFailure : int {
+    QUON_REPLACE_OTHER = 0,
+    QUON_REPLACE_DENIED = 1,
+    QUON_REPLACE_READ_ONLY_MEDIUM = 2,
+};
+int Quon_UserFileReplaceFailure(void);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);

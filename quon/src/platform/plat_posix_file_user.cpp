@@ -230,15 +230,26 @@ static int fill(int fd, const void *data, uint64_t size, const struct stat *old,
     return error;
 }
 
+static thread_local int g_failure;
+
+// The reason a replace gives, its kind kept for Quon_UserFileReplaceFailure.
+static const char *failed(int error)
+{
+    g_failure = error == EACCES  ? QUON_REPLACE_DENIED
+                : error == EROFS ? QUON_REPLACE_READ_ONLY_MEDIUM
+                                 : QUON_REPLACE_OTHER;
+    return strerror(error);
+}
+
 // A folder, FIFO or device at the name is never replaced by a file, nor is a file the user
 // may not write: a folder they may write would let the rename through.
 static const char *refusal_of(const std::string &target, struct stat *old, bool *existed)
 {
     *existed = lstat(target.c_str(), old) == 0;
     if (!*existed || S_ISLNK(old->st_mode)) return nullptr;
-    if (!S_ISREG(old->st_mode)) return S_ISDIR(old->st_mode) ? strerror(EISDIR) : "not a regular file";
-    if ((old->st_mode & 0222) == 0) return strerror(EACCES);
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return strerror(errno);
+    if (!S_ISREG(old->st_mode)) return S_ISDIR(old->st_mode) ? failed(EISDIR) : "not a regular file";
+    if ((old->st_mode & 0222) == 0) return failed(EACCES);
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return failed(errno);
     return nullptr;
 }
 
@@ -247,7 +258,7 @@ static const char *refusal_of(const std::string &target, struct stat *old, bool 
 static const char *write_in_place(const std::string &target, const void *data, uint64_t size, bool sync)
 {
     int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return strerror(errno);
+    if (fd < 0) return failed(errno);
     struct stat st;
     int error = fstat(fd, &st) != 0 ? errno : 0;
     if (!error && !S_ISREG(st.st_mode)) {
@@ -258,7 +269,7 @@ static const char *write_in_place(const std::string &target, const void *data, u
     if (!error && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
     if (!error && sync && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
-    return error ? strerror(error) : nullptr;
+    return error ? failed(error) : nullptr;
 }
 
 struct Replace {
@@ -284,19 +295,19 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
         int error = errno;
         bool in_place = !why && existed && S_ISREG(old.st_mode) && (error == EACCES || error == EPERM);
         if (in_place) return write_in_place(target, r.data, r.size, r.sync);
-        return why ? why : strerror(error);
+        return why ? why : failed(error);
     }
     int error = fill(fd, r.data, r.size, existed && S_ISREG(old.st_mode) ? &old : nullptr, r.sync);
     if (error) {
         unlinkat(folder, name, 0);
         close(fd);
-        return strerror(error);
+        return failed(error);
     }
     if (!why && renameat(folder, name, folder, base.c_str()) == 0) {
         close(fd);
         return nullptr;
     }
-    if (!why) why = strerror(errno);
+    if (!why) why = failed(errno);
     if (r.kept)
         *r.kept = (folder_path == "/" ? "" : folder_path) + "/" + name;
     else
@@ -309,7 +320,7 @@ static const char *replace_at(const std::string &target, const Replace &r)
 {
     std::string folder_path, base;
     int folder = open_folder(target, &folder_path, &base);
-    if (folder < 0) return strerror(errno);
+    if (folder < 0) return failed(errno);
     const char *why = replace_in(folder, folder_path, target, base, r);
     close(folder);
     return why;
@@ -317,15 +328,22 @@ static const char *replace_at(const std::string &target, const Replace &r)
 
 const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept)
 {
+    g_failure = QUON_REPLACE_OTHER;
     std::string target;
     int error = link_target(path, &target);
-    return error ? strerror(error) : replace_at(target, {data, size, kept, true});
+    return error ? failed(error) : replace_at(target, {data, size, kept, true});
 }
 
 // A reader never sees half of it without the sync: it appears at its name only whole.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size)
 {
+    g_failure = QUON_REPLACE_OTHER;
     return replace_at(path, {data, size, nullptr, false});
+}
+
+int Quon_UserFileReplaceFailure(void)
+{
+    return g_failure;
 }
 
 const char *Quon_UserFolderMake(const char *path)

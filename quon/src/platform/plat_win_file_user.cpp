@@ -289,6 +289,17 @@ static DWORD write_in_place(const std::wstring &target, const void *data, uint64
     return error;
 }
 
+static thread_local int g_failure;
+
+// The reason a replace gives, its kind kept for Quon_UserFileReplaceFailure.
+static const char *failed(DWORD error)
+{
+    g_failure = error == ERROR_ACCESS_DENIED   ? QUON_REPLACE_DENIED
+                : error == ERROR_WRITE_PROTECT ? QUON_REPLACE_READ_ONLY_MEDIUM
+                                               : QUON_REPLACE_OTHER;
+    return Plat_WinReason(error);
+}
+
 // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: "An operation is not supported on
 // a directory".
 constexpr DWORD ERROR_ON_FOLDER = 336;
@@ -298,10 +309,10 @@ static const char *refusal_of(Kind kind, DWORD attributes, DWORD error)
 {
     switch (kind) {
     case ABSENT: return nullptr;
-    case FILE_AT: return attributes & FILE_ATTRIBUTE_READONLY ? Plat_WinReason(ERROR_ACCESS_DENIED) : nullptr;
-    case FOLDER: return Plat_WinReason(ERROR_ON_FOLDER);
+    case FILE_AT: return attributes & FILE_ATTRIBUTE_READONLY ? failed(ERROR_ACCESS_DENIED) : nullptr;
+    case FOLDER: return failed(ERROR_ON_FOLDER);
     case DEVICE: return "not a regular file";
-    case UNKNOWN: return Plat_WinReason(error);
+    case UNKNOWN: return failed(error);
     }
     return nullptr;
 }
@@ -309,7 +320,7 @@ static const char *refusal_of(Kind kind, DWORD attributes, DWORD error)
 static const char *replace_at(const std::string &target, const void *data, uint64_t size, std::string *kept, bool sync)
 {
     std::wstring wide;
-    if (!Plat_WinPath(target.c_str(), &wide)) return Plat_WinReason(GetLastError());
+    if (!Plat_WinPath(target.c_str(), &wide)) return failed(GetLastError());
     DWORD attributes, error;
     Kind kind = kind_of(wide, &attributes, &error);
     const char *why = refusal_of(kind, attributes, error);
@@ -320,7 +331,7 @@ static const char *replace_at(const std::string &target, const void *data, uint6
         error = GetLastError();
         if (why) return why;
         if (error == ERROR_ACCESS_DENIED && kind == FILE_AT) error = write_in_place(wide, data, size, sync);
-        return error ? Plat_WinReason(error) : nullptr;
+        return error ? failed(error) : nullptr;
     }
     std::wstring wide_temporary;
     Plat_WinPath(temporary.c_str(), &wide_temporary);
@@ -328,12 +339,12 @@ static const char *replace_at(const std::string &target, const void *data, uint6
     if (error || why) CloseHandle(h);
     if (error) {
         DeleteFileW(wide_temporary.c_str());
-        return Plat_WinReason(error);
+        return failed(error);
     }
     if (!why) {
         error = move_into_place(h, wide_temporary, wide);
         if (!error) return nullptr;
-        why = Plat_WinReason(error);
+        why = failed(error);
     }
     if (kept)
         *kept = temporary;
@@ -344,8 +355,9 @@ static const char *replace_at(const std::string &target, const void *data, uint6
 
 const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept)
 {
+    g_failure = QUON_REPLACE_OTHER;
     std::wstring wide;
-    if (!Plat_WinPath(path, &wide)) return Plat_WinReason(GetLastError());
+    if (!Plat_WinPath(path, &wide)) return failed(GetLastError());
     return replace_at(final_path(path, wide), data, size, kept, true);
 }
 
@@ -353,7 +365,13 @@ const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t si
 // flush of its own.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size)
 {
+    g_failure = QUON_REPLACE_OTHER;
     return replace_at(path, data, size, nullptr, false);
+}
+
+int Quon_UserFileReplaceFailure(void)
+{
+    return g_failure;
 }
 
 const char *Quon_UserFolderMake(const char *path)
