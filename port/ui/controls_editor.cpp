@@ -2,6 +2,7 @@
 // the last game picture until the editor closes.
 #include "port/ui/controls_editor.h"
 
+#include "platform/sdl3_pad.h"
 #include "platform/sdl3_video.h"
 #include "port/ui/controls_renderer.h"
 
@@ -81,7 +82,10 @@ void PortControlsEditor(SDL_Window *window)
             EditorState state;
             if (open_document(state)) {
                 state.window = window;
+                // The editor waits on events, and a gamepad's come from the pump.
+                Quon_PadEventUpdates(true);
                 run(state, *renderer);
+                Quon_PadEventUpdates(false);
             }
             Rml::Shutdown();
         }

@@ -1,4 +1,5 @@
 #include "platform/sdl3_pad.h"
+#include "quon/kernel/vsync.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -249,4 +250,36 @@ TEST_F(Pads, BothBufferEntriesZeroAndRegisterTheBuffers)
         EXPECT_NE(err.find("bufA is NULL"), std::string::npos) << err;
         EXPECT_EQ(err.find("bufB is NULL"), std::string::npos) << err;
     }
+}
+
+// Wherever the joysticks are updated (by the pump, or by the vertical blank where SDL's HID
+// start-up fails), a press made before a frame reaches that frame's read.
+TEST_F(Pads, APressIsReadInTheNextFrame)
+{
+    SDL_JoystickID id = plug("A");
+    SDL_Joystick *stick = SDL_GetJoystickFromID(id);
+    ASSERT_NE(stick, nullptr);
+    ASSERT_TRUE(SDL_SetJoystickVirtualButton(stick, SDL_GAMEPAD_BUTTON_SOUTH, true));
+    SDL_PumpEvents();
+    VerticalSync(0);
+    ReadAllPads();
+    EXPECT_EQ(ReadPadButtons() & 0xFFFF, 1u << 6);
+    ASSERT_TRUE(SDL_SetJoystickVirtualButton(stick, SDL_GAMEPAD_BUTTON_SOUTH, false));
+    SDL_PumpEvents();
+    VerticalSync(0);
+    ReadAllPads();
+    EXPECT_EQ(ReadPadButtons() & 0xFFFF, 0u);
+}
+
+// The controls editor waits on events with no vertical blank: the pump alone must update the pads.
+TEST_F(Pads, EventUpdatesLetThePumpAloneSeeAPress)
+{
+    SDL_JoystickID id = plug("A");
+    SDL_Gamepad *pad = SDL_GetGamepadFromID(id);
+    ASSERT_NE(pad, nullptr);
+    Quon_PadEventUpdates(true);
+    SDL_SetJoystickVirtualButton(SDL_GetJoystickFromID(id), SDL_GAMEPAD_BUTTON_EAST, true);
+    SDL_PumpEvents();
+    EXPECT_TRUE(SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_EAST));
+    Quon_PadEventUpdates(false);
 }

@@ -23,6 +23,11 @@ static ControllerPort g_ports[2] = {{{}, {PAD_DIGITAL, 0xFF, 0xFF, 0xFF}}, {{}, 
 static unsigned char g_fresh;
 static uint8_t *g_buffers[2];
 static int g_lengths[2];
+static unsigned char g_own_updates;
+static uint32_t g_padless_blanks;
+
+// Vertical blanks between looks for a plugged-in gamepad while the joysticks are updated here.
+constexpr uint32_t HOTPLUG_BLANKS = 30;
 
 // Keyboard keys for bits 0 to 15 of the button word, port 0 only.
 static const SDL_Scancode k_pad_keys[16] = {
@@ -43,6 +48,26 @@ static const SDL_GamepadButton k_pad_buttons[16] = {
 static void mark_stale(void)
 {
     g_fresh = 0;
+    if (g_own_updates && (SDL_HasGamepad() || ++g_padless_blanks % HOTPLUG_BLANKS == 0)) SDL_UpdateJoysticks();
+}
+
+// SDL updates the joysticks with every event pump and, while its HID start-up fails (under Wine,
+// whose configuration manager lacks a call it needs), tries that start-up again each time, which
+// there costs more than the rest of a frame's input. Then the vertical blank updates them instead.
+static void take_joystick_updates(void)
+{
+    if (g_own_updates) return;
+    if (SDL_hid_init() == 0) {
+        SDL_hid_exit();
+        return;
+    }
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    g_own_updates = 1;
+}
+
+void Quon_PadEventUpdates(bool on)
+{
+    if (g_own_updates) SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, on ? "1" : "0");
 }
 
 // Fills the buffers registered with InitPAD after each vertical blank's input poll.
@@ -106,6 +131,7 @@ void MyPadInit(void)
         for (int i = 0; i < count; i++) AddGamepad(ids[i]);
         SDL_free(ids);
     }
+    take_joystick_updates();
     Quon_SetPadVsyncHooks(mark_stale, copy_frames);
     g_pad_init = 1;
 }

@@ -33,5 +33,9 @@ int InitPAD(void *buffer_a, int length_a, void *buffer_b, int length_b);
 // A second entry to InitPAD.
 int InitPadBuffers(void *buffer_a, int length_a, void *buffer_b, int length_b);
 
+// While on, the event pump updates the joysticks, for a loop that waits on events rather than on
+// the vertical blank; off by default only where the blank updates them.
+void Quon_PadEventUpdates(bool on);
+
 // The joystick id in a gamepad slot (0 when empty).
 uint32_t Quon_PadSlotId(int slot);
