@@ -17,8 +17,14 @@ int StartProgram(const std::string &path, const std::vector<std::string> &args,
 // The exit code once the program has ended by itself, or -1 when it did not within the
 // seconds given (it is then killed).
 int WaitProgram(int pid, int seconds);
+// Ends a program started in the background at once, running none of its exit handlers
+// (SIGKILL; TerminateProcess on Windows); WaitProgram then gives -1.
+void KillProgram(int pid);
 // The whole file as text ("" when it cannot be read).
 std::string ReadTextFile(const std::string &path);
+// A program of the build the test belongs to, by its path in the build without the
+// platform's suffix ("port/skv" is port/skv.exe on Windows).
+std::string BuiltProgramPath(const std::string &name);
 // The skv executable of the build the test belongs to.
 std::string SkvProgramPath(void);
 // The standard output of a shell command line, without its last line ends.

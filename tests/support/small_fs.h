@@ -1,36 +1,53 @@
 #pragma once
 // A file system of the test's own, for writes that must fail: a tmpfs of a few pages that can
 // be filled up or fills as the program writes, or one mounted read-only. Mounting needs root; `mounted` says whether it worked,
-// and a test without it skips. Keep it local to the test body, so that it is unmounted before
-// the fixture removes its folder.
+// and a test without it skips, giving `why`. Keep it local to the test body, so that it is unmounted before
+// the fixture removes its folder. Windows programs cannot mount one: there it is never mounted.
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 struct SmallFs {
     std::string path;
     bool mounted = false;
+#ifdef _WIN32
+    const char *why = "a Windows program cannot mount a small file system to fill or make read-only";
+#else
+    const char *why = "mounting a small file system needs root";
+#endif
     SmallFs(const std::string &where, bool read_only, uint64_t bytes = 64 * 1024)
     {
         path = where;
         std::filesystem::create_directories(path);
+#ifndef _WIN32
         unsigned long flags = MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
         std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
         mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) == 0;
+#else
+        (void)read_only;
+        (void)bytes;
+#endif
     }
     ~SmallFs()
     {
+#ifndef _WIN32
         if (mounted) umount2(path.c_str(), MNT_DETACH);
+#endif
     }
     SmallFs(const SmallFs &) = delete;
     SmallFs &operator=(const SmallFs &) = delete;
     // Writes a file until no data block is left; true when the file system is then full.
     bool fill() const
     {
+#ifdef _WIN32
+        return false;
+#else
         int fd = open((path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         static const char block[4096] = {};
@@ -38,5 +55,6 @@ struct SmallFs {
         bool full = errno == ENOSPC;
         close(fd);
         return full;
+#endif
     }
 };

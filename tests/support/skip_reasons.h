@@ -1,0 +1,20 @@
+#pragma once
+// Why a test is skipped on Windows, said once for the tests that share the reason.
+
+// Why a test of symbolic links is skipped on Windows.
+inline const char k_no_symbolic_links[] =
+    "the C++ library makes no symbolic links on Windows, where they need a privilege";
+
+// Why a test that ends a program with SIGTERM or SIGINT is skipped on Windows: there a test
+// would send the console's Ctrl+C or close, and under Wine a program started without a
+// terminal has no console to send them through. The host test test_console_quit sends the
+// Windows build SIGINT, which Wine turns into the console's Ctrl+C.
+inline const char k_no_console_events[] =
+    "under Wine a test cannot send another program the console's Ctrl+C or close (it has no console); "
+    "test_console_quit sends Ctrl+C from the host";
+
+// Why a test that drives the window with xdotool or reads the program with host tools is
+// skipped on Windows: Wine starts a host program from a Windows one but gives it no handle to
+// wait on or an exit code to read.
+inline const char k_no_host_tools[] =
+    "under Wine a Windows test cannot wait for a host program (xdotool, nm): Wine gives no handle to it";

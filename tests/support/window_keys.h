@@ -1,0 +1,11 @@
+#pragma once
+// Windows only: real keys for another program's window, as xdotool gives them on Linux.
+#include <string>
+
+// The visible top-level window whose title starts with the text, waited for up to the seconds
+// given; null when none appeared.
+void *FindProgramWindow(const std::string &title, int seconds);
+// The window's title ("" when it has none or is gone).
+std::string ProgramWindowTitle(void *window);
+// Presses and releases the key (a Windows virtual-key code); false when the window is gone.
+bool PressWindowKey(void *window, unsigned virtual_key);
