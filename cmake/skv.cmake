@@ -3,6 +3,11 @@
 
 set(SKV_INCLUDE_DIRS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/quon/src)
 
+# The Windows build's programs run under Wine, in the build's own prefix.
+if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+endif()
+
 # skv_library(NAME GLOB pattern... [EXCLUDE regex...] [LIBS lib...] [OPTIMISE])
 function(skv_library name)
   cmake_parse_arguments(A "OPTIMISE" "" "GLOB;EXCLUDE;LIBS" ${ARGN})
@@ -29,9 +34,13 @@ function(skv_library name)
   endif()
 endfunction()
 
-# skv_test(NAME SOURCES src... LIBS lib... [LABELS label...] [TIMEOUT s])
+# skv_test(NAME SOURCES src... LIBS lib... [LABELS label...] [TIMEOUT s] [ONE_PROCESS] [SCREEN])
+# ONE_PROCESS: the cases build on what the ones before did in the same process, so a cross
+# build runs them together too. SCREEN: the cases read their window's picture from the screen
+# or press keys in it, and the tests of a cross build share one screen and one keyboard (one
+# X server under Wine), so there they run alone.
 function(skv_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "ONE_PROCESS;SCREEN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${SKV_INCLUDE_DIRS})
@@ -51,8 +60,46 @@ function(skv_test name)
     # the leak checker can no longer attribute; the unit tests still check our own.
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  if(CMAKE_CROSSCOMPILING AND NOT A_ONE_PROCESS)
+    skv_discover_cases(${name} "${A_LABELS}" ${A_TIMEOUT} "${env}" ${A_SCREEN})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# Cross-built tests run under the emulator (Wine), one ctest test per case, so that ctest counts
+# each case and reports a case skipped inside as skipped, not passed. The cases are listed when
+# the program is built; labels and environment are set on them when ctest reads the list.
+function(skv_discover_cases name labels timeout env alone)
+  include(GoogleTest)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT ${timeout})
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES "
+    "LABELS [==[${labels}]==] ENVIRONMENT [==[${env}]==] RUN_SERIAL ${alone})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
+# skv_host_test(NAME COMMAND arg... [LABELS label...] [TIMEOUT s]): a test the host runs (a
+# shell or Python script), in a cross build too, where it reaches the build's programs through
+# SKV_WINE_RUN (empty on Linux).
+function(skv_host_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    set(A_LABELS e2e)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  set(run)
+  if(CMAKE_CROSSCOMPILING)
+    set(run ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  add_test(NAME ${name} COMMAND ${A_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT
+    "SKV_SOURCE_DIR=${CMAKE_SOURCE_DIR};SKV_BINARY_DIR=${CMAKE_BINARY_DIR};SKV_WINE_RUN=${run};SKV_LINUX_BUILD_DIR=${SKV_LINUX_BUILD_DIR};SDL_AUDIO_DRIVER=dummy;TEST_TMPDIR=${tmp}")
 endfunction()
 
 # skv_bench(NAME SOURCES src... LIBS lib...)

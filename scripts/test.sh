@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, then the normal and the sanitizer build, each with its whole test suite, the
-# ThreadSanitizer build for the tests that start threads, and a short run of every fuzz target.
+# ThreadSanitizer build for the tests that start threads, the Windows build with its whole
+# suite under Wine, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +12,21 @@ for preset in normal asan tsan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs" || status=1
 done
+# The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
+# server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+log=build/windows/ctest.log
+started=$(date +%s)
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --preset windows -j"$jobs" 2>&1 | tee "$log" ||
+  status=1
+total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
+skipped=$(grep -c '(Skipped)$' "$log" || true)
+echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped skipped, ${failed:-?} failed" \
+  "in $(($(date +%s) - started)) s; skipped for these reasons:"
+grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
+  sort -rn || true
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1

@@ -83,10 +83,15 @@ def running_skv(skv, romset, work, **environment):
             program.wait()
 
 
+# Under Wine (the Windows build, run through SKV_WINE_RUN) SIGTERM ends a program outright:
+# SIGINT, which Wine gives the program as the console's Ctrl+C, is the quit it can be sent.
+UNDER_WINE = bool(os.environ.get("SKV_WINE_RUN"))
+
+
 def quit_skv(program, when, how=signal.SIGINT):
     """A quit ends the program with code 0."""
     time.sleep(0.3)
-    program.send_signal(how)
+    program.send_signal(signal.SIGINT if UNDER_WINE else how)
     try:
         code = program.wait(timeout=30)
     except subprocess.TimeoutExpired:
