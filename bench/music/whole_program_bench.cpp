@@ -39,8 +39,7 @@ void RunWholeProgram(benchmark::State &state, const std::vector<uint8_t> &progra
         state.SkipWithError("cannot write the synthetic set");
         return;
     }
-    const char *binary = getenv("SKV_BINARY_DIR");
-    std::string skv = std::string(binary ? binary : ".") + "/port/skv";
+    std::string skv = BuiltProgramPath("port/skv");
     std::vector<std::string> environment = {"SDL_VIDEO_DRIVER=dummy",
                                             "XDG_DATA_HOME=" + (dir / "home").string(),
                                             "SKV_EEPROM=" + (dir / "eeprom.bin").string(),

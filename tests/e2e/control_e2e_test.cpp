@@ -1,23 +1,29 @@
 // Python clients drive the real program over its control server on the synthetic set.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
+// The Python clients run on the host against the Windows build too, as host tests of their
+// own (tests/e2e/CMakeLists.txt): a Windows test cannot wait for a host program.
+#ifndef _WIN32
 // The script's own checks decide; its report is printed. It leaves no byte code in the sources.
 static void run_client(const char *script_name)
 {
@@ -44,6 +50,9 @@ TEST(ControlE2E, APythonClientPlaysAWholeNormalGame)
     run_client("control_game.py");
 }
 
+#endif
+
+#ifndef _WIN32
 // Connects while the program starts up (up to 30 seconds); -1 when it never listens.
 static int connect_to(int port)
 {
@@ -73,6 +82,8 @@ static bool step_frames(int fd, int frames)
     return true;
 }
 
+#endif
+
 struct EscapeCase {
     const char *name;
     bool stays; // after its steps the client stays connected and says nothing
@@ -82,6 +93,9 @@ struct EscapeCase {
 // for a silent client's next line, as it does in play.
 TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_host_tools;
+#else
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send a real key";
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
@@ -121,4 +135,5 @@ TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
         EXPECT_NE(err.find("[stats] work per frame"), std::string::npos) << "the exit handlers ran\n" << err;
     }
     fs::remove_all(dir);
+#endif
 }

@@ -105,7 +105,7 @@ TEST_F(HooksE2E, AMissingShotFolderIsMade)
 TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
 {
     SmallFs full(at("full"), false), read_only(at("read-only"), true);
-    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << full.why;
     ASSERT_TRUE(full.fill());
     struct Case {
         std::string folder, why;
@@ -119,7 +119,7 @@ TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
         EXPECT_EQ(count_of(r.err, "saved to"), 0u) << r.err;
     }
     std::vector<std::string> left;
-    for (const fs::directory_entry &e : fs::directory_iterator(full.path)) left.push_back(e.path().filename());
+    for (const fs::directory_entry &e : fs::directory_iterator(full.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
     EXPECT_TRUE(fs::is_empty(read_only.path));
 }
@@ -247,7 +247,7 @@ TEST_F(HooksE2E, ADamagedStateFileEndsTheRunWithCodeOne)
 TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
 {
     SmallFs disk(at("disk"), false);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
     ASSERT_TRUE(disk.fill());
     std::string file = disk.path + "/run.skvstate";
     ProgramResult r = skv({"SKV_STATE_OUT=40:" + file, "SKV_EXIT=50"});
@@ -256,7 +256,7 @@ TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
               std::string::npos)
         << r.err;
     std::vector<std::string> left;
-    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename());
+    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 

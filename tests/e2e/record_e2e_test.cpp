@@ -3,11 +3,13 @@
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,8 @@
 
 namespace {
 
+// Windows programs cannot mount the small disk this needs: only the skip is built there.
+#ifndef _WIN32
 const char *const k_buttons[9] = {"up", "down", "left", "right", "a", "b", "c", "start", "coin"};
 
 // The buttons of a step: none on even steps, a pattern of them on odd ones, so that every
@@ -88,13 +92,16 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+#endif
+
 class RecordE2E : public SkvE2E {};
 
 TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
 {
     // One page for the recording: the rest of the disk is taken.
     SmallFs disk(at("small"), false, 2 * 4096);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+#ifndef _WIN32
     std::ofstream(at("small/taken")) << std::string(4096, 'x');
     std::string recording = at("small/input.txt");
     int port = FreeLoopbackPort();
@@ -155,6 +162,7 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
     EXPECT_NE(replay.err.find("[input] " + std::to_string(lines.size() - 1) + " steps from " + copy + "\n"),
               std::string::npos)
         << replay.err;
+#endif
 }
 
 } // namespace

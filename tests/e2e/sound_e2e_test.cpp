@@ -176,7 +176,7 @@ TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
         if (!e && size >= 3 * 176400) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGKILL);
+    KillProgram(pid);
     EXPECT_EQ(WaitProgram(pid, 20), -1);
     Wav w = ReadWav(wav);
     ASSERT_GE(w.bytes.size(), 44u + 3 * 176400) << ReadTextFile(at("stderr.txt"));
@@ -194,7 +194,7 @@ TEST_F(SoundE2E, ARecordingKilledMidwayPlaysWhatItHolds)
 TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
 {
     SmallFs disk(at("small"), false, 750 * 1024);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
     std::string wav = at("small/full.wav");
     ProgramResult r = skv(wav, {"SKV_EXIT=400"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -213,6 +213,9 @@ TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
 // A FIFO is a recording to another program: the program says it waits, then its reader gets it all.
 TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#else
     std::string fifo = at("sound.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int pid = start({"SKV_WAV=" + fifo, "SKV_EXIT=120"}, "stderr.txt");
@@ -235,11 +238,15 @@ TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
     EXPECT_NEAR(blanks, 120, 2.0);
     EXPECT_EQ(w.Frames(), (size_t)(std::lround(blanks) * 737.1364936048326)) << "whole vertical blanks";
     EXPECT_GT(w.Peak(0.0, 0.5), 2000);
+#endif
 }
 
 // Ctrl+C or SIGTERM while no reader has come ends the program as anywhere else.
 TEST_F(SoundE2E, ASignalEndsTheWaitForAWavFifosReader)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#else
     std::string fifo = at("sound.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (int signal : {SIGTERM, SIGINT}) {
@@ -258,6 +265,7 @@ TEST_F(SoundE2E, ASignalEndsTheWaitForAWavFifosReader)
             << "the exit handlers ran\n"
             << err;
     }
+#endif
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The program's start-up seen from outside: arguments, ROM set messages and exit codes.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/special_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -147,12 +147,17 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
     ASSERT_EQ(RomSetWrite(at("beside/set"), no_bios), 0);
     ASSERT_EQ(RomSetWrite(at("member"), no_fixed), 0);
     for (const char *name : {"fifo.zip", "fifo.7z", "fifo.txt", "beside/coh3002c.zip", "member/qox-05m.3h"})
-        ASSERT_EQ(mkfifo(at(name).c_str(), 0600), 0) << name;
+        ASSERT_TRUE(MakeSpecialFile(at(name))) << name;
     fs::create_directory(dir / "folder");
     struct Case {
         std::vector<std::string> args;
         std::string input, message;
     } cases[] = {
+#ifdef _WIN32
+        // The console: a program that reads it waits for a user.
+        {{at("set")}, "CON", "[input] cannot open CON\n"},
+        {{"--check-rom", "NUL"}, "", "No ROM set in NUL" + need + "  NUL: not a regular file\n"},
+#endif
         {{"--check-rom", at("fifo.zip")},
          "",
          "No ROM set in " + at("fifo.zip") + need + "  " + at("fifo.zip") + ": not a regular file\n"},
@@ -165,7 +170,7 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
         {{"--check-rom", at("beside/set")},
          "",
          k_bios_line + "  m534002c-59.ic353 in coh3002c.zip: not a regular file\n"},
-        {{at("set")}, "/dev/zero", "[input] cannot open /dev/zero\n"},
+        {{at("set")}, k_special_device, "[input] cannot open " + std::string(k_special_device) + "\n"},
         {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + "\n"},
         {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + "\n"},
     };
@@ -217,7 +222,7 @@ TEST_F(Start, PreferenceAndStateFilesThatAreNoFilesAreNotWaitedOn)
     };
     for (const Case &c : cases) {
         fs::remove(c.fifo); // a run before may have remembered its set
-        ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0) << c.fifo;
+        ASSERT_TRUE(MakeSpecialFile(c.fifo)) << c.fifo;
         std::vector<std::string> environment = {"XDG_DATA_HOME=" + at("home"), "DISPLAY=",          "WAYLAND_DISPLAY=",
                                                 "SDL_VIDEO_DRIVER=none",       "SKV_CONTROL_PORT=", "SKV_EEPROM=none",
                                                 "SDL_AUDIO_DRIVER=dummy",      "SKV_AUDIO=none",    "SKV_FAST=1"};
@@ -229,7 +234,7 @@ TEST_F(Start, PreferenceAndStateFilesThatAreNoFilesAreNotWaitedOn)
         EXPECT_EQ(WaitProgram(pid, 60), c.exit_code) << c.fifo;
         std::string text = ReadTextFile(err);
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        EXPECT_TRUE(fs::is_fifo(c.fifo)) << "left as it was";
+        EXPECT_TRUE(IsSpecialFile(c.fifo)) << "left as it was";
         fs::remove(c.fifo);
     }
 }

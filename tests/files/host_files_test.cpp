@@ -118,6 +118,9 @@ TEST_F(HostFiles, OpenFlagsGiveTheirHostAccess)
 
 TEST_F(HostFiles, CreateMakesAFileOnlyItsOwnerCanReadAndWrite)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no owner, group and other permissions";
+#endif
     int fd = quon_open("bu00:NEW", HOST_OPEN_CREATE);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(quon_write(fd, "abc", 3), 3);
@@ -125,7 +128,7 @@ TEST_F(HostFiles, CreateMakesAFileOnlyItsOwnerCanReadAndWrite)
     EXPECT_EQ(quon_lseek(fd, 0, 1), 2);
     quon_close(fd);
     struct stat st;
-    ASSERT_EQ(stat((Root() / "bu00" / "NEW").c_str(), &st), 0);
+    ASSERT_EQ(stat((Root() / "bu00" / "NEW").string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(read_host(Root() / "bu00" / "NEW"), "abc");
 }
@@ -133,7 +136,13 @@ TEST_F(HostFiles, CreateMakesAFileOnlyItsOwnerCanReadAndWrite)
 TEST_F(HostFiles, OpeningWhatIsNoFileFailsWithItsReason)
 {
     fs::create_directories(Root() / "folder");
+#ifdef _WIN32
+    // No FIFOs there; the null device is at that name in every folder.
+    const char *pipe = "NUL", *pipe_line = "[quon_open] path 'NUL' mapped as 'NUL' is not a file";
+#else
     ASSERT_EQ(mkfifo((Root() / "pipe").c_str(), 0600), 0);
+    const char *pipe = "pipe", *pipe_line = "[quon_open] path 'pipe' mapped as 'pipe' is not a file";
+#endif
     struct Case {
         const char *path;
         const char *line; // after the function's name
@@ -142,7 +151,7 @@ TEST_F(HostFiles, OpeningWhatIsNoFileFailsWithItsReason)
         {"bu00:MISSING", "[quon_open] path 'bu00/MISSING' mapped from 'bu00:MISSING' not found"},
         {"folder", "[quon_open] path 'folder' mapped as 'folder' is a directory"},
         {"bu00:", "[quon_open] path 'bu00:' mapped as 'bu00/' is a directory"},
-        {"pipe", "[quon_open] path 'pipe' mapped as 'pipe' is not a file"},
+        {pipe, pipe_line},
     };
     for (const Case &c : cases) {
         std::string err = CaptureStderrOf([&] { EXPECT_EQ(quon_open(c.path, HOST_OPEN_READ), -1) << c.path; });

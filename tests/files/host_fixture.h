@@ -16,9 +16,9 @@ inline std::filesystem::path TestPreferenceHome(void)
         char name[] = "/tmp/skv-host-files-XXXXXX";
         std::filesystem::path made = mkdtemp(name);
         // SDL keeps its own copy of the environment: the preference folder follows it.
-        setenv("XDG_DATA_HOME", made.c_str(), 1);
-        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", made.c_str(), true);
-        static char *gone_at_exit = strdup(made.c_str());
+        setenv("XDG_DATA_HOME", made.string().c_str(), 1);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", made.string().c_str(), true);
+        static char *gone_at_exit = strdup(made.string().c_str());
         atexit([] { std::filesystem::remove_all(gone_at_exit); });
         return made;
     }();

@@ -1,7 +1,9 @@
 // Files the user names: only regular files are opened, and none waits on a FIFO; a replaced
 // file is swapped whole for the new one and keeps its permissions.
 #include "platform/plat_file_user.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/special_file.h"
 #include "tests/support/temporary_names.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +18,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iostream>
-#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#ifndef _WIN32
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -64,8 +68,11 @@ class UserFiles : public testing::Test {
 
 TEST_F(UserFiles, OnlyRegularFilesOpen)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     std::ofstream(at("plain.bin"), std::ios::binary) << "twelve bytes";
-    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSpecialFile(at("fifo")));
     fs::create_directory(at("folder"));
     fs::create_symlink(at("plain.bin"), at("link"));
     fs::create_symlink(at("fifo"), at("fifo-link"));
@@ -128,7 +135,7 @@ TEST_F(UserFiles, ReplaceSwapsTheWholeFileAndKeepsItsPermissions)
 
 TEST_F(UserFiles, ReplaceLeavesAnythingButARegularFileAlone)
 {
-    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSpecialFile(at("fifo")));
     fs::create_directory(at("folder"));
     for (const char *name : {"fifo", "folder"}) {
         EXPECT_NE(Quon_UserFileReplace(at(name).c_str(), "x", 1, nullptr), nullptr) << name;
@@ -136,7 +143,7 @@ TEST_F(UserFiles, ReplaceLeavesAnythingButARegularFileAlone)
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder"})) << "no temporary file beside them";
     EXPECT_TRUE(fs::is_empty(at("folder")));
-    EXPECT_TRUE(fs::is_fifo(at("fifo")));
+    EXPECT_TRUE(IsSpecialFile(at("fifo")));
     EXPECT_NE(Quon_UserFileReplace(at("no-folder/file").c_str(), "x", 1, nullptr), nullptr);
 }
 
@@ -146,13 +153,16 @@ static std::vector<std::string> guessable_names(const std::string &file)
 {
     std::string pid = std::to_string(getpid());
     fs::path folder = fs::path(file).parent_path();
-    std::string ours = (folder / TemporaryPrefix(fs::path(file).filename())).string();
+    std::string ours = (folder / TemporaryPrefix(fs::path(file).filename().string())).string();
     return {file + ".tmp", file + ".tmp." + pid, file + "." + pid + ".tmp", file + ".tmp-" + pid,  file + "~",
             file + ".new", ours + "00000000",    ours + "ffffffff",         file + ".tmp-0000abcd"};
 }
 
 TEST_F(UserFiles, ReplaceNeverWritesThroughALinkAtATemporaryName)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     std::string file = at("e.bin");
     std::vector<std::string> names = guessable_names(file);
     for (size_t i = 0; i < names.size(); i++) {
@@ -186,6 +196,9 @@ TEST_F(UserFiles, ReplaceNeverWritesThroughALinkAtATemporaryName)
 // A user who keeps the file elsewhere through a link keeps one copy of it.
 TEST_F(UserFiles, ReplaceThroughALinkUpdatesTheFileItNames)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     fs::create_directory(at("real"));
     fs::create_directory(at("links"));
     std::ofstream(at("real/a.bin")) << "old";
@@ -238,7 +251,10 @@ TEST_F(UserFiles, TwoWritersOfOneFileNeverLeaveItShort)
 
 TEST_F(UserFiles, ReplaceSaysWhyItFailed)
 {
-    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
+    ASSERT_TRUE(MakeSpecialFile(at("fifo")));
     fs::create_directory(at("folder"));
     fs::create_symlink(at("loop-b"), at("loop-a"));
     fs::create_symlink(at("loop-a"), at("loop-b"));
@@ -259,7 +275,7 @@ TEST_F(UserFiles, ReplaceSaysWhyItFailed)
 TEST_F(UserFiles, AFullOrReadOnlyDiskIsNamedAndTheOldFileStays)
 {
     SmallFs full(at("full"), false), read_only(at("read-only"), true);
-    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << full.why;
     std::string old = at("full/old.bin");
     ASSERT_EQ(Quon_UserFileReplace(old.c_str(), "old", 3, nullptr), nullptr);
     ASSERT_TRUE(full.fill());
@@ -289,6 +305,9 @@ TEST_F(UserFiles, DataWrittenButNotPutInPlaceIsKeptWhenAsked)
 // A file made anew each time never follows a link at its name.
 TEST_F(UserFiles, ReplacingANameReplacesALinkThereItself)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     std::ofstream(at("victim")) << "keep me";
     fs::create_symlink(at("victim"), at("shot.png"));
     fs::create_symlink(at("nowhere"), at("dangling.png"));
@@ -303,6 +322,10 @@ TEST_F(UserFiles, ReplacingANameReplacesALinkThereItself)
     EXPECT_STREQ(Quon_UserFileReplaceName(at("folder.png").c_str(), "png", 3), "Is a directory");
 }
 
+// Killed and live writers, users and groups, and paths near PATH_MAX: fork, file size limits,
+// flock, ownership and the path limits are POSIX's (the Windows back end has tests of its own
+// for what Windows has instead).
+#ifndef _WIN32
 // A writer killed while it writes its temporary file, there being no room for the rest.
 static bool killed_while_writing(const std::string &file)
 {
@@ -544,6 +567,8 @@ TEST_F(UserFiles, LongNamesAndLongPathsAreSaved)
         EXPECT_EQ(TemporaryFilesIn(fs::path(path).parent_path()), 0) << path.size();
     }
 }
+
+#endif
 
 TEST_F(UserFiles, AFolderIsMadeOneLevelDeep)
 {

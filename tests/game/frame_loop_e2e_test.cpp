@@ -2,6 +2,7 @@
 // loop in a real window until a real Escape key ends it.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ static bool wait_for_text(const std::string &path, const std::string &text, int 
 
 TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_console_events;
+#else
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-signal-e2e-XXXXXX";
@@ -116,4 +120,5 @@ TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
         }
     }
     fs::remove_all(dir);
+#endif
 }

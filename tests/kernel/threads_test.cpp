@@ -1,6 +1,12 @@
 #include "tests/kernel/kernel_fixture.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
+#endif
 
 #include <fstream>
 #include <mutex>
@@ -96,6 +102,33 @@ TEST_F(KernelThreads, InterruptThreadRunsAPostWithNoOtherKernelCall)
     EXPECT_EQ(g_irq_thread_state.load(), IRQ_THREAD_RUNNING);
 }
 
+#ifdef _WIN32
+// The names SDL gives its threads are their descriptions there.
+static int ThreadNamed(const char *name)
+{
+    using Describe = HRESULT(WINAPI *)(HANDLE, PWSTR *);
+    Describe describe = reinterpret_cast<Describe>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (!describe || all == INVALID_HANDLE_VALUE) return 0;
+    std::wstring wanted(name, name + strlen(name));
+    int found = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(all, &entry); more; more = Thread32Next(all, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        PWSTR text = nullptr;
+        if (thread && SUCCEEDED(describe(thread, &text)) && text) {
+            found |= wanted == text;
+            LocalFree(text);
+        }
+        if (thread) CloseHandle(thread);
+    }
+    CloseHandle(all);
+    return found;
+}
+#else
 static int ThreadNamed(const char *name)
 {
     DIR *dir = opendir("/proc/self/task");
@@ -109,6 +142,7 @@ static int ThreadNamed(const char *name)
     closedir(dir);
     return found;
 }
+#endif
 
 TEST_F(KernelThreads, InterruptThreadDeliversATimedCounterWhenItsDeadlinePasses)
 {

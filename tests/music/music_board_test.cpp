@@ -153,7 +153,11 @@ TEST_F(MusicTest, BudgetsAlternateAroundTheirMeans)
 
 TEST_F(MusicTest, TheCommandLogShowsEachByteWithItsBlank)
 {
+#ifdef _WIN32
+    setenv("SKV_MUSIC_LOG", "1", 1); // Windows keeps no empty variables
+#else
     setenv("SKV_MUSIC_LOG", "", 1); // set, even empty, turns the log on
+#endif
     MusicStart(Idle());
     unsetenv("SKV_MUSIC_LOG");
     MusicSetLatch(0x0004);

@@ -195,6 +195,9 @@ TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
 
 TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#else
     char name[] = "/tmp/skv-wav-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     std::string path = std::string(name) + "/pipe.wav";
@@ -211,11 +214,15 @@ TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
     EXPECT_EQ(got.size(), 44u + 4 * 44228);
     EXPECT_EQ(std::memcmp(got.data(), "RIFF", 4), 0);
     std::filesystem::remove_all(name);
+#endif
 }
 
 // A device that is always full refuses the header: the recording never starts, and says why.
 TEST(SoundWav, AFileThatRefusesTheHeaderIsReportedWithItsReason)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     testing::internal::CaptureStderr();
     EXPECT_EQ(PortWavOpen("/dev/full"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[sound] cannot write /dev/full: No space left on device\n");
@@ -224,6 +231,9 @@ TEST(SoundWav, AFileThatRefusesTheHeaderIsReportedWithItsReason)
 // A reader that goes away is a failed write: said once, and the program goes on.
 TEST(SoundWav, APipeWhoseReaderLeavesStopsTheRecording)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs";
+#else
     char name[] = "/tmp/skv-wav-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     std::string path = std::string(name) + "/pipe.wav";
@@ -244,6 +254,7 @@ TEST(SoundWav, APipeWhoseReaderLeavesStopsTheRecording)
     EXPECT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find("cannot write", said + stopped.size()), std::string::npos) << "said once\n" << err;
     std::filesystem::remove_all(name);
+#endif
 }
 
 // The RIFF size is 36 + the data's bytes, both 32 bits, and the data is whole frames: the

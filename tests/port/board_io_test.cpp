@@ -1,7 +1,9 @@
 #include "port/board_io.h"
 #include "port/board_memory.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/special_file.h"
 
 #include <sys/stat.h>
 
@@ -141,17 +143,18 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
     EXPECT_EQ(in.get(), 'q');
 }
 
-// A FIFO named as the EEPROM file would block the first read for ever if it were opened.
+// A FIFO named as the EEPROM file would block the first read for ever if it were opened; on
+// Windows a folder at its name must not be taken for it either.
 TEST_F(Eeprom, AFifoIsNeitherWaitedOnNorReplaced)
 {
-    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSpecialFile(file));
     use(file);
     uint8_t b = 0;
     EXPECT_EQ(PortEepromRead(&b, 1, 0), 1);
     EXPECT_EQ(b, 0xFF) << "reads as a new EEPROM";
     PortEepromWrite("v", 1, 0);
     PortEepromFlush();
-    EXPECT_TRUE(fs::is_fifo(file)) << "left alone, never replaced by a regular file";
+    EXPECT_TRUE(IsSpecialFile(file)) << "left alone, never replaced by a regular file";
 }
 
 static std::string file_text(const std::string &path)
@@ -170,7 +173,7 @@ static uint32_t u32_in(const std::string &bytes, size_t at)
 TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
 {
     SmallFs disk(dir / "disk", false);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
     std::string on_disk = disk.path + "/eeprom.bin";
     std::ofstream(on_disk, std::ios::binary) << std::string(2048, 'o');
     ASSERT_TRUE(disk.fill());
@@ -189,6 +192,9 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
 // A user who keeps the EEPROM elsewhere through a link keeps one copy of it.
 TEST_F(Eeprom, ALinkedFileIsUpdatedWhereItLies)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     fs::create_directory(dir / "elsewhere");
     std::string real = dir / "elsewhere/eeprom.bin";
     std::ofstream(real, std::ios::binary) << std::string(2048, 'r');

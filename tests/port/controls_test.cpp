@@ -1,6 +1,7 @@
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/temporary_names.h"
 
 #include <fstream>
@@ -177,6 +178,9 @@ TEST_F(ControlsFiles, ASaveThatCannotReplaceTheFileKeepsTheBindingsAndSaysWhere)
 
 TEST_F(ControlsFiles, ALinkedFileIsUpdatedAndALinkAtATemporaryNameIsNot)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     write(with_row(0, k_default_bindings[0], CONTROL_ROWS_V1));
     fs::rename(cfg(), dir / "real.cfg");
     fs::create_symlink(dir / "real.cfg", cfg());

@@ -78,9 +78,15 @@ TEST_F(Input, ReplayRefusals)
 // would give none.
 TEST_F(Input, ReplayOfAnythingButARegularFileIsRefused)
 {
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.path / "folder");
-    for (std::string path : {dir / "fifo", dir / "folder", std::string("/dev/zero")}) {
+#ifdef _WIN32
+    // No FIFOs there; the null device and the console are names a path can give.
+    std::vector<std::string> paths = {dir / "folder", "NUL", "CON"};
+#else
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::vector<std::string> paths = {dir / "fifo", dir / "folder", "/dev/zero"};
+#endif
+    for (const std::string &path : paths) {
         std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay(path.c_str()), -1) << path; });
         EXPECT_EQ(err, "[input] cannot open " + path + "\n");
         EXPECT_EQ(PortInputReplaySteps(), 0) << path;
@@ -149,7 +155,9 @@ TEST_F(Input, ARecordingThatCannotBeWrittenIsReportedWithItsReason)
     struct Case {
         std::string path, reason;
     } cases[] = {
-        {"/dev/full", "No space left on device"},
+#ifndef _WIN32
+        {"/dev/full", "No space left on device"}, // Windows has no device that is always full
+#endif
         {dir / "no-such-folder/rec.txt", "No such file or directory"},
     };
     for (const Case &c : cases) {

@@ -4,12 +4,15 @@
 #include "sdklib/kanji_glyph.h"
 #include "tests/fixtures/romset.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/special_file.h"
 
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/inotify.h>
+#endif
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -186,9 +189,11 @@ TEST(RomSetLoad, UnreadableMembersAreNamed)
         std::function<void(const fs::path &)> spoil;
         std::string said;
     } cases[] = {
+#ifndef _WIN32 // no FIFOs there, and no links to make to a device
         {"fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, "  qox-05m.3h: not a regular file\n"},
-        {"folder", [](const fs::path &p) { fs::create_directory(p); }, "  qox-05m.3h: not a regular file\n"},
         {"device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }, "  qox-05m.3h: not a regular file\n"},
+#endif
+        {"folder", [](const fs::path &p) { fs::create_directory(p); }, "  qox-05m.3h: not a regular file\n"},
         {"over 64 MiB",
          [](const fs::path &p) {
              std::ofstream(p).close();
@@ -206,7 +211,7 @@ TEST(RomSetLoad, UnreadableMembersAreNamed)
         EXPECT_EQ(PortRomSetReport(), c.said) << c.label;
     }
     TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "fifo.zip").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSpecialFile(dir / "fifo.zip"));
     for (const char *set : {"absent", "absent.7z", "fifo.zip"}) {
         EXPECT_EQ(load(dir / set), ROM_LOAD_NO_GAME) << set;
         std::string why = set[0] == 'f' ? "not a regular file" : "No such file or directory";
@@ -409,6 +414,7 @@ TEST(RomSetLoad, SevenZipMembersTheSetDoesNotNeedAreNeverDecoded)
     }
 }
 
+#ifndef _WIN32
 // How often the file was opened while the set loaded. Each open is followed by its close, so
 // the queued events of two opens are never merged into one.
 static int opens_while_loading(const std::string &set)
@@ -429,12 +435,16 @@ static int opens_while_loading(const std::string &set)
     close(watch);
     return opens;
 }
+#endif
 
 // A member the set does not need, first in the solid block that holds the set's members, is
 // decoded on the way to them in the one pass; its size decides where the decoded bytes end in
 // the reader's buffers.
 TEST(RomSetLoad, SevenZipSolidBlockLedByAMemberTheSetDoesNotNeedIsReadOnce)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows tells no program how often another opened a file (inotify does on Linux)";
+#else
     for (uint64_t padding : {uint64_t{1} << 16, (uint64_t{1} << 16) + 1, uint64_t{3} << 16}) {
         TempDir dir;
         std::string set = dir / "padded.7z";
@@ -444,6 +454,7 @@ TEST(RomSetLoad, SevenZipSolidBlockLedByAMemberTheSetDoesNotNeedIsReadOnce)
         ASSERT_EQ(RomSetWrite(set, o), 0);
         EXPECT_EQ(opens_while_loading(set), 1) << padding << " bytes first";
     }
+#endif
 }
 
 TEST(RomSetLoad, FolderNamedLikeArchiveIsReadAsArchive)

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 struct TempDir {
     std::filesystem::path path;
@@ -36,6 +38,6 @@ std::string CaptureStderrOf(F body)
 // SDL keeps its own copy of the environment: the preference folder follows it.
 inline void SetPreferenceHome(const std::filesystem::path &home)
 {
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", home.c_str(), true);
+    setenv("XDG_DATA_HOME", home.string().c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", home.string().c_str(), true);
 }

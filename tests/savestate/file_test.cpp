@@ -3,7 +3,9 @@
 #include "platform/plat_image.h"
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/special_file.h"
 #include "tests/support/temporary_names.h"
 
 #include <SDL3/SDL.h>
@@ -17,9 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -110,21 +114,21 @@ class StateFile : public testing::Test {
     {
         PortCoroSwitch(PortCoroCreate(FakeCountingBody, nullptr));
         EXPECT_EQ(PortStateCapture(state, nullptr), 0);
-        EXPECT_EQ(PortStateWriteFile(state, path.c_str()), 0) << SDL_GetError();
+        EXPECT_EQ(PortStateWriteFile(state, path.string().c_str()), 0) << SDL_GetError();
         return read_bytes(path);
     }
     // Loads the file into the running system with a second state (the hotkey path).
     int load(void)
     {
         testing::internal::CaptureStderr();
-        int rc = PortStateLoadFile(path.c_str());
+        int rc = PortStateLoadFile(path.string().c_str());
         testing::internal::GetCapturedStderr();
         return rc;
     }
     // Nothing in the folder but the state file and the names given: no temporary file is left.
     bool no_temporary(std::vector<std::string> others = {})
     {
-        others.push_back(path.filename());
+        others.push_back(path.filename().string());
         for (const fs::directory_entry &e : fs::directory_iterator(dir))
             if (std::find(others.begin(), others.end(), e.path().filename()) == others.end()) return false;
         return true;
@@ -267,7 +271,7 @@ TEST_F(StateFile, DamagedFilesAreRefusedWithTheirCauseAndChangeNothing)
         EXPECT_EQ(PortStateHashes(&h), hashes);
         ASSERT_EQ(PortStateCapture(state, nullptr), 0);
         FakeCalls.clear();
-        EXPECT_EQ(PortStateReadFile(state, path.c_str()), -1);
+        EXPECT_EQ(PortStateReadFile(state, path.string().c_str()), -1);
         EXPECT_EQ(state->valid, 0);
         EXPECT_EQ(PortStateRestore(state, nullptr), -1);
         EXPECT_TRUE(FakeCalls.empty());
@@ -277,7 +281,7 @@ TEST_F(StateFile, DamagedFilesAreRefusedWithTheirCauseAndChangeNothing)
 TEST_F(StateFile, AMissingFileKeepsTheStateAsItWas)
 {
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
-    EXPECT_EQ(PortStateReadFile(state, (dir / "absent").c_str()), -1);
+    EXPECT_EQ(PortStateReadFile(state, (dir / "absent").string().c_str()), -1);
     EXPECT_STRNE(SDL_GetError(), "");
     EXPECT_EQ(state->valid, 1);
 }
@@ -287,7 +291,7 @@ TEST_F(StateFile, SomethingOtherThanAFileIsRefusedAndTheStateKept)
 {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
-    for (std::string special : {(dir / "folder").string(), std::string("/dev/zero")}) {
+    for (std::string special : {(dir / "folder").string(), std::string(k_special_device)}) {
         EXPECT_EQ(PortStateReadFile(state, special.c_str()), -1);
         EXPECT_EQ(std::string(SDL_GetError()), special + ": not a regular file");
         EXPECT_EQ(state->valid, 1);
@@ -306,10 +310,10 @@ TEST_F(StateFile, OnlyTheFileKindIsWrittenOrRead)
         ASSERT_NE(other, nullptr);
         ASSERT_EQ(PortStateCapture(other, nullptr), 0);
         fs::path elsewhere = dir / "other.skvstate";
-        EXPECT_EQ(PortStateWriteFile(other, elsewhere.c_str()), -1);
+        EXPECT_EQ(PortStateWriteFile(other, elsewhere.string().c_str()), -1);
         EXPECT_STREQ(SDL_GetError(), "this state cannot be written to a file");
         EXPECT_FALSE(fs::exists(elsewhere));
-        EXPECT_EQ(PortStateReadFile(other, path.c_str()), -1);
+        EXPECT_EQ(PortStateReadFile(other, path.string().c_str()), -1);
         EXPECT_STREQ(SDL_GetError(), "this state cannot be read from a file");
         EXPECT_EQ(other->valid, 1);
         PortStateFree(other);
@@ -317,7 +321,7 @@ TEST_F(StateFile, OnlyTheFileKindIsWrittenOrRead)
     testing::internal::CaptureStderr();
     SaveState *fresh = PortStateCreate(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(PortStateWriteFile(fresh, path.c_str()), -1);
+    EXPECT_EQ(PortStateWriteFile(fresh, path.string().c_str()), -1);
     EXPECT_STREQ(SDL_GetError(), "this state cannot be written to a file");
     PortStateFree(fresh);
 }
@@ -328,6 +332,9 @@ TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
     const Bytes old = good_file();
     FakeGameBss[0] ^= 0xFF;
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file size limit to stop a write half-way";
+#else
     pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
@@ -341,29 +348,33 @@ TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail cleanly";
     EXPECT_EQ(read_bytes(path), old);
     EXPECT_TRUE(no_temporary());
+#endif
 }
 
 TEST_F(StateFile, SaveNeverWritesThroughALinkAtTheTemporaryName)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     fs::path victim = dir / "victim";
     write_bytes(victim, {1, 2, 3});
-    const std::string planted = TemporaryPrefix(path.filename()) + "00000000";
+    const std::string planted = TemporaryPrefix(path.filename().string()) + "00000000";
     fs::create_symlink(victim, dir / planted);
     good_file();
     EXPECT_EQ(read_bytes(victim), (Bytes{1, 2, 3}));
     EXPECT_TRUE(no_temporary({"victim", planted}));
-    EXPECT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();
+    EXPECT_EQ(PortStateReadFile(state, path.string().c_str()), 0) << SDL_GetError();
 }
 
 TEST_F(StateFile, SaveOnAFullDiskSaysWhyAndLeavesTheOldFile)
 {
     SmallFs disk((dir / "disk").string(), false);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
     fs::path on_disk = dir / "disk" / "state.skvstate";
     write_bytes(on_disk, {9, 9});
     ASSERT_TRUE(disk.fill());
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
-    EXPECT_EQ(PortStateWriteFile(state, on_disk.c_str()), -1);
+    EXPECT_EQ(PortStateWriteFile(state, on_disk.string().c_str()), -1);
     EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": No space left on device");
     EXPECT_EQ(read_bytes(on_disk), (Bytes{9, 9}));
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
@@ -371,6 +382,9 @@ TEST_F(StateFile, SaveOnAFullDiskSaysWhyAndLeavesTheOldFile)
 
 TEST_F(StateFile, SaveThroughALinkReplacesTheFileItNames)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     fs::create_directory(dir / "kept");
     fs::path real = dir / "kept" / "real.skvstate";
     write_bytes(real, {1});
@@ -378,14 +392,14 @@ TEST_F(StateFile, SaveThroughALinkReplacesTheFileItNames)
     good_file();
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_GT(fs::file_size(real), 40u);
-    EXPECT_EQ(PortStateReadFile(state, real.c_str()), 0) << SDL_GetError();
+    EXPECT_EQ(PortStateReadFile(state, real.string().c_str()), 0) << SDL_GetError();
 }
 
 TEST_F(StateFile, SaveIntoAMissingFolderFailsAndLeavesNothing)
 {
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
     fs::path nowhere = dir / "missing" / "state.skvstate";
-    EXPECT_EQ(PortStateWriteFile(state, nowhere.c_str()), -1);
+    EXPECT_EQ(PortStateWriteFile(state, nowhere.string().c_str()), -1);
     EXPECT_STRNE(SDL_GetError(), "");
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
@@ -405,12 +419,12 @@ TEST_F(StateFile, AddressesInTheWritersImageMoveWithTheImage)
     memcpy(FakeLive[STATE_BLOCK_HW_RAM] + 8, &inside, 8);
     FakeCurrentThread = reinterpret_cast<void *>(old + 0x100);
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
-    ASSERT_EQ(PortStateWriteFile(state, path.c_str()), 0);
+    ASSERT_EQ(PortStateWriteFile(state, path.string().c_str()), 0);
     Bytes b = read_bytes(path);
     put64(b, 24, old);
     write_bytes(path, b);
 
-    ASSERT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();
+    ASSERT_EQ(PortStateReadFile(state, path.string().c_str()), 0) << SDL_GetError();
     ASSERT_EQ(PortStateRestore(state, nullptr), 0);
     auto word = [](const uint8_t *p) {
         uint64_t v;
@@ -461,7 +475,7 @@ TEST_F(StateFile, SaveAndLoadReportWhatStoppedThem)
     EXPECT_STREQ(SDL_GetError(), "no state file");
     FakeVramSaveFails = true;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(PortStateSaveFile(path.c_str()), -1);
+    EXPECT_EQ(PortStateSaveFile(path.string().c_str()), -1);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(SDL_GetError(), "the state could not be captured");
     EXPECT_FALSE(fs::exists(path));
@@ -469,8 +483,8 @@ TEST_F(StateFile, SaveAndLoadReportWhatStoppedThem)
 
 TEST_F(StateFile, HotkeyFileLivesInThePreferencesFolder)
 {
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", dir.c_str(), true);
+    setenv("XDG_DATA_HOME", dir.string().c_str(), 1);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", dir.string().c_str(), true);
     const char *hotkey = PortStateFilePath();
     ASSERT_NE(hotkey, nullptr);
     EXPECT_EQ(std::string(hotkey), (dir / "skv" / "state1.skvstate").string());

@@ -5,6 +5,8 @@
 // while the game goes on.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/skip_reasons.h"
+#include "tests/support/special_file.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,9 @@ class HotkeyE2E : public testing::Test {
 
 TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_host_tools;
+#endif
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -179,17 +184,20 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 // a long preference path whole.
 TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_host_tools;
+#endif
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
     const std::string home = at(std::string(200, 'h') + "/" + std::string(200, 'h'));
     hotkey_file = fs::path(home) / "skv" / "state1.skvstate";
     fs::create_directories(hotkey_file.parent_path());
-    ASSERT_EQ(mkfifo(hotkey_file.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSpecialFile(hotkey_file.string()));
     ASSERT_TRUE(start(home)) << ReadTextFile(at("stderr.txt"));
     const std::string refused = "[state] state not loaded: " + hotkey_file.string() + ": not a regular file\n";
     ASSERT_TRUE(press("F7", refused, 1)) << ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(press("F7", refused, 2)) << "the frames go on";
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
-    EXPECT_TRUE(fs::is_fifo(hotkey_file));
+    EXPECT_TRUE(IsSpecialFile(hotkey_file.string()));
 }
 
 // The load key a few frames after the save key, as soon as a hand presses it, reads the file
@@ -197,6 +205,9 @@ TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
 // written). There was no file before.
 TEST_F(HotkeyE2E, TheLoadKeyRightAfterTheSaveKeyLoadsTheStateJustSaved)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_host_tools;
+#endif
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
     // The keys are read from the first picture on: both down before it would count as one.
@@ -214,6 +225,9 @@ TEST_F(HotkeyE2E, TheLoadKeyRightAfterTheSaveKeyLoadsTheStateJustSaved)
 // The writer's failure comes back to the frame with the file and the reason.
 TEST_F(HotkeyE2E, AFailedSaveSaysWhyInTheTitleAndOnStandardError)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_host_tools;
+#endif
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
     fs::create_directories(hotkey_file);
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));

@@ -13,8 +13,7 @@ struct ProbeRuns {
 
 inline ProbeRuns RunSaveThenLoad(const char *probe)
 {
-    const char *dir = getenv("SKV_BINARY_DIR");
-    std::string path = std::string(dir ? dir : ".") + "/tests/savestate/" + probe;
+    std::string path = BuiltProgramPath(std::string("tests/savestate/") + probe);
     char home[] = "/tmp/skv-two-process-XXXXXX";
     ProbeRuns runs;
     if (!mkdtemp(home)) return runs;

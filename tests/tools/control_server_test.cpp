@@ -13,7 +13,6 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,13 +21,53 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+// The client's calls under their Winsock names.
+static int close_socket(int fd)
+{
+    return closesocket(static_cast<SOCKET>(fd));
+}
+static int poll(pollfd *fds, unsigned long count, int milliseconds)
+{
+    return WSAPoll(fds, count, milliseconds);
+}
+static bool would_block(void)
+{
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+}
+static void set_nonblocking(int fd)
+{
+    u_long on = 1;
+    ioctlsocket(static_cast<SOCKET>(fd), FIONBIO, &on);
+}
+#define MSG_NOSIGNAL 0
+#define MSG_DONTWAIT 0
+// Socket handles are multiples of four, and run higher than descriptors do.
+static const int k_handles = 1 << 16;
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+static int close_socket(int fd)
+{
+    return close(fd);
+}
+static bool would_block(void)
+{
+    return errno == EAGAIN;
+}
+static void set_nonblocking(int) {} // each send says MSG_DONTWAIT
+static const int k_handles = 1024;
+#endif
 
 class Client {
   public:
@@ -36,7 +75,9 @@ class Client {
     explicit Client(int port, int receive_buffer = 0)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (receive_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        if (receive_buffer)
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&receive_buffer),
+                       sizeof receive_buffer);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
@@ -45,7 +86,7 @@ class Client {
     }
     ~Client()
     {
-        close(fd);
+        close_socket(fd);
     }
     void send(const std::string &text) const
     {
@@ -61,7 +102,9 @@ class Client {
                 buffer.erase(0, end + 1);
                 return l;
             }
-            pollfd p = {fd, POLLIN, 0};
+            pollfd p = {};
+            p.fd = fd;
+            p.events = POLLIN;
             char chunk[4096];
             ssize_t n;
             if (poll(&p, 1, milliseconds) <= 0 || (n = recv(fd, chunk, sizeof chunk, 0)) <= 0) return "";
@@ -72,8 +115,8 @@ class Client {
     void reset(void)
     {
         linger off = {1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
-        close(fd);
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&off), sizeof off);
+        close_socket(fd);
         fd = -1;
     }
     int fd;
@@ -303,6 +346,7 @@ TEST_F(ControlServer, AClientThatNeverReadsIsDroppedAndTheNextOneIsServed)
     for (int i = 0; i < 1000; i++) lines += k_observe;
     // Floods until the server lets go of it; a server that never does is let go by a reset.
     bool held = false;
+    set_nonblocking(deaf.fd);
     std::thread flood([&] {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
@@ -312,7 +356,7 @@ TEST_F(ControlServer, AClientThatNeverReadsIsDroppedAndTheNextOneIsServed)
                 return;
             }
             if (::send(deaf.fd, lines.data(), lines.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) continue;
-            if (errno != EAGAIN) return;
+            if (!would_block()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -331,7 +375,7 @@ static int server_side(const Client &c)
     sockaddr_in mine = {}, peer = {};
     socklen_t size = sizeof mine;
     getsockname(c.fd, reinterpret_cast<sockaddr *>(&mine), &size);
-    for (int fd = 0; fd < 1024; fd++) {
+    for (int fd = 0; fd < k_handles; fd++) {
         size = sizeof peer;
         if (fd != c.fd && getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 &&
             peer.sin_port == mine.sin_port)
@@ -349,7 +393,7 @@ TEST_F(ControlServer, RepliesASlowReaderLeavesWaitingReachItInOrder)
     // A small socket buffer, so that most of the replies wait in the server.
     int server = server_side(slow), small = 4096;
     ASSERT_GE(server, 0);
-    setsockopt(server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(server, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small);
     const int observes = 200;
     std::string lines;
     for (int i = 0; i < observes; i++) lines += k_observe;
@@ -417,7 +461,7 @@ TEST(ControlSockets, AConnectionNeverBlocksAndSendsSmallRepliesAtOnce)
     ASSERT_NE(s, QUON_SOCKET_INVALID);
     int nagle_off = 0;
     socklen_t length = sizeof nagle_off;
-    getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, &nagle_off, &length);
+    getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char *>(&nagle_off), &length);
     EXPECT_NE(nagle_off, 0) << "a second small reply would wait for the first one's acknowledgement";
     char buffer[4096] = {};
     EXPECT_EQ(Quon_SocketReceive(s, buffer, sizeof buffer), QUON_SOCKET_AGAIN);

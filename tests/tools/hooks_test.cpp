@@ -60,7 +60,7 @@ class Hooks : public testing::Test {
     void start(const std::vector<std::pair<const char *, std::string>> &settings)
     {
         for (const char *v : k_variables) unsetenv(v);
-        setenv("SKV_SHOT_DIR", dir.c_str(), 1);
+        setenv("SKV_SHOT_DIR", dir.string().c_str(), 1);
         for (const auto &[name, value] : settings) setenv(name, value.c_str(), 1);
         PortTestEnvInit();
     }
@@ -177,7 +177,7 @@ TEST_F(Hooks, AShotFolderThatCannotBeMadeIsNamedOnce)
 TEST_F(Hooks, AFullDiskIsNamedOnceAndLaterShotsTryAgain)
 {
     SmallFs disk(shot("disk"), false);
-    if (!disk.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
     ASSERT_TRUE(disk.fill());
     start({{"SKV_SHOT", "1-4"}});
     setenv("SKV_SHOT_DIR", disk.path.c_str(), 1);
@@ -187,7 +187,7 @@ TEST_F(Hooks, AFullDiskIsNamedOnceAndLaterShotsTryAgain)
     fs::remove(disk.path + "/filler");
     EXPECT_EQ(picture(4), "[test] frame 4 saved to " + disk.path + "/shot_4.png\n");
     std::vector<std::string> left;
-    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename());
+    for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"shot_4.png"});
 }
 

@@ -5,6 +5,19 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+// Windows has no stream into memory: a temporary file, read back.
+static std::string dump(const void *chain, const OrderingTableEntry *const tables[2])
+{
+    FILE *out = tmpfile();
+    PortOtDump(out, chain, tables, 1050);
+    std::string s(static_cast<size_t>(ftell(out)), '\0');
+    rewind(out);
+    s.resize(fread(s.data(), 1, s.size(), out));
+    fclose(out);
+    return s;
+}
+#else
 static std::string dump(const void *chain, const OrderingTableEntry *const tables[2])
 {
     char *text = nullptr;
@@ -16,6 +29,7 @@ static std::string dump(const void *chain, const OrderingTableEntry *const table
     free(text);
     return s;
 }
+#endif
 
 struct Packet {
     PacketHeader head;

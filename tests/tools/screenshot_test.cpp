@@ -1,4 +1,5 @@
 #include "port/tools/screenshot.h"
+#include "tests/support/skip_reasons.h"
 #include "tests/tools/png_read.h"
 #include "tests/tools/vram_fixture.h"
 
@@ -65,6 +66,9 @@ TEST(Screenshot, AnEmptyRectangleOrAnUnwritablePathWritesNothing)
 // Someone else's link at the name must not turn the picture into a write of their file.
 TEST(Screenshot, ALinkAtTheNameIsReplacedAndItsFileKept)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
     StartTestVram();
     namespace fs = std::filesystem;
     fs::path dir = testing::TempDir() + "shot_link";
@@ -74,7 +78,7 @@ TEST(Screenshot, ALinkAtTheNameIsReplacedAndItsFileKept)
     fs::create_symlink(dir / "victim", dir / "shot_7.png");
     RECT area = {0, 0, 8, 8};
     const char *why = nullptr;
-    ASSERT_TRUE(PortScreenshotWrite(&area, (dir / "shot_7.png").c_str(), &why)) << why;
+    ASSERT_TRUE(PortScreenshotWrite(&area, (dir / "shot_7.png").string().c_str(), &why)) << why;
     EXPECT_FALSE(fs::is_symlink(dir / "shot_7.png"));
     EXPECT_TRUE(ReadPng((dir / "shot_7.png").string()).ok);
     std::ifstream victim(dir / "victim");

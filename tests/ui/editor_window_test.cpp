@@ -46,8 +46,7 @@ void SetEnv(const char *name, const std::string &value)
 
 Screenshot Grab(void)
 {
-    SDL_PropertiesID props = SDL_GetWindowProperties(VideoPlatform.window);
-    return GrabXWindow((uint64_t)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    return GrabWindow(VideoPlatform.window);
 }
 
 bool WritePng(const char *path, const Screenshot &shot)

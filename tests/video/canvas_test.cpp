@@ -73,8 +73,7 @@ uint32_t Rgb(const Texel &t)
 
 Screenshot Grab(void)
 {
-    SDL_PropertiesID props = SDL_GetWindowProperties(VideoPlatform.window);
-    return GrabXWindow((uint64_t)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    return GrabWindow(VideoPlatform.window);
 }
 
 Screenshot PresentAndGrab(void)

@@ -151,6 +151,13 @@ TEST_F(VideoPacingTest, PalModeSwitchRepacesAtFiftyHertz)
     EXPECT_DOUBLE_EQ(Quon_VideoGetRefreshRate(), k_rate) << "back to the NTSC rate setting";
 }
 
+// GoogleTest's own simple expressions, on Windows, have no brackets.
+#ifdef GTEST_USES_SIMPLE_RE
+static const char k_paced_60[] = "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290\\d us";
+#else
+static const char k_paced_60[] = "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290[67] us";
+#endif
+
 TEST_F(VideoPacingTest, WithoutAGpuDeviceTheGameRunsOnPacedWithoutAPicture)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -168,5 +175,5 @@ TEST_F(VideoPacingTest, WithoutAGpuDeviceTheGameRunsOnPacedWithoutAPicture)
                     (unsigned long long)(FakeNowUs - start));
             exit(0);
         },
-        ::testing::ExitedWithCode(0), "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290[67] us");
+        ::testing::ExitedWithCode(0), k_paced_60);
 }

@@ -40,8 +40,7 @@ std::vector<uint8_t> Pattern(void)
 
 Screenshot Grab(void)
 {
-    SDL_PropertiesID props = SDL_GetWindowProperties(VideoPlatform.window);
-    return GrabXWindow((uint64_t)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    return GrabWindow(VideoPlatform.window);
 }
 
 uint32_t Rgb(const uint8_t *t)

@@ -7,16 +7,22 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
+#ifdef _WIN32
+#include "tests/support/window_keys.h"
+
+#include <windows.h>
+#else
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
+#endif
 
 static std::string HarnessPath(void)
 {
-    return std::string(getenv("SKV_BINARY_DIR")) + "/tests/video/video_harness";
+    return BuiltProgramPath("tests/video/video_harness");
 }
 
 TEST(VideoQuit, PushedQuitEventEndsWithCodeZero)
@@ -27,6 +33,21 @@ TEST(VideoQuit, PushedQuitEventEndsWithCodeZero)
     EXPECT_NE(r.out.find("ready"), std::string::npos) << r.err;
 }
 
+#ifdef _WIN32
+TEST(VideoQuit, EscapeKeyEndsWithCodeZero)
+{
+    ASSERT_GE(TestXvfbStart(), 0);
+    std::string err = std::string(getenv("TEST_TMPDIR")) + "/harness.txt";
+    int pid = StartProgram(HarnessPath(), {}, {}, err);
+    ASSERT_GT(pid, 0);
+    void *window = FindProgramWindow("video harness", 10);
+    bool pressed = window && PressWindowKey(window, VK_ESCAPE);
+    int code = WaitProgram(pid, 15);
+    ASSERT_NE(window, nullptr) << "the harness window never appeared\n" << ReadTextFile(err);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(code, 0) << "Escape did not end the harness\n" << ReadTextFile(err);
+}
+#else
 TEST(VideoQuit, EscapeKeyEndsWithCodeZero)
 {
     ASSERT_GE(TestXvfbStart(), 0);
@@ -55,3 +76,4 @@ TEST(VideoQuit, EscapeKeyEndsWithCodeZero)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif

@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-Screenshot GrabXWindow(uint64_t window)
+Screenshot GrabWindow(SDL_Window *sdl_window)
 {
+    SDL_PropertiesID props = SDL_GetWindowProperties(sdl_window);
+    uint64_t window = (uint64_t)SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
     Screenshot shot;
     Display *display = XOpenDisplay(nullptr);
     if (!display) return shot;

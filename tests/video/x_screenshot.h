@@ -1,5 +1,8 @@
 #pragma once
-// The X server's own copy of a window's pixels, as 0xRRGGBB.
+// The X server's own copy of a window's pixels, as 0xRRGGBB; on Windows the window's
+// picture as GDI has it.
+#include <SDL3/SDL.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,4 +16,4 @@ struct Screenshot {
     }
 };
 
-Screenshot GrabXWindow(uint64_t window);
+Screenshot GrabWindow(SDL_Window *window);

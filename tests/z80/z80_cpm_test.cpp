@@ -1,7 +1,9 @@
 // CP/M-style programs, assembled by hand, run in process and through skv-z80run.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +136,12 @@ struct ToolResult {
 std::string ReadAll(const std::string &path)
 {
     std::string s;
+#ifdef _WIN32
+    // The tool's standard streams are text there: each line end it writes is CR LF.
+    FILE *f = std::fopen(path.c_str(), "r");
+#else
     FILE *f = std::fopen(path.c_str(), "rb");
+#endif
     if (!f) return s;
     char buffer[4096];
     size_t n;
@@ -149,7 +156,11 @@ ToolResult RunTool(const std::string &arguments)
     std::string out = dir + "z80run.out", err = dir + "z80run.err";
     std::string command = std::string(SKV_Z80RUN_PATH) + " " + arguments + " >" + out + " 2>" + err;
     int status = std::system(command.c_str());
+#ifdef _WIN32
+    return {status, ReadAll(out), ReadAll(err)}; // the exit code itself
+#else
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+#endif
 }
 
 std::string WriteProgram(const char *name, const std::vector<uint8_t> &program)
