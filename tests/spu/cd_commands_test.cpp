@@ -112,12 +112,13 @@ TEST_F(CdTest, CueSheets)
          "FILE large.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n"
          "INDEX 01 00:00:00\n",
          0, "", 2, 450000},
-        // A folder opens as an empty file on Linux; Windows refuses to open it, which is said.
+        // A folder opens on Linux; Windows refuses to open it, which is said, and the folder
+        // then counts no sectors before the next file.
         {"a folder as a file",
          "FILE sub BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n"
          "INDEX 01 00:00:00\n",
 #ifdef _WIN32
-         0, "Failed to open file for size calculation: ", 2, 450000},
+         0, "Failed to open file for size calculation: ", 2, 0},
 #else
          0, "", 2, 450000},
 #endif

@@ -1,5 +1,6 @@
 // The program runner on Windows: CreateProcessW with a command line quoted as the C runtime
-// splits it, and an environment block of the test's own plus the extra entries.
+// splits it, an environment block of the test's own plus the extra entries, and the output
+// read from both pipes in turn as it comes, so that neither fills.
 #include "tests/support/run_program.h"
 
 #include <winsock2.h>
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <thread>
 
 static std::wstring wide(const std::string &text)
 {
@@ -113,12 +113,28 @@ static int exit_code_of(HANDLE process)
     return static_cast<int>(code);
 }
 
-static void drain(HANDLE pipe, std::string *sink)
+// What the pipe holds now, without waiting; false when it held nothing.
+static bool take(HANDLE pipe, std::string *sink)
 {
     char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink->append(buffer, n);
-    CloseHandle(pipe);
+    DWORD waiting = 0, n = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return false;
+    if (!ReadFile(pipe, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &n, nullptr)) return false;
+    sink->append(buffer, n);
+    return n > 0;
+}
+
+// Both pipes read as they fill until the program has ended and they are empty. Not to their
+// end: a process Wine starts for the program (its desktop) may hold them for good.
+static void drain(HANDLE process, HANDLE out, HANDLE err, ProgramResult &result)
+{
+    for (;;) {
+        bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        bool took = take(out, &result.out);
+        took = take(err, &result.err) || took;
+        if (ended && !took) return;
+        if (!took) WaitForSingleObject(process, 5);
+    }
 }
 
 // Text lines end in CR LF on Windows; the tests compare them as lines.
@@ -139,20 +155,19 @@ ProgramResult RunProgram(const std::string &path, const std::vector<std::string>
         CloseHandle(out_write);
         return result;
     }
-    // Only the child may hold the write ends, or the output would never end.
+    // The child gets the write ends; the read ends stay here.
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
     HANDLE process = start(path, args, environment, directory, out_write, err_write);
     CloseHandle(out_write);
     CloseHandle(err_write);
-    // Each pipe read by a thread of its own, so that neither fills while the other is read.
-    std::thread out_reader(drain, out_read, &result.out);
-    drain(err_read, &result.err);
-    out_reader.join();
-    if (!process) return result;
-    WaitForSingleObject(process, INFINITE);
-    result.exit_code = exit_code_of(process);
-    CloseHandle(process);
+    if (process) {
+        drain(process, out_read, err_read, result);
+        result.exit_code = exit_code_of(process);
+        CloseHandle(process);
+    }
+    CloseHandle(out_read);
+    CloseHandle(err_read);
     to_lines(result.out);
     to_lines(result.err);
     return result;

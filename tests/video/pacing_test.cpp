@@ -151,9 +151,9 @@ TEST_F(VideoPacingTest, PalModeSwitchRepacesAtFiftyHertz)
     EXPECT_DOUBLE_EQ(Quon_VideoGetRefreshRate(), k_rate) << "back to the NTSC rate setting";
 }
 
-// GoogleTest's own simple expressions, on Windows, have no brackets.
+// GoogleTest's own simple expressions, on Windows, have no brackets, and their '.' stops at a line end.
 #ifdef GTEST_USES_SIMPLE_RE
-static const char k_paced_60[] = "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290\\d us";
+static const char k_paced_60[] = "SDL_CreateGPUDevice: .*\\sready 0, paced 60 frames in 100290\\d us";
 #else
 static const char k_paced_60[] = "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290[67] us";
 #endif
