@@ -7,11 +7,11 @@ inline const char k_no_symbolic_links[] =
 
 // Why a test that ends a program with SIGTERM or SIGINT is skipped on Windows: there a test
 // would send the console's Ctrl+C or close, and under Wine a program started without a
-// terminal has no console to send them through. The host test test_console_quit sends the
+// terminal has no console to send them through. The host test test_e2e_wine_ctrl_c sends the
 // Windows build SIGINT, which Wine turns into the console's Ctrl+C.
 inline const char k_no_console_events[] =
     "under Wine a test cannot send another program the console's Ctrl+C or close (it has no console); "
-    "test_console_quit sends Ctrl+C from the host";
+    "test_e2e_wine_ctrl_c sends Ctrl+C from the host";
 
 // Why a test that drives the window with xdotool or reads the program with host tools is
 // skipped on Windows: Wine starts a host program from a Windows one but gives it no handle to
