@@ -1,7 +1,6 @@
 // Python clients drive the real program over its control server on the synthetic set.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
-#include "tests/support/skip_reasons.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +11,45 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "tests/support/window_keys.h"
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+#define MSG_NOSIGNAL 0
+
+static void close_socket(int fd)
+{
+    closesocket(static_cast<SOCKET>(fd));
+}
+
+// Escape pressed in the program's window as the keyboard does; false when none appeared.
+static bool press_escape(int)
+{
+    void *window = FindProgramWindow("Stakko", 30);
+    return window && PressWindowKey(window, VK_ESCAPE);
+}
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+static void close_socket(int fd)
+{
+    close(fd);
+}
+
+// Escape pressed in the program's window through xdotool; false when none appeared.
+static bool press_escape(int display)
+{
+    std::string x = "DISPLAY=:" + std::to_string(display) + " ";
+    std::string window = CommandOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
+    if (!window.empty()) CommandOutput(x + "xdotool windowfocus --sync " + window + " key Escape");
+    return !window.empty();
+}
 #endif
 
 namespace fs = std::filesystem;
@@ -52,7 +85,6 @@ TEST(ControlE2E, APythonClientPlaysAWholeNormalGame)
 
 #endif
 
-#ifndef _WIN32
 // Connects while the program starts up (up to 30 seconds); -1 when it never listens.
 static int connect_to(int port)
 {
@@ -63,7 +95,7 @@ static int connect_to(int port)
     for (int attempt = 0; attempt < 600; attempt++) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return fd;
-        close(fd);
+        close_socket(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
@@ -82,8 +114,6 @@ static bool step_frames(int fd, int frames)
     return true;
 }
 
-#endif
-
 struct EscapeCase {
     const char *name;
     bool stays; // after its steps the client stays connected and says nothing
@@ -93,16 +123,14 @@ struct EscapeCase {
 // for a silent client's next line, as it does in play.
 TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_host_tools;
-#else
+#ifndef _WIN32
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send a real key";
+#endif
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-control-escape-XXXXXX";
     fs::path dir = mkdtemp(name);
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
-    std::string x = "DISPLAY=:" + std::to_string(display) + " ";
     const EscapeCase cases[] = {
         {"the client stepped and left", false},
         {"the client stepped and stays silent", true},
@@ -121,19 +149,16 @@ TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
         // Steps first, so that the server is known to be waiting when the key comes.
         int client = connect_to(port);
         bool stepped = client >= 0 && step_frames(client, 30);
-        if (!c.stays) close(client);
-        std::string window =
-            CommandOutput(x + "timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
-        if (!window.empty()) CommandOutput(x + "xdotool windowfocus --sync " + window + " key Escape");
+        if (!c.stays) close_socket(client);
+        bool window = press_escape(display);
         // Long enough for a loaded sanitizer build; a program that ignores the key is killed.
         int code = WaitProgram(pid, 20);
-        if (c.stays) close(client);
+        if (c.stays) close_socket(client);
         std::string err = ReadTextFile(err_path);
         ASSERT_TRUE(stepped) << err;
-        ASSERT_FALSE(window.empty()) << "no window appeared\n" << err;
+        ASSERT_TRUE(window) << "no window appeared\n" << err;
         EXPECT_EQ(code, 0) << err;
         EXPECT_NE(err.find("[stats] work per frame"), std::string::npos) << "the exit handlers ran\n" << err;
     }
     fs::remove_all(dir);
-#endif
 }

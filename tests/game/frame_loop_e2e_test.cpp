@@ -3,6 +3,11 @@
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
 #include "tests/support/skip_reasons.h"
+#ifdef _WIN32
+#include "tests/support/window_keys.h"
+
+#include <windows.h>
+#endif
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +23,46 @@
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// The window found by its title and Escape pressed as the keyboard does, after the frames.
+static bool run_then_escape(int, const fs::path &)
+{
+    void *window = FindProgramWindow("Stakko", 30);
+    std::this_thread::sleep_for(std::chrono::seconds(40));
+    if (window) {
+        EXPECT_TRUE(PressWindowKey(window, VK_ESCAPE));
+    }
+    return window != nullptr;
+}
+#else
 static bool have_xdotool()
 {
     return system("command -v xdotool >/dev/null 2>&1") == 0;
 }
 
+// The window found by xdotool and Escape pressed in it, after the frames.
+static bool run_then_escape(int display, const fs::path &dir)
+{
+    std::string x = ":" + std::to_string(display);
+    std::string find = "DISPLAY=" + x + " timeout 30 xdotool search --sync --onlyvisible --name Stakko > " +
+                       (dir / "window.txt").string();
+    bool window = system(find.c_str()) == 0;
+    std::this_thread::sleep_for(std::chrono::seconds(40));
+    if (window) {
+        std::string id = ReadTextFile((dir / "window.txt").string());
+        id = id.substr(0, id.find('\n'));
+        std::string key = "DISPLAY=" + x + " xdotool windowfocus --sync " + id + " key Escape";
+        EXPECT_EQ(system(key.c_str()), 0);
+    }
+    return window;
+}
+#endif
+
 TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
 {
+#ifndef _WIN32
     ASSERT_TRUE(have_xdotool()) << "xdotool is needed to send a real key";
+#endif
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-frame-e2e-XXXXXX";
@@ -41,16 +78,7 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
 
     // Wait for the window, then let forty seconds of frames pass (300 frames even at an
     // eighth of the paced rate, as in a sanitizer build on a busy machine), then press Escape.
-    std::string find = "DISPLAY=" + x + " timeout 30 xdotool search --sync --onlyvisible --name Stakko > " +
-                       (dir / "window.txt").string();
-    bool window = system(find.c_str()) == 0;
-    std::this_thread::sleep_for(std::chrono::seconds(40));
-    if (window) {
-        std::string id = ReadTextFile((dir / "window.txt").string());
-        id = id.substr(0, id.find('\n'));
-        std::string key = "DISPLAY=" + x + " xdotool windowfocus --sync " + id + " key Escape";
-        EXPECT_EQ(system(key.c_str()), 0);
-    }
+    bool window = run_then_escape(display, dir);
     int code = WaitProgram(pid, 20);
     std::string err = ReadTextFile(err_path);
     ASSERT_TRUE(window) << "no window appeared\n" << err;
