@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -66,7 +68,7 @@ TEST_F(StateFileWorker, WritesTheSameFileAsAnyOtherStateWouldMake)
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(PortStateCapture(other, nullptr), 0);
     const fs::path streamed = dir / "streamed.skvstate";
-    ASSERT_EQ(PortStateWriteFile(other, streamed.c_str()), 0) << SDL_GetError();
+    ASSERT_EQ(PortStateWriteFile(other, streamed.string().c_str()), 0) << SDL_GetError();
     PortStateFree(other);
     const Bytes file = read_bytes(path);
     EXPECT_GT(file.size(), 40u);
@@ -123,6 +125,15 @@ TEST_F(StateFileWorker, AStateThatCannotBeCapturedStartsNothing)
 // The user pressed the key just before quitting: the file is there, whole, after the exit.
 TEST_F(StateFileWorker, TheExitWaitsForTheSaveUnderWay)
 {
+#ifdef _WIN32
+    // No fork there: GoogleTest runs the test program again for the part that exits.
+    EXPECT_EXIT(
+        {
+            if (PortStateSaveFileStart(path.c_str()) != 0) _exit(2);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+#else
     pid_t child = fork();
     if (child == 0) {
         if (PortStateSaveFileStart(path.c_str()) != 0) _exit(2);
@@ -131,6 +142,7 @@ TEST_F(StateFileWorker, TheExitWaitsForTheSaveUnderWay)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
     SaveState *state = PortStateCreate(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();
