@@ -14,8 +14,10 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 extern const unsigned char skv_controls_document[], skv_font_lato_regular[], skv_font_lato_bold[];
 extern const std::size_t skv_controls_document_size, skv_font_lato_regular_size, skv_font_lato_bold_size;
@@ -417,6 +419,7 @@ class EditorSaveTest : public EditorScriptTest {
         EXPECT_FALSE(state.closing) << err;
         return state.note;
     }
+#ifndef _WIN32
     // As a user who may not create files in the folder: as root, in a child that gave root up.
     std::string save_without_rights()
     {
@@ -445,6 +448,7 @@ class EditorSaveTest : public EditorScriptTest {
         waitpid(child, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? note : "the child failed";
     }
+#endif
 };
 
 const char k_folder_note[] = "Could not save controls.cfg. Check that the preferences folder is writable.";
@@ -458,13 +462,15 @@ TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
     chmod((folder + "/controls.cfg").c_str(), 0444);
     EXPECT_EQ(save(), "Could not save controls.cfg: Permission denied.") << "the file is read-only, not the folder";
     std::filesystem::remove(folder + "/controls.cfg");
+#ifndef _WIN32 // a folder closed to new files needs another user there; Windows' rights are its ACLs
     EXPECT_EQ(save_without_rights(), k_folder_note);
+#endif
 }
 
 TEST_F(EditorSaveTest, AFullOrReadOnlyFileSystemIsTold)
 {
     SmallFs full(folder, false), read_only(dir / "read-only/skv", true);
-    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << "mounting a small file system needs root";
+    if (!full.mounted || !read_only.mounted) GTEST_SKIP() << full.why;
     ASSERT_TRUE(full.fill());
     EXPECT_EQ(save(), "Could not save controls.cfg: No space left on device.");
     SetPreferenceHome(dir / "read-only");
