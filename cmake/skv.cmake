@@ -61,7 +61,7 @@ function(skv_test name)
     list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
   endif()
   if(CMAKE_CROSSCOMPILING AND NOT A_ONE_PROCESS)
-    skv_discover_cases(${name} "${A_LABELS}" ${A_TIMEOUT} "${env}" ${A_SCREEN})
+    skv_discover_cases(${name} "${A_LABELS}" ${A_TIMEOUT} "${env}" ${tmp} ${A_SCREEN})
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
@@ -70,13 +70,23 @@ endfunction()
 
 # Cross-built tests run under the emulator (Wine), one ctest test per case, so that ctest counts
 # each case and reports a case skipped inside as skipped, not passed. The cases are listed when
-# the program is built; labels and environment are set on them when ctest reads the list.
-function(skv_discover_cases name labels timeout env alone)
+# the program is built; labels and environment are set on them when ctest reads the list. The
+# cases of one program run at once there, so each has a temporary folder of its own.
+function(skv_discover_cases name labels timeout env tmp alone)
   include(GoogleTest)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT ${timeout})
+  list(FILTER env EXCLUDE REGEX "^TEST_TMPDIR=")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES "
-    "LABELS [==[${labels}]==] ENVIRONMENT [==[${env}]==] RUN_SERIAL ${alone})\nendif()\n")
+  file(WRITE ${file} "if(${name}_TESTS)
+  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${labels}]==] RUN_SERIAL ${alone})
+  set(case 0)
+  foreach(test IN LISTS ${name}_TESTS)
+    math(EXPR case \"\${case} + 1\")
+    file(MAKE_DIRECTORY \"${tmp}/\${case}\")
+    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env};TEST_TMPDIR=${tmp}/\${case}\")
+  endforeach()
+endif()
+")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 

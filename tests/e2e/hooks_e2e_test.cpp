@@ -27,7 +27,7 @@ TEST_F(HooksE2E, ShotsDumpAndExitAtTheirFrames)
     ProgramResult r = skv({"SKV_SHOT=10,20-30/10", "SKV_OTDUMP=15", "SKV_EXIT=40", "SKV_STATS=1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (int frame : {10, 20, 30}) {
-        std::string path = at("shot_" + std::to_string(frame) + ".png");
+        std::string path = dir.string() + "/shot_" + std::to_string(frame) + ".png"; // as the program joins them
         EXPECT_NE(r.err.find("[test] frame " + std::to_string(frame) + " saved to " + path + "\n"), std::string::npos)
             << r.err;
         PngPicture p = ReadPng(path);
@@ -52,7 +52,7 @@ TEST_F(HooksE2E, NegativeOrZeroFramesMeanNowAndNever)
 {
     ProgramResult r = skv({"SKV_SHOT=0,-2", "SKV_EXIT=-1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[test] frame -2 saved to " + at("shot_-2.png")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[test] frame -2 saved to " + dir.string() + "/shot_-2.png"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(at("shot_0.png")));
     EXPECT_NE(r.err.find("[test] exiting at frame "), std::string::npos) << r.err;
 }

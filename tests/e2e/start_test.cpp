@@ -27,9 +27,10 @@ class Start : public testing::Test {
     {
         fs::remove_all(dir);
     }
+    // With the platform's separators, as the program names the preference files it finds.
     std::string at(const std::string &name) const
     {
-        return (dir / name).string();
+        return (dir / fs::path(name).make_preferred()).string();
     }
     ProgramResult skv(const std::vector<std::string> &args)
     {

@@ -18,3 +18,7 @@ inline const char k_no_console_events[] =
 // wait on or an exit code to read.
 inline const char k_no_host_tools[] =
     "under Wine a Windows test cannot wait for a host program (xdotool, nm): Wine gives no handle to it";
+
+// Why a test of a state file moving between images skips under Wine, when the image stayed.
+inline const char k_image_stays_under_wine[] =
+    "Wine maps a relocatable image at its preferred base whenever that is free: both runs had it there";
