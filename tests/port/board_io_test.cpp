@@ -106,7 +106,9 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(PortEepromWrite("d", 1, 13), 1);
     PortEepromFlush();
+#ifndef _WIN32 // Windows files have no owner, group and other permissions
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary file";
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});

@@ -89,9 +89,10 @@ class ControlsFiles : public testing::Test {
     {
         SetPreferenceHome(dir.path);
     }
+    // With the platform's separators, as the program names the file in its preference folder.
     std::string cfg() const
     {
-        return dir / "skv/controls.cfg";
+        return dir / std::filesystem::path("skv/controls.cfg").make_preferred().string();
     }
     void write(const std::string &text)
     {

@@ -3,6 +3,7 @@
 #include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
+#include "tests/support/death_output.h"
 #include "tests/support/small_fs.h"
 #include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
@@ -90,9 +91,10 @@ class Hooks : public testing::Test {
         while (PortVblankCount() < last) run_frame();
         return testing::internal::GetCapturedStderr();
     }
+    // As the program joins the folder and the name.
     std::string shot(const char *name) const
     {
-        return (dir / name).string();
+        return dir.string() + "/" + name;
     }
     fs::path dir;
 };
@@ -240,7 +242,8 @@ TEST_F(Hooks, HiddenFramesOnlyPassTheTableOn)
     ASSERT_FALSE(PortRunaheadActive());
     unsetenv("SKV_RUNAHEAD");
     PortRunaheadInit();
-    EXPECT_EXIT(hand_over(5), testing::ExitedWithCode(0), "shot_5\\.png.*exiting at frame 5 \\(1 pictures drawn\\)");
+    EXPECT_EXIT(hand_over(5), testing::ExitedWithCode(0),
+                DeathOutput("shot_5\\.png.*exiting at frame 5 \\(1 pictures drawn\\)"));
 }
 
 TEST_F(Hooks, NoExitWithoutItsFrame)
@@ -340,7 +343,7 @@ TEST_F(Hooks, TheExitAfterTheVerdictFailsOnAMismatch)
         if (c.audio) settings.push_back({"SKV_STATE_AUDIO", c.audio});
         start(settings);
         set_frame(1);
-        EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(c.code), c.line);
+        EXPECT_EXIT(for (;;) run_frame(), testing::ExitedWithCode(c.code), DeathOutput(c.line));
     }
 }
 

@@ -1,5 +1,6 @@
 // Frame pacing under a fake clock: the limiter's absolute deadline, resynchronisation, the
 // measuring calls, skipped presents and the present cap of fast forward.
+#include "tests/support/death_output.h"
 #include "tests/video/video_fixture.h"
 
 #include "platform/sdl3_gpu_display.h"
@@ -151,13 +152,6 @@ TEST_F(VideoPacingTest, PalModeSwitchRepacesAtFiftyHertz)
     EXPECT_DOUBLE_EQ(Quon_VideoGetRefreshRate(), k_rate) << "back to the NTSC rate setting";
 }
 
-// GoogleTest's own simple expressions, on Windows, have no brackets, and their '.' stops at a line end.
-#ifdef GTEST_USES_SIMPLE_RE
-static const char k_paced_60[] = "SDL_CreateGPUDevice: .*\\sready 0, paced 60 frames in 100290\\d us";
-#else
-static const char k_paced_60[] = "SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290[67] us";
-#endif
-
 TEST_F(VideoPacingTest, WithoutAGpuDeviceTheGameRunsOnPacedWithoutAPicture)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -175,5 +169,5 @@ TEST_F(VideoPacingTest, WithoutAGpuDeviceTheGameRunsOnPacedWithoutAPicture)
                     (unsigned long long)(FakeNowUs - start));
             exit(0);
         },
-        ::testing::ExitedWithCode(0), k_paced_60);
+        ::testing::ExitedWithCode(0), DeathOutput("SDL_CreateGPUDevice: .*ready 0, paced 60 frames in 100290[67] us"));
 }
