@@ -251,6 +251,9 @@ TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
 
 TEST_F(Eeprom, TheLastFrameBeforeExitReachesTheFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_fork;
+#endif
     use(file);
     EXPECT_EXIT(
         {

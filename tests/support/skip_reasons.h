@@ -22,3 +22,8 @@ inline const char k_no_host_tools[] =
 // Why a test of a state file moving between images skips under Wine, when the image stayed.
 inline const char k_image_stays_under_wine[] =
     "Wine maps a relocatable image at its preferred base whenever that is free: both runs had it there";
+
+// Why a test whose child must share the parent's fixture skips on Windows: without fork a
+// death test runs the program again from the start, and the fixture's folder is a new one.
+inline const char k_no_fork[] =
+    "Windows has no fork: a death test's child runs the fixture again, in a folder of its own";
