@@ -86,8 +86,14 @@ TEST_F(HooksE2E, AWordWhereANumberBelongsIsNamed)
         while (ReadTextFile(at("stderr.txt")).find(c.line) == std::string::npos &&
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+#ifdef _WIN32
+        // The line is what counts: no signal can end the run cleanly from here under Wine.
+        KillProgram(pid);
+        WaitProgram(pid, 20);
+#else
         kill(pid, SIGTERM);
         EXPECT_EQ(WaitProgram(pid, 20), 0) << c.setting;
+#endif
         std::string err = ReadTextFile(at("stderr.txt"));
         EXPECT_EQ(count_of(err, c.line), 1u) << err;
     }
