@@ -10,7 +10,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # The preference folder (Application Data) of the prefix is %XDG_DATA_HOME%, so that a test
 # gives each run a folder of its own as on Linux; outside the tests it is one under the prefix.
-export XDG_DATA_HOME=${XDG_DATA_HOME:-$WINEPREFIX/appdata}
+if [ -z "${XDG_DATA_HOME:-}" ]; then
+    export XDG_DATA_HOME=$WINEPREFIX/appdata
+    mkdir -p "$XDG_DATA_HOME"
+fi
 
 make_prefix()
 {
@@ -29,5 +32,4 @@ make_prefix()
 }
 
 [ -e "$WINEPREFIX/.skv-ready" ] || make_prefix
-mkdir -p "$XDG_DATA_HOME"
 exec wine "$@"
