@@ -18,8 +18,9 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"
 log=build/windows/ctest.log
 started=$(date +%s)
-# One wineserver for the whole run, kept a while after each last program instead of started anew.
-WINEPREFIX=$PWD/build/windows/wine-prefix wineserver -p30
+# One wineserver for the whole run, kept a while after each last program instead of started anew
+# (one already running is kept as it is).
+WINEPREFIX=$PWD/build/windows/wine-prefix wineserver -p30 2>/dev/null || true
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --preset windows -j"$jobs" 2>&1 | tee "$log" ||
   status=1
 total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
