@@ -16,6 +16,8 @@ done
 # server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j"$jobs"
+# The package, which a test of the suite unzips into a Wine prefix of its own.
+bash scripts/package-windows.sh || status=1
 log=build/windows/ctest.log
 started=$(date +%s)
 # One wineserver for the whole run, kept a while after each last program instead of started anew
