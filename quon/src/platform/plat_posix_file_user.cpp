@@ -1,4 +1,5 @@
 // Host files named by the user, opened only when they are regular files.
+#include "platform/plat_file_temp_name.h"
 #include "platform/plat_file_user.h"
 
 #include <cerrno>
@@ -123,29 +124,6 @@ static int open_folder(const std::string &target, std::string *folder, std::stri
     return open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-static uint32_t name_hash(const std::string &base)
-{
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : base) hash = (hash ^ c) * 16777619u;
-    return hash;
-}
-
-static bool hex8(const char *s)
-{
-    for (int i = 0; i < 8; i++)
-        if (!((s[i] >= '0' && s[i] <= '9') || (s[i] >= 'a' && s[i] <= 'f'))) return false;
-    return s[8] == '\0';
-}
-
-// A temporary file of this target's: ours, or one an earlier version left as NAME.tmp-XXXXXXXX.
-static bool is_temporary_of(const char *entry, const char *prefix, const std::string &base)
-{
-    size_t n = strlen(prefix);
-    if (strncmp(entry, prefix, n) == 0) return hex8(entry + n);
-    return strncmp(entry, base.c_str(), base.size()) == 0 && strncmp(entry + base.size(), ".tmp-", 5) == 0 &&
-           hex8(entry + base.size() + 5);
-}
-
 // Only a regular file whose writer is gone is removed: the lock fails while it lives, and the
 // name must still be the file that was locked.
 static void remove_if_abandoned(int folder, const char *name)
@@ -163,7 +141,7 @@ static void remove_if_abandoned(int folder, const char *name)
 
 // What writers killed before their rename left beside the target. A folder that cannot be
 // listed keeps them.
-static void sweep(int folder, const std::string &base, const char *prefix)
+static void sweep(int folder, const std::string &base, const std::string &prefix)
 {
     int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
@@ -174,7 +152,7 @@ static void sweep(int folder, const std::string &base, const char *prefix)
     }
     std::vector<std::string> found;
     while (struct dirent *e = readdir(d))
-        if (is_temporary_of(e->d_name, prefix, base)) found.push_back(e->d_name);
+        if (Plat_IsTempOf(e->d_name, prefix, base)) found.push_back(e->d_name);
     closedir(d);
     for (const std::string &name : found) remove_if_abandoned(folder, name.c_str());
 }
@@ -189,18 +167,18 @@ static bool still_named(int folder, const char *name, int fd)
 // A new file beside the target under a name no other writer has: created exclusively, so a
 // link or a file already at the name is never written through, and locked until the rename.
 // -1 with errno set.
-static int create_temporary(int folder, const char *prefix, char name[32])
+static int create_temporary(int folder, const std::string &prefix, std::string *name)
 {
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
-        snprintf(name, 32, "%s%08x", prefix, static_cast<unsigned>(random()));
-        int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        *name = Plat_TempName(prefix, random());
+        int fd = openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
         if (fd < 0) return -1;
         // Another writer's sweep may have taken it before the lock, and removes it. A file
         // system without locks still takes the file, unguarded.
         bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (!taken && still_named(folder, name, fd)) return fd;
+        if (!taken && still_named(folder, name->c_str(), fd)) return fd;
         close(fd);
     }
     errno = EEXIST;
@@ -287,10 +265,9 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
     bool existed;
     const char *why = refusal_of(target, &old, &existed);
     if (why && !r.kept) return why;
-    char prefix[24], name[32];
-    snprintf(prefix, sizeof prefix, ".skvtmp-%08x-", static_cast<unsigned>(name_hash(base)));
+    std::string prefix = Plat_TempPrefix(base), name;
     sweep(folder, base, prefix);
-    int fd = create_temporary(folder, prefix, name);
+    int fd = create_temporary(folder, prefix, &name);
     if (fd < 0) {
         int error = errno;
         bool in_place = !why && existed && S_ISREG(old.st_mode) && (error == EACCES || error == EPERM);
@@ -299,11 +276,11 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
     }
     int error = fill(fd, r.data, r.size, existed && S_ISREG(old.st_mode) ? &old : nullptr, r.sync);
     if (error) {
-        unlinkat(folder, name, 0);
+        unlinkat(folder, name.c_str(), 0);
         close(fd);
         return failed(error);
     }
-    if (!why && renameat(folder, name, folder, base.c_str()) == 0) {
+    if (!why && renameat(folder, name.c_str(), folder, base.c_str()) == 0) {
         close(fd);
         return nullptr;
     }
@@ -311,7 +288,7 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
     if (r.kept)
         *r.kept = (folder_path == "/" ? "" : folder_path) + "/" + name;
     else
-        unlinkat(folder, name, 0);
+        unlinkat(folder, name.c_str(), 0);
     close(fd);
     return why;
 }

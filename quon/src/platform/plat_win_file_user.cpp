@@ -1,5 +1,6 @@
 // Host files named by the user, on Windows: opened only when they are files on a disk, and
 // replaced through a temporary file of their own.
+#include "platform/plat_file_temp_name.h"
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
 
@@ -132,28 +133,6 @@ static size_t base_start(const std::string &path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-static uint32_t fnv1a(const std::string &text)
-{
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
-    return hash;
-}
-
-static bool is_hex8(const char *text)
-{
-    for (int i = 0; i < 8; i++)
-        if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
-    return text[8] == 0;
-}
-
-// A temporary file of this target's: ours, or one an earlier version left as NAME.tmp-XXXXXXXX.
-static bool is_temporary_of(const std::string &entry, const std::string &prefix, const std::string &base)
-{
-    if (entry.compare(0, prefix.size(), prefix) == 0) return is_hex8(entry.c_str() + prefix.size());
-    return entry.compare(0, base.size(), base) == 0 && entry.compare(base.size(), 5, ".tmp-") == 0 &&
-           is_hex8(entry.c_str() + base.size() + 5);
-}
-
 // What writers killed before their rename left beside the target. A live writer holds its
 // own without sharing its deletion, so removing that one fails.
 static void sweep(const std::string &folder, const std::string &prefix, const std::string &base)
@@ -167,7 +146,7 @@ static void sweep(const std::string &folder, const std::string &prefix, const st
         std::string name = Plat_WinUtf8(found.cFileName);
         std::wstring wide;
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            is_temporary_of(name, prefix, base) && Plat_WinPath((folder + name).c_str(), &wide))
+            Plat_IsTempOf(name, prefix, base) && Plat_WinPath((folder + name).c_str(), &wide))
             DeleteFileW(wide.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -180,14 +159,11 @@ static HANDLE create_temporary(const std::string &target, std::string *name)
 {
     size_t at = base_start(target);
     std::string folder = target.substr(0, at), base = target.substr(at);
-    char prefix[24];
-    snprintf(prefix, sizeof prefix, ".skvtmp-%08x-", static_cast<unsigned>(fnv1a(base)));
+    std::string prefix = Plat_TempPrefix(base);
     sweep(folder, prefix, base);
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        *name = folder + prefix + suffix;
+        *name = folder + Plat_TempName(prefix, random());
         std::wstring wide;
         if (!Plat_WinPath(name->c_str(), &wide)) return INVALID_HANDLE_VALUE;
         HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
