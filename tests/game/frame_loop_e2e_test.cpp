@@ -91,6 +91,7 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     fs::remove_all(dir);
 }
 
+#ifndef _WIN32
 // Waits up to the seconds given for the text to appear in the file.
 static bool wait_for_text(const std::string &path, const std::string &text, int seconds)
 {
@@ -101,6 +102,7 @@ static bool wait_for_text(const std::string &path, const std::string &text, int 
     }
     return true;
 }
+#endif
 
 TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
 {
