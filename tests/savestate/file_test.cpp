@@ -3,6 +3,7 @@
 #include "platform/plat_image.h"
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes read_bytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_bytes(const fs::path &path, const Bytes &bytes)
 {
@@ -115,7 +110,7 @@ class StateFile : public testing::Test {
         PortCoroSwitch(PortCoroCreate(FakeCountingBody, nullptr));
         EXPECT_EQ(PortStateCapture(state, nullptr), 0);
         EXPECT_EQ(PortStateWriteFile(state, path.string().c_str()), 0) << SDL_GetError();
-        return read_bytes(path);
+        return ReadFileBytes(path);
     }
     // Loads the file into the running system with a second state (the hotkey path).
     int load(void)
@@ -346,7 +341,7 @@ TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail cleanly";
-    EXPECT_EQ(read_bytes(path), old);
+    EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_TRUE(no_temporary());
 #endif
 }
@@ -361,7 +356,7 @@ TEST_F(StateFile, SaveNeverWritesThroughALinkAtTheTemporaryName)
     const std::string planted = TemporaryPrefix(path.filename().string()) + "00000000";
     fs::create_symlink(victim, dir / planted);
     good_file();
-    EXPECT_EQ(read_bytes(victim), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(victim), (Bytes{1, 2, 3}));
     EXPECT_TRUE(no_temporary({"victim", planted}));
     EXPECT_EQ(PortStateReadFile(state, path.string().c_str()), 0) << SDL_GetError();
 }
@@ -376,7 +371,7 @@ TEST_F(StateFile, SaveOnAFullDiskSaysWhyAndLeavesTheOldFile)
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
     EXPECT_EQ(PortStateWriteFile(state, on_disk.string().c_str()), -1);
     EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": No space left on device");
-    EXPECT_EQ(read_bytes(on_disk), (Bytes{9, 9}));
+    EXPECT_EQ(ReadFileBytes(on_disk), (Bytes{9, 9}));
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
 }
 
@@ -420,7 +415,7 @@ TEST_F(StateFile, AddressesInTheWritersImageMoveWithTheImage)
     FakeCurrentThread = reinterpret_cast<void *>(old + 0x100);
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
     ASSERT_EQ(PortStateWriteFile(state, path.string().c_str()), 0);
-    Bytes b = read_bytes(path);
+    Bytes b = ReadFileBytes(path);
     put64(b, 24, old);
     write_bytes(path, b);
 

@@ -4,6 +4,7 @@
 // a save still being written) and the game runs on from there, and a damaged file is refused
 // while the game goes on.
 #include "tests/fixtures/romset.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/special_file.h"
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes read_bytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 uint64_t word(const Bytes &b, size_t at, int n)
 {
@@ -148,12 +143,12 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 
     ASSERT_TRUE(press("F5", "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
     EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state saved");
-    const Bytes first = read_bytes(hotkey_file);
+    const Bytes first = ReadFileBytes(hotkey_file);
     // Long enough that the game goes on for several times the frames that one press and
     // release take, also in a sanitizer build on a loaded machine (about 25 frames a second).
     std::this_thread::sleep_for(std::chrono::seconds(10));
     ASSERT_TRUE(press("F5", "[state] state saved\n", 2));
-    const Bytes later = read_bytes(hotkey_file);
+    const Bytes later = ReadFileBytes(hotkey_file);
 
     Bytes damaged = first;
     damaged[damaged.size() / 2] ^= 0x20;
@@ -163,7 +158,7 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
     std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(first.data()), first.size());
     ASSERT_TRUE(press("F7", "[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(press("F5", "[state] state saved\n", 3));
-    const Bytes resumed = read_bytes(hotkey_file);
+    const Bytes resumed = ReadFileBytes(hotkey_file);
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
 
     // The game went on between the first two saves; after the load it went on from the first.

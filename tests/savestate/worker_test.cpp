@@ -3,6 +3,7 @@
 // its verdict, failure and reason included, handed back once it is seen finished.
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/skip_reasons.h"
 
 #include <SDL3/SDL.h>
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes read_bytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 class StateFileWorker : public testing::Test {
   protected:
@@ -71,9 +66,9 @@ TEST_F(StateFileWorker, WritesTheSameFileAsAnyOtherStateWouldMake)
     const fs::path streamed = dir / "streamed.skvstate";
     ASSERT_EQ(PortStateWriteFile(other, streamed.string().c_str()), 0) << SDL_GetError();
     PortStateFree(other);
-    const Bytes file = read_bytes(path);
+    const Bytes file = ReadFileBytes(path);
     EXPECT_GT(file.size(), 40u);
-    EXPECT_EQ(file, read_bytes(streamed));
+    EXPECT_EQ(file, ReadFileBytes(streamed));
 }
 
 TEST_F(StateFileWorker, ALoadAtOnceReadsTheStateJustSaved)
