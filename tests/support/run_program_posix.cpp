@@ -33,6 +33,19 @@ static void drain(int out_fd, int err_fd, ProgramResult &result)
     }
 }
 
+// In a forked child: the program in place of this one, with the extra environment.
+[[noreturn]] static void exec_program(const std::string &path, const std::vector<std::string> &args,
+                                      const std::vector<std::string> &environment)
+{
+    for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+}
+
 ProgramResult RunProgram(const std::string &path, const std::vector<std::string> &args,
                          const std::vector<std::string> &environment, const std::string &directory)
 {
@@ -47,13 +60,7 @@ ProgramResult RunProgram(const std::string &path, const std::vector<std::string>
         // keep them open, or the output would never end.
         for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-        for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        exec_program(path, args, environment);
     }
     close(out[1]);
     close(err[1]);
@@ -70,13 +77,7 @@ int StartProgram(const std::string &path, const std::vector<std::string> &args,
     pid_t pid = fork();
     if (pid != 0) return pid;
     if (!freopen(err_path.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
-    for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(path.c_str()));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+    exec_program(path, args, environment);
 }
 
 int WaitProgram(int pid, int seconds)
