@@ -1,6 +1,7 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
 #include "tests/support/skv_e2e.h"
+#include "tests/support/reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/wav_read.h"
 
@@ -155,7 +156,7 @@ TEST_F(SoundE2E, AnUnwritableWavPathIsReportedAndTheGameRunsOn)
 {
     ProgramResult r = skv(at("no-such-folder/x.wav"), {"SKV_EXIT=30"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[sound] cannot write " + at("no-such-folder/x.wav") + ": No such file or directory\n"),
+    EXPECT_NE(r.err.find("[sound] cannot write " + at("no-such-folder/x.wav") + ": " + reason_no_such_folder() + "\n"),
               std::string::npos)
         << r.err;
     // An empty SKV_WAV is no WAV at all.

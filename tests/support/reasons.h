@@ -1,0 +1,45 @@
+#pragma once
+// The system's own words for the failures the tests provoke, so that one expected message
+// holds on both systems: strerror's text here, FormatMessage's there (which under Wine is
+// sometimes only "Windows error N").
+#include <string>
+
+#ifdef _WIN32
+#include "platform/plat_win_text.h"
+#define SKV_REASON(posix, win) (std::string(Plat_WinReason(win)))
+#else
+#include <cerrno>
+#include <cstring>
+#define SKV_REASON(posix, win) (std::string(strerror(posix)))
+#endif
+
+// A file that is not there.
+inline std::string reason_no_such_file()
+{
+    return SKV_REASON(ENOENT, ERROR_FILE_NOT_FOUND);
+}
+
+// A path through a folder that is not there.
+inline std::string reason_no_such_folder()
+{
+    return SKV_REASON(ENOENT, ERROR_PATH_NOT_FOUND);
+}
+
+// A path through something that is a file, not a folder.
+inline std::string reason_not_a_folder()
+{
+    return SKV_REASON(ENOTDIR, ERROR_PATH_NOT_FOUND);
+}
+
+// A file to be written that is a folder (the system's ERROR_DIRECTORY_NOT_SUPPORTED, which
+// the cross compiler's headers do not name).
+inline std::string reason_is_a_folder()
+{
+    return SKV_REASON(EISDIR, 336);
+}
+
+// A file or folder the user may not write.
+inline std::string reason_denied()
+{
+    return SKV_REASON(EACCES, ERROR_ACCESS_DENIED);
+}
