@@ -14,31 +14,24 @@ for preset in normal asan tsan; do
 done
 # The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
 # server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
-cmake --preset windows >/dev/null
+cmake --preset windows -DSKV_TESTS=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
 # The package, which a test of the suite unzips into a Wine prefix of its own.
 bash scripts/package-windows.sh || status=1
-# Under Wine: the same scripted game as the Linux build's, byte for byte, and the package as a
-# player unzips it. The whole Windows suite still has cases that fail under Wine (messages in
-# Windows' words where Linux's are expected, among others): SKV_WINDOWS_SUITE=1 runs it all.
 wine_ctest() {
   WINEPREFIX=$PWD/build/windows/wine-prefix wineserver -p30 2>/dev/null || true
   xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --preset windows -j"$jobs" "$@"
 }
-if [ "${SKV_WINDOWS_SUITE:-0}" = 1 ]; then
-  log=build/windows/ctest.log
-  started=$(date +%s)
-  wine_ctest 2>&1 | tee "$log" || status=1
-  total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
-  failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
-  skipped=$(grep -c '(Skipped)$' "$log" || true)
-  echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped skipped, ${failed:-?} failed" \
-    "in $(($(date +%s) - started)) s; skipped for these reasons:"
-  grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
-    sort -rn || true
-else
-  wine_ctest -R '^test_e2e_wine_(same_game|package)$' || status=1
-fi
+log=build/windows/ctest.log
+started=$(date +%s)
+wine_ctest 2>&1 | tee "$log" || status=1
+total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
+skipped=$(grep -c '(Skipped)$' "$log" || true)
+echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped skipped, ${failed:-?} failed" \
+  "in $(($(date +%s) - started)) s; skipped for these reasons:"
+grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
+  sort -rn || true
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1
