@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -214,13 +215,16 @@ static bool is_absolute(const char *path)
 }
 
 // A relative path is kept with the folder it was relative to: the next start may be in
-// another one.
+// another one. On Windows it is kept in the one form the folder has, with backslashes only.
 static std::string absolute_path(const char *set)
 {
     if (is_absolute(set)) return set;
     char *folder = SDL_GetCurrentDirectory();
     std::string absolute = folder ? std::string(folder) + set : std::string(set);
     SDL_free(folder);
+#if defined(_WIN32)
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+#endif
     return absolute;
 }
 

@@ -2,6 +2,7 @@
 #include "port/rom_set.h"
 #include "tests/fixtures/romset.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 #include "tests/support/temporary_names.h"
 
 #include <algorithm>
@@ -89,6 +90,11 @@ class Chooser : public testing::Test {
     void TearDown() override
     {
         PortRomChooserSetOps(nullptr);
+    }
+    // With the platform's separators, as the program names it.
+    std::string rom_path_file() const
+    {
+        return (dir.path / "skv" / "rom_path.txt").string();
     }
     int run(std::string *err = nullptr)
     {
@@ -179,7 +185,7 @@ TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
 // over as a missing file would be.
 TEST_F(Chooser, RememberedPathThatIsNoFileIsReportedAndTheChooserOpens)
 {
-    std::string file = dir / "skv/rom_path.txt";
+    std::string file = rom_path_file();
     fs::create_directories(file);
     g_script.buttons = {CHOOSER_QUIT};
     std::string err;
@@ -196,12 +202,12 @@ static std::string file_text(const std::string &path)
 
 TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
 {
-    std::string file = dir / "skv/rom_path.txt";
+    std::string file = rom_path_file();
     PortRomPathRemember("/sets/first.zip");
     ASSERT_EQ(file_text(file), "/sets/first.zip");
 
-    // The same path again leaves the file alone.
-    auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    // The same path again leaves the file alone. Whole seconds, which every system's setter keeps.
+    auto old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(2));
     fs::last_write_time(file, old);
     PortRomPathRemember("/sets/first.zip");
     EXPECT_EQ(fs::last_write_time(file), old);
@@ -225,30 +231,31 @@ TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
 // A start from another folder finds the set again.
 TEST_F(Chooser, ARelativePathIsRememberedWithItsFolder)
 {
-    std::string file = dir / "skv/rom_path.txt";
+    std::string file = rom_path_file();
     fs::path before = fs::current_path();
     fs::current_path(dir.path);
     PortRomPathRemember("sets/first.zip");
     fs::current_path(before);
-    EXPECT_EQ(file_text(file), (dir.path / "sets/first.zip").string());
+    EXPECT_EQ(file_text(file), fs::absolute(dir.path / "sets" / "first.zip").string());
 }
 
 // The full path must fit the limit of a set's path: one longer is not remembered, and the
 // one remembered before stays.
 TEST_F(Chooser, ARelativePathTooLongWithItsFolderIsNotRemembered)
 {
-    std::string file = dir / "skv/rom_path.txt";
+    std::string file = rom_path_file();
     PortRomPathRemember("/sets/first.zip");
     fs::path before = fs::current_path();
     fs::current_path(dir.path);
-    std::string fits((size_t)ROM_PATH_MAX - dir.path.string().size() - 1, 'a');
+    // The folder as the system gives it: on Windows with its drive.
+    std::string fits((size_t)ROM_PATH_MAX - fs::absolute(dir.path).string().size() - 1, 'a');
     std::string longer = fits + "b";
     std::string err_fits = CaptureStderrOf([&] { PortRomPathRemember(fits.c_str()); });
     std::string held = file_text(file);
     std::string err_longer = CaptureStderrOf([&] { PortRomPathRemember(longer.c_str()); });
     fs::current_path(before);
     EXPECT_EQ(err_fits, "");
-    EXPECT_EQ(held, (dir.path / fits).string());
+    EXPECT_EQ(held, fs::absolute(dir.path / fits).string());
     EXPECT_EQ(err_longer, "[rom] " + longer + " is not remembered in " + file +
                               ": its full path would be longer than 2047 characters\n");
     EXPECT_EQ(file_text(file), held);
@@ -256,9 +263,9 @@ TEST_F(Chooser, ARelativePathTooLongWithItsFolderIsNotRemembered)
 
 TEST_F(Chooser, APathThatCannotBeRememberedIsReported)
 {
-    std::string file = dir / "skv/rom_path.txt";
+    std::string file = rom_path_file();
     fs::create_directories(file);
     std::string err = CaptureStderrOf([] { PortRomPathRemember("/sets/first.zip"); });
-    EXPECT_EQ(err, "[rom] cannot write " + file + ": Is a directory\n");
+    EXPECT_EQ(err, "[rom] cannot write " + file + ": " + reason_is_a_folder() + "\n");
     EXPECT_TRUE(fs::is_empty(file));
 }
