@@ -120,9 +120,11 @@ static bool path_fits(const char *set, const char *name)
     return strlen(set) + 1 + strlen(name) <= ROM_PATH_MAX;
 }
 
-// Empty when the folder can be listed, else the system's reason.
+// Empty when the folder can be listed, else the system's reason; a device's name is refused as
+// a device, whatever a listing of it would say.
 static std::string folder_refusal(const char *set)
 {
+    if (Quon_UserPathIsReservedDevice(set)) return "not a regular file";
     std::error_code ec;
     fs::directory_iterator it(utf8_path(*set ? set : "."), ec);
     return ec ? ec.message() : std::string();

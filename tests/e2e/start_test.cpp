@@ -22,6 +22,11 @@ class Start : public testing::Test {
     {
         char name[] = "/tmp/skv-e2e-XXXXXX";
         dir = mkdtemp(name);
+#ifdef _WIN32
+        // The Application Data folder, which the preference folder is made in, is always there
+        // on Windows.
+        fs::create_directory(dir / "home");
+#endif
     }
     void TearDown() override
     {
@@ -158,6 +163,10 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
         // The console: a program that reads it waits for a user.
         {{at("set")}, "CON", "[input] cannot open CON\n"},
         {{"--check-rom", "NUL"}, "", "No ROM set in NUL" + need + "  NUL: not a regular file\n"},
+        // In any folder.
+        {{"--check-rom", at("con")},
+         "",
+         "No ROM set in " + at("con") + need + "  " + at("con") + ": not a regular file\n"},
 #endif
         {{"--check-rom", at("fifo.zip")},
          "",

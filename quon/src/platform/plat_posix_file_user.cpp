@@ -333,3 +333,8 @@ const char *Quon_UserFolderMake(const char *path)
     if (error == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
     return strerror(error);
 }
+
+int Quon_UserPathIsReservedDevice(const char *)
+{
+    return 0;
+}

@@ -361,3 +361,9 @@ const char *Quon_UserFolderMake(const char *path)
     if (error == ERROR_ALREADY_EXISTS && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
     return Plat_WinReason(error);
 }
+
+int Quon_UserPathIsReservedDevice(const char *path)
+{
+    std::wstring wide;
+    return Plat_WinPath(path, &wide) && Plat_WinIsDevice(wide) ? 1 : 0;
+}
