@@ -1,6 +1,7 @@
 #include "port/board_io.h"
 #include "port/board_memory.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
@@ -126,7 +127,7 @@ TEST_F(Eeprom, UnwritablePathIsReportedOnce)
             PortEepromFlush();
         }
     });
-    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + ": No such file or directory\n");
+    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + ": " + reason_no_such_folder() + "\n");
     uint8_t b = 0;
     PortEepromRead(&b, 1, 4);
     EXPECT_EQ(b, 'z') << "the image keeps the data";
@@ -287,8 +288,8 @@ TEST_F(Eeprom, WhatAFileThatIsNoImageHeldIsKeptBesideIt)
     const std::string old = file + ".old";
     const std::string kept = "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + old + "\n";
     const std::string not_kept = "[zn] cannot write " + file +
-                                 ": it is not an EEPROM image, and its old contents cannot be kept in " + old +
-                                 ": Is a directory\n";
+                                 ": it is not an EEPROM image, and its old contents cannot be kept in " + old + ": " +
+                                 reason_is_a_folder() + "\n";
     struct Case {
         std::string contents;
         bool old_is_folder;

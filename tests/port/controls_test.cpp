@@ -1,6 +1,7 @@
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/temporary_names.h"
 
@@ -165,7 +166,8 @@ TEST_F(ControlsFiles, ASaveThatCannotReplaceTheFileKeepsTheBindingsAndSaysWhere)
     bool saved = true;
     std::string err = CaptureStderrOf([&] { saved = PortControlsSave(moved); });
     EXPECT_FALSE(saved);
-    const std::string said = "[controls] cannot write " + cfg() + ": Is a directory; the new bindings are in ";
+    const std::string said =
+        "[controls] cannot write " + cfg() + ": " + reason_is_a_folder() + "; the new bindings are in ";
     ASSERT_EQ(err.rfind(said, 0), 0u) << err;
     ASSERT_EQ(err.back(), '\n') << err;
     std::string where = err.substr(said.size(), err.size() - said.size() - 1);

@@ -2,6 +2,7 @@
 #include "port/controls.h"
 #include "port/input.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 
 #include <fstream>
 #include <string>
@@ -158,7 +159,7 @@ TEST_F(Input, ARecordingThatCannotBeWrittenIsReportedWithItsReason)
 #ifndef _WIN32
         {"/dev/full", "No space left on device"}, // Windows has no device that is always full
 #endif
-        {dir / "no-such-folder/rec.txt", "No such file or directory"},
+        {dir / "no-such-folder/rec.txt", reason_no_such_folder()},
     };
     for (const Case &c : cases) {
         std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortInputRecordOpen(c.path.c_str()), -1) << c.path; });

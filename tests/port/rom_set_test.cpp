@@ -4,6 +4,7 @@
 #include "sdklib/kanji_glyph.h"
 #include "tests/fixtures/romset.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 #include "tests/support/special_file.h"
 
 #include <cstring>
@@ -214,7 +215,9 @@ TEST(RomSetLoad, UnreadableMembersAreNamed)
     ASSERT_TRUE(MakeSpecialFile(dir / "fifo.zip"));
     for (const char *set : {"absent", "absent.7z", "fifo.zip"}) {
         EXPECT_EQ(load(dir / set), ROM_LOAD_NO_GAME) << set;
-        std::string why = set[0] == 'f' ? "not a regular file" : "No such file or directory";
+        std::string why = set[0] == 'f'            ? "not a regular file"
+                          : PortIsArchivePath(set) ? reason_no_such_file()
+                                                   : "No such file or directory";
         EXPECT_EQ(PortRomSetReport(), "  " + (dir / set) + ": " + why + "\n") << set;
     }
 }

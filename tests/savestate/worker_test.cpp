@@ -4,6 +4,7 @@
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 
 #include <SDL3/SDL.h>
@@ -102,7 +103,7 @@ TEST_F(StateFileWorker, AFailedWriteIsReportedWithItsReasonOnceSeen)
     fs::create_directory(path);
     ASSERT_EQ(PortStateSaveFileStart(path.c_str()), 0) << SDL_GetError();
     EXPECT_EQ(verdict(), -1);
-    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + path + ": Is a directory");
+    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + path + ": " + reason_is_a_folder());
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file";
 }

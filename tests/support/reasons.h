@@ -5,7 +5,9 @@
 #include <string>
 
 #ifdef _WIN32
-#include "platform/plat_win_text.h"
+// The codes alone: <windows.h> would clash with the SDK's own RECT in the tests that use it.
+#include <winerror.h>
+const char *Plat_WinReason(unsigned long error); // plat_win_text.h's, DWORD being unsigned long
 #define SKV_REASON(posix, win) (std::string(Plat_WinReason(win)))
 #else
 #include <cerrno>
@@ -42,4 +44,10 @@ inline std::string reason_is_a_folder()
 inline std::string reason_denied()
 {
     return SKV_REASON(EACCES, ERROR_ACCESS_DENIED);
+}
+
+// A port another socket listens on.
+inline std::string reason_address_in_use()
+{
+    return SKV_REASON(EADDRINUSE, WSAEADDRINUSE);
 }

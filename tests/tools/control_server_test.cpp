@@ -7,6 +7,7 @@
 #include "port/tools/control_server.h"
 #include "port/tools/game_view.h"
 #include "port/tools/runahead.h"
+#include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
 #include "tests/tools/fake_tools.h"
 
@@ -568,7 +569,8 @@ TEST_F(ControlServer, PortSettings)
     getsockname(blocker, reinterpret_cast<sockaddr *>(&a), &size);
     std::string taken = std::to_string(ntohs(a.sin_port));
     const std::string range = "[control] SKV_CONTROL_PORT must be between 1 and 65535\n";
-    const std::string in_use = "[control] could not listen on 127.0.0.1:" + taken + ": " + strerror(EADDRINUSE) + "\n";
+    const std::string in_use =
+        "[control] could not listen on 127.0.0.1:" + taken + ": " + reason_address_in_use() + "\n";
     const std::pair<std::string, std::string> cases[] = {
         {"0", range},    {"65536", range}, {"-1", range}, {"80 ", range},
         {"8x0", range},  {"abc", range},   {" ", range},  {"99999999999999999999", range},

@@ -4,6 +4,7 @@
 #include "port/tools/runahead.h"
 #include "port/tools/test_hooks.h"
 #include "tests/support/death_output.h"
+#include "tests/support/reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
@@ -171,7 +172,7 @@ TEST_F(Hooks, AShotFolderThatCannotBeMadeIsNamedOnce)
     start({{"SKV_SHOT", "1-3"}});
     setenv("SKV_SHOT_DIR", folder.c_str(), 1);
     PortTestEnvInit();
-    EXPECT_EQ(picture(3), "[test] cannot make the folder " + folder + ": No such file or directory\n");
+    EXPECT_EQ(picture(3), "[test] cannot make the folder " + folder + ": " + reason_no_such_folder() + "\n");
     EXPECT_TRUE(fs::is_empty(dir)) << "one level only";
 }
 

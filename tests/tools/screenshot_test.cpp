@@ -1,4 +1,5 @@
 #include "port/tools/screenshot.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/tools/png_read.h"
 #include "tests/tools/vram_fixture.h"
@@ -60,7 +61,7 @@ TEST(Screenshot, AnEmptyRectangleOrAnUnwritablePathWritesNothing)
     EXPECT_STREQ(why, "the picture is empty");
     EXPECT_FALSE(std::filesystem::exists(dir + "shot_empty.png"));
     EXPECT_FALSE(PortScreenshotWrite(&area, (dir + "no-such-folder/shot.png").c_str(), &why));
-    EXPECT_STREQ(why, "No such file or directory");
+    EXPECT_STREQ(why, reason_no_such_folder().c_str());
 }
 
 // Someone else's link at the name must not turn the picture into a write of their file.

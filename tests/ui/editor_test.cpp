@@ -2,6 +2,7 @@
 // pad buttons through the event handler.
 #include "port/ui/controls_editor.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/ui/editor_script.h"
 #include "tests/ui/recording_render.h"
@@ -456,11 +457,14 @@ const char k_folder_note[] = "Could not save controls.cfg. Check that the prefer
 TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
 {
     std::filesystem::create_directory(folder + "/controls.cfg");
-    EXPECT_EQ(save(), "Could not save controls.cfg: Is a directory.");
+    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_is_a_folder() + ".");
     std::filesystem::remove_all(folder + "/controls.cfg");
     std::ofstream(folder + "/controls.cfg") << "skv-controls-v2\n";
     chmod((folder + "/controls.cfg").c_str(), 0444);
-    EXPECT_EQ(save(), "Could not save controls.cfg: Permission denied.") << "the file is read-only, not the folder";
+    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ".")
+        << "the file is read-only, not the folder";
+    // Windows removes no read-only file.
+    chmod((folder + "/controls.cfg").c_str(), 0644);
     std::filesystem::remove(folder + "/controls.cfg");
 #ifndef _WIN32 // a folder closed to new files needs another user there; Windows' rights are its ACLs
     EXPECT_EQ(save_without_rights(), k_folder_note);
