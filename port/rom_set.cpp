@@ -120,14 +120,11 @@ static bool path_fits(const char *set, const char *name)
     return strlen(set) + 1 + strlen(name) <= ROM_PATH_MAX;
 }
 
-// Empty when the folder can be listed, else the system's reason; a device's name is refused as
-// a device, whatever a listing of it would say.
+// Empty when the folder can be listed, else the system's reason.
 static std::string folder_refusal(const char *set)
 {
-    if (Quon_UserPathIsReservedDevice(set)) return "not a regular file";
-    std::error_code ec;
-    fs::directory_iterator it(utf8_path(*set ? set : "."), ec);
-    return ec ? ec.message() : std::string();
+    const char *why = Quon_UserFolderRefusal(*set ? set : ".");
+    return why ? why : "";
 }
 
 static void read_member(const char *set, RomMember *m)

@@ -1,5 +1,6 @@
 // The program's start-up seen from outside: arguments, ROM set messages and exit codes.
 #include "tests/fixtures/romset.h"
+#include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
 #include "tests/support/special_file.h"
 
@@ -72,7 +73,8 @@ TEST_F(Start, LastPathWinsAndOptionCaseCounts)
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "No ROM set in --CHECK-ROM (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n"
-                     "  --CHECK-ROM: No such file or directory\n");
+                     "  --CHECK-ROM: " +
+                         reason_no_such_folder() + "\n");
 }
 
 TEST_F(Start, FailingSetsReportAndExitWithOne)

@@ -157,7 +157,7 @@ TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
     EXPECT_EQ(run(), 0);
     const std::string not_found = "error:ROM set not found:The three ROM files are not in there. Choose again.\n";
     std::vector<std::string> expect = {
-        "ask", "folder-dialog", not_found + "  " + (dir / "empty") + ": No such file or directory",
+        "ask", "folder-dialog", not_found + "  " + (dir / "empty") + ": " + reason_no_such_folder(),
         "ask", "folder-dialog", not_found + "  qox-05m.3h: 1048576 bytes, needs 4194304",
         "ask", "folder-dialog", std::string("error:BIOS not found:") + k_bios_missing_text,
         "ask", "file-dialog",

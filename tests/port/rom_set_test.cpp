@@ -217,7 +217,7 @@ TEST(RomSetLoad, UnreadableMembersAreNamed)
         EXPECT_EQ(load(dir / set), ROM_LOAD_NO_GAME) << set;
         std::string why = set[0] == 'f'            ? "not a regular file"
                           : PortIsArchivePath(set) ? reason_no_such_file()
-                                                   : "No such file or directory";
+                                                   : reason_no_such_folder();
         EXPECT_EQ(PortRomSetReport(), "  " + (dir / set) + ": " + why + "\n") << set;
     }
 }
@@ -522,7 +522,7 @@ TEST(RomSetFind, CommandLineMessages)
                    "coh3002c.zip (or .7z, or a coh3002c folder) next to the set.\n");
     err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "nothing").c_str()), -1); });
     EXPECT_EQ(err, "No ROM set in " + (dir / "nothing") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " +
-                       (dir / "nothing") + ": No such file or directory\n");
+                       (dir / "nothing") + ": " + reason_no_such_folder() + "\n");
     RomSetOptions short_rom;
     short_rom.sizes = {{"qox-06m.4h", 1 << 20}};
     ASSERT_EQ(RomSetWrite(dir / "short.zip", RomSetOptions{ROMSET_ZIP, {}, short_rom.sizes, false, "", false}), 0);

@@ -49,7 +49,7 @@ enum QuonReplaceFailure : int {
 int Quon_UserFileReplaceFailure(void);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);
-// 1 when the path is a name the system keeps for a device in every folder (Windows' NUL, CON,
-// COM1, \\.\...), to be refused as the device it is rather than as a missing folder or file;
-// 0 on POSIX, where a device is a file in /dev like any other.
-int Quon_UserPathIsReservedDevice(const char *path);
+// Null when the folder can be listed; else the system's reason. A name the system keeps for a
+// device in every folder (Windows' NUL, CON, COM1, \\.\...) is refused as the device it is,
+// whatever a listing of it would say.
+const char *Quon_UserFolderRefusal(const char *path);

@@ -334,7 +334,10 @@ const char *Quon_UserFolderMake(const char *path)
     return strerror(error);
 }
 
-int Quon_UserPathIsReservedDevice(const char *)
+const char *Quon_UserFolderRefusal(const char *path)
 {
-    return 0;
+    DIR *folder = opendir(path);
+    if (!folder) return strerror(errno);
+    closedir(folder);
+    return nullptr;
 }

@@ -362,8 +362,21 @@ const char *Quon_UserFolderMake(const char *path)
     return Plat_WinReason(error);
 }
 
-int Quon_UserPathIsReservedDevice(const char *path)
+const char *Quon_UserFolderRefusal(const char *path)
 {
-    std::wstring wide;
-    return Plat_WinPath(path, &wide) && Plat_WinIsDevice(wide) ? 1 : 0;
+    std::string every = path;
+    every += every.empty() || strchr("/\\:", every.back()) ? "*" : "\\*";
+    std::wstring pattern;
+    if (!Plat_WinPath(every.c_str(), &pattern)) return Plat_WinReason(GetLastError());
+    std::wstring named;
+    if (Plat_WinPath(path, &named) && Plat_WinIsDevice(named)) return "not a regular file";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return nullptr;
+    }
+    // Said of a folder that is there with nothing in it.
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? nullptr : Plat_WinReason(error);
 }
