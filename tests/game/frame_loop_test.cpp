@@ -198,6 +198,10 @@ TEST_F(FrameLoop, LateFrameWaitsForTheNextBlank)
     VblankFlag = 0;
     VerticalSync(0);
     ASSERT_EQ(VblankFlag, 1);
+    // The frame's own draw waits saw this blank come and owe no skip. Set here, not left from
+    // the cases before: a case may run alone in a process of its own.
+    const int32_t seen_this_blank[2] = {1, 0};
+    PortFrameStateLoad(seen_this_blank);
     g_hook_calls = 0;
     wait_for_vblank(counting_hook);
     EXPECT_EQ(VblankFlag, 2);
