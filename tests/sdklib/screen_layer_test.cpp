@@ -27,6 +27,8 @@ class ScreenLayerTest : public testing::Test {
         Quon_GpuSetKernelHooks(&hooks);
         InstallVramRenderer();
         SetVideoStandard(0);
+        // Set up as a program does first, not left to whichever case ran before.
+        ResetGraph(0);
         memset(&ScreenLayer, 0, sizeof ScreenLayer);
     }
     void TearDown() override

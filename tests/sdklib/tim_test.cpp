@@ -22,9 +22,11 @@ static std::vector<uint8_t> make_tim(int clut_x, int clut_y, int x, int y, int w
 
 class Tim : public testing::Test {
   protected:
+    // The library is set up as a program does first, not left to whichever case ran before.
     void SetUp() override
     {
         InstallVramRenderer();
+        ResetGraph(0);
     }
     void TearDown() override
     {
