@@ -31,6 +31,9 @@ static unsigned char QuirksBlock[52];
 int PortMain(int argc, char **argv)
 {
     Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
+    // Each line goes out as it is written, as C's standard error does on Linux: Windows' runtime
+    // buffers it whole when it is a file, and a log read while the program runs missed lines.
+    setvbuf(stderr, nullptr, _IONBF, 0);
     const char *path = nullptr;
     int check = 0;
     for (int i = 1; i < argc; i++) {
