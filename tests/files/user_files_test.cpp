@@ -1,6 +1,7 @@
 // Files the user names: only regular files are opened, and none waits on a FIFO; a replaced
 // file is swapped whole for the new one and keeps its permissions.
 #include "platform/plat_file_user.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
@@ -22,7 +23,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -119,17 +122,41 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
     }
 }
 
+#ifdef _WIN32
+// What a Windows file keeps when it is replaced: the attributes its user gave it (a read-only
+// one is not replaced at all, and the copy never becomes one).
+constexpr unsigned k_restricted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+static void restrict_file(const std::string &file)
+{
+    SetFileAttributesW(fs::path(file).c_str(), k_restricted);
+}
+static unsigned restrictions_of(const std::string &file)
+{
+    return GetFileAttributesW(fs::path(file).c_str()) & (k_restricted | FILE_ATTRIBUTE_READONLY);
+}
+#else
+constexpr unsigned k_restricted = 0640;
+static void restrict_file(const std::string &file)
+{
+    fs::permissions(file, fs::perms(k_restricted));
+}
+static unsigned restrictions_of(const std::string &file)
+{
+    return static_cast<unsigned>(fs::status(file).permissions());
+}
+#endif
+
 TEST_F(UserFiles, ReplaceSwapsTheWholeFileAndKeepsItsPermissions)
 {
     std::string file = at("data.bin");
     ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "first", 5, nullptr), nullptr);
     EXPECT_EQ(text_of(file), "first");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    restrict_file(file);
     fs::create_hard_link(file, at("old-name"));
     ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "second", 6, nullptr), nullptr);
     EXPECT_EQ(text_of(file), "second");
     EXPECT_EQ(text_of(at("old-name")), "first") << "the old file was replaced, not written into";
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(restrictions_of(file), k_restricted);
     EXPECT_EQ(names(), (std::vector<std::string>{"data.bin", "old-name"}));
 }
 
@@ -294,7 +321,9 @@ TEST_F(UserFiles, DataWrittenButNotPutInPlaceIsKeptWhenAsked)
 {
     fs::create_directory(at("settings.cfg"));
     std::string kept;
-    EXPECT_STREQ(Quon_UserFileReplace(at("settings.cfg").c_str(), "bindings", 8, &kept), "Is a directory");
+    const char *failed = Quon_UserFileReplace(at("settings.cfg").c_str(), "bindings", 8, &kept);
+    std::string why = failed ? failed : "(replaced)"; // copied before the expected words are asked for
+    EXPECT_EQ(why, reason_is_a_folder());
     ASSERT_NE(kept, "");
     EXPECT_EQ(fs::path(kept).parent_path(), dir) << "beside the file it was meant to replace";
     EXPECT_EQ(text_of(kept), "bindings");
@@ -575,17 +604,18 @@ TEST_F(UserFiles, AFolderIsMadeOneLevelDeep)
     std::ofstream(at("plain")) << "x";
     fs::create_directory(at("there"));
     struct Case {
-        const char *name, *why;
-    } cases[] = {{"new", nullptr},
-                 {"there", nullptr},
-                 {"plain", "Not a directory"},
-                 {"missing/new", "No such file or directory"}};
+        const char *name;
+        std::string why; // empty when the folder is made or is there
+    } cases[] = {{"new", ""},
+                 {"there", ""},
+                 {"plain", reason_file_in_the_folders_place()},
+                 {"missing/new", reason_no_such_folder()}};
     for (const Case &c : cases) {
         const char *why = Quon_UserFolderMake(at(c.name).c_str());
-        if (c.why)
-            EXPECT_STREQ(why, c.why) << c.name;
-        else
+        if (c.why.empty())
             EXPECT_EQ(why, nullptr) << c.name;
+        else
+            EXPECT_EQ(why ? why : "(made)", c.why) << c.name;
     }
     EXPECT_TRUE(fs::is_directory(at("new")));
     EXPECT_EQ(names(), (std::vector<std::string>{"new", "plain", "there"}));

@@ -202,18 +202,6 @@ TEST_F(UserFilesWin, AFileHeldForAMomentIsReplacedOnceLetGo)
     EXPECT_EQ(text_of(file), "new");
 }
 
-TEST_F(UserFilesWin, AReplacedFileKeepsItsAttributes)
-{
-    std::string file = at("rom_path.txt");
-    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
-    SetFileAttributesW(fs::path(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), nullptr);
-    EXPECT_EQ(text_of(file), "new");
-    DWORD a = GetFileAttributesW(fs::path(file).c_str());
-    EXPECT_EQ(a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
-              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-}
-
 TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOneKept)
 {
     std::string gone = TemporaryPrefix("eeprom.bin") + "0badf00d", live = TemporaryPrefix("eeprom.bin") + "12345678",
@@ -261,17 +249,6 @@ TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceIsRemovedByTheNextWrite)
     fs::remove(at("controls.cfg"));
     ASSERT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "again", 5, nullptr), nullptr);
     EXPECT_EQ(names(), (std::vector<std::string>{"controls.cfg"}));
-}
-
-TEST_F(UserFilesWin, AFolderIsMadeOneLevelDeep)
-{
-    std::ofstream(at("plain")) << "x";
-    fs::create_directory(at("there"));
-    EXPECT_EQ(Quon_UserFolderMake(at("new").c_str()), nullptr);
-    EXPECT_EQ(Quon_UserFolderMake(at("there").c_str()), nullptr);
-    EXPECT_EQ(Quon_UserFolderMake(at("plain").c_str()), std::string(Plat_WinReason(ERROR_ALREADY_EXISTS)));
-    EXPECT_EQ(Quon_UserFolderMake(at("missing\\new").c_str()), std::string(Plat_WinReason(ERROR_PATH_NOT_FOUND)));
-    EXPECT_EQ(names(), (std::vector<std::string>{"new", "plain", "there"}));
 }
 
 // A user who keeps the file elsewhere through a link keeps one copy of it.

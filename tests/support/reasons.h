@@ -51,3 +51,9 @@ inline std::string reason_address_in_use()
 {
     return SKV_REASON(EADDRINUSE, WSAEADDRINUSE);
 }
+
+// A folder to be made where a file is already.
+inline std::string reason_file_in_the_folders_place()
+{
+    return SKV_REASON(ENOTDIR, ERROR_ALREADY_EXISTS);
+}
