@@ -216,14 +216,17 @@ TEST_F(HostFiles, AListingHoldsTheFolderFilesInByteOrder)
     fs::create_directories(Root() / "list" / "sub");
     write_host(Root() / "list" / "B", "bb");
     write_host(Root() / "list" / "a", "a");
-    write_host(Root() / "list" / "A", "");
+    // Where the file system is blind to case (Windows'), "A" is "a" and is not made; "B"
+    // before "a" still tells byte order from the order of letters.
+    bool cased = !fs::exists(Root() / "list" / "A");
+    if (cased) write_host(Root() / "list" / "A", "");
     write_host(Root() / "list" / ".hidden", "h");
     write_host(Root() / "list" / "abcdefghijklmnopqrstuvwxy", "long");
-    std::string err = CaptureStderrOf([] {
-        EXPECT_EQ(list("list"), (std::vector<std::string>{"A:0", "B:2", "a:1", "abcdefghijklmnopqrs:4"}));
-    });
+    std::vector<std::string> files = {"B:2", "a:1", "abcdefghijklmnopqrs:4"};
+    if (cased) files.insert(files.begin(), "A:0");
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(list("list"), files); });
     EXPECT_NE(err.find("[populate_entry] 'abcdefghijklmnopqrstuvwxy' will be truncated"), std::string::npos) << err;
-    EXPECT_EQ(list("list/"), (std::vector<std::string>{"A:0", "B:2", "a:1", "abcdefghijklmnopqrs:4"}));
+    EXPECT_EQ(list("list/"), files);
 
     fs::create_directories(Root() / "bu10");
     write_host(Root() / "bu10" / "SAVE1", "123");
