@@ -247,6 +247,20 @@ TEST_F(UserFiles, ReplaceThroughALinkUpdatesTheFileItNames)
     EXPECT_EQ(names("real"), (std::vector<std::string>{"a.bin", "b-link", "b.bin", "c.bin"}));
 }
 
+// What a reader that reads as the program does sees of the file: its whole text, or "" when
+// it cannot open it. On Windows it shares the file's deletion, so a writer that holds the file
+// for its rename does not shut it out, as it would a C runtime's reader.
+static std::string read_as_the_program(const std::string &path)
+{
+    uint64_t size = 0;
+    int fd = Quon_UserFileOpen(path.c_str(), &size);
+    if (fd < 0) return "";
+    std::string text(size, '\0');
+    text.resize(Quon_UserFileRead(fd, text.data(), size));
+    Quon_UserFileClose(fd);
+    return text;
+}
+
 // Two copies of the program on one file: a reader sees one writer's whole file or the
 // other's, never a file cut short by the other writer.
 TEST_F(UserFiles, TwoWritersOfOneFileNeverLeaveItShort)
@@ -255,23 +269,39 @@ TEST_F(UserFiles, TwoWritersOfOneFileNeverLeaveItShort)
     const std::string data[2] = {std::string(2048, 'a'), std::string(2048, 'b')};
     ASSERT_EQ(Quon_UserFileReplace(file.c_str(), data[0].data(), data[0].size(), nullptr), nullptr);
     std::atomic<int> writing{2};
-    std::atomic<int> failures{0};
+    std::vector<std::string> failures[2];
+    int written[2] = {};
     auto writer = [&](int w) {
-        for (int i = 0; i < 400; i++)
-            if (Quon_UserFileReplace(file.c_str(), data[w].data(), data[w].size(), nullptr)) failures++;
+        for (int i = 0; i < 400; i++) {
+            const char *why = Quon_UserFileReplace(file.c_str(), data[w].data(), data[w].size(), nullptr);
+            if (why)
+                failures[w].push_back(why);
+            else
+                written[w]++;
+        }
         writing--;
     };
     std::thread a(writer, 0), b(writer, 1);
     int reads = 0, bad = 0;
     while (writing > 0) {
-        std::string seen = text_of(file);
+        std::string seen = read_as_the_program(file);
         reads++;
         if (seen != data[0] && seen != data[1]) bad++;
     }
     a.join();
     b.join();
     EXPECT_EQ(bad, 0) << "of " << reads << " reads";
-    EXPECT_EQ(failures, 0);
+    for (int w = 0; w < 2; w++) {
+#ifdef _WIN32
+        // Windows puts no file in the place of one that is open: a writer that finds the
+        // reader there at each of its tries gives up, saying why.
+        for (const std::string &why : failures[w])
+            EXPECT_TRUE(why == reason_denied() || why == reason_held_by_another_program()) << why;
+        EXPECT_GT(written[w], 0) << w;
+#else
+        EXPECT_EQ(failures[w].size(), 0u) << w << ": " << (failures[w].empty() ? "" : failures[w][0]);
+#endif
+    }
     std::string last = text_of(file);
     EXPECT_TRUE(last == data[0] || last == data[1]);
 }

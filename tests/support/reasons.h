@@ -57,3 +57,9 @@ inline std::string reason_file_in_the_folders_place()
 {
     return SKV_REASON(ENOTDIR, ERROR_ALREADY_EXISTS);
 }
+
+// A file another program holds open in a way that keeps it from being written.
+inline std::string reason_held_by_another_program()
+{
+    return SKV_REASON(EBUSY, ERROR_SHARING_VIOLATION);
+}
