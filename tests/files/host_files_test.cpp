@@ -178,11 +178,23 @@ TEST_F(HostFiles, PathsThatWouldLeaveTheHostFolderAreRefused)
     EXPECT_FALSE(fs::exists(Root().parent_path() / "escaped"));
     EXPECT_FALSE(fs::exists(Root().parent_path().parent_path() / "escaped"));
     EXPECT_FALSE(fs::exists("/tmp/skv-absolute"));
-    // Names that only look like climbing stay inside.
-    int fd = quon_open("...", HOST_OPEN_CREATE);
-    EXPECT_GE(fd, 0);
-    quon_close(fd);
-    EXPECT_TRUE(fs::exists(Root() / "..."));
+    // Names that only look like climbing stay inside. Windows drops a name's final dots, so
+    // "..." is the host folder itself there, and no file opens.
+#ifdef _WIN32
+    const bool dots_dropped = true;
+#else
+    const bool dots_dropped = false;
+#endif
+    struct Case {
+        const char *name;
+        bool made;
+    } lookalikes[] = {{"...", !dots_dropped}, {"..x", true}};
+    for (const Case &c : lookalikes) {
+        int fd = quon_open(c.name, HOST_OPEN_CREATE);
+        EXPECT_EQ(fd >= 0, c.made) << c.name;
+        if (fd >= 0) quon_close(fd);
+        EXPECT_EQ(fs::is_regular_file(Root() / c.name), c.made) << c.name;
+    }
 }
 
 TEST_F(HostFiles, RemoveTakesAwayOneFile)
