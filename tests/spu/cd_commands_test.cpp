@@ -146,6 +146,30 @@ TEST_F(CdTest, CueSheets)
     EXPECT_NE(log.find("error opening CUE file " + folder + "none.cue"), std::string::npos);
 }
 
+// A user's folders and files are often named beyond ASCII; the sheet, its folder and the
+// tracks it names all open, and a track's sectors read.
+TEST_F(CdTest, ASheetAndItsTracksOpenWhateverTheirNames)
+{
+    std::string place = folder + "Disques de Zoë 日本/";
+    std::filesystem::create_directory(CdHostPath(place));
+    std::vector<uint8_t> raw = CdRawSectors(CdIsoImage(), 0);
+    CdWriteFile(place + "piste é.bin", raw);
+    CdWriteFile(place + "musique ü.bin", std::vector<uint8_t>(2352));
+    CdWriteText(place + "disque ü.cue", "FILE \"piste é.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                                        "FILE \"musique ü.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+    int result;
+    std::string log = Captured(parse_cue_file, (place + "disque ü.cue").c_str(), &result);
+    ASSERT_EQ(result, 0) << log;
+    EXPECT_EQ(log, "");
+    ASSERT_EQ(g_cd.track_count, 2);
+    EXPECT_EQ(g_cd.tracks[1].start_sector, static_cast<int>(raw.size() / 2352)) << "the first track's size was read";
+    uint8_t pos[4], buffer[2048];
+    CdIntToPos(23, pos);
+    CD_command(CdlSetloc, pos, nullptr);
+    ASSERT_EQ(CdReadSectors(1, buffer, 0), 1);
+    EXPECT_EQ(std::memcmp(buffer, &raw[23 * 2352 + 16], 2048), 0);
+}
+
 TEST_F(CdTest, SectorsAndPositionsConvert)
 {
     const struct {

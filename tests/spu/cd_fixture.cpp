@@ -110,14 +110,19 @@ std::string CdTempFolder(const char *name)
     return folder.string() + "/";
 }
 
+std::filesystem::path CdHostPath(const std::string &utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 void CdWriteFile(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(CdHostPath(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
 }
 
 void CdWriteText(const std::string &path, const std::string &text)
 {
-    std::ofstream out(path, std::ios::trunc);
+    std::ofstream out(CdHostPath(path), std::ios::trunc);
     out << text;
 }

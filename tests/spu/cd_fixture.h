@@ -2,6 +2,7 @@
 // Discs the CD tests make for themselves: a small ISO9660 image wrapped in raw
 // 2352-byte sectors, audio tracks, and CUE sheets naming them.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,7 @@ std::vector<uint8_t> CdRawSectors(const std::vector<uint8_t> &iso, int first_sec
 
 // A fresh folder under the test's temporary directory.
 std::string CdTempFolder(const char *name);
+// A path of UTF-8 as the file system calls take it (on Windows not the system's code page).
+std::filesystem::path CdHostPath(const std::string &utf8);
 void CdWriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 void CdWriteText(const std::string &path, const std::string &text);

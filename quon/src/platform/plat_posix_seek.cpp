@@ -2,6 +2,11 @@
 
 #include <sys/types.h>
 
+FILE *Plat_FileOpen(const char *path, const char *mode)
+{
+    return fopen(path, mode);
+}
+
 int Plat_FileSeek(FILE *f, int64_t offset, int whence)
 {
     return fseeko(f, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;

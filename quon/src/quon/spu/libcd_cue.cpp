@@ -13,7 +13,7 @@ enum : int { CUE_LINE = 1024 };
 
 int get_file_size_in_sectors(const char *path)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = Plat_FileOpen(path, "rb");
     if (!f) {
         QUON_LOGW("Failed to open file for size calculation: %s", path);
         return 0;
@@ -176,7 +176,7 @@ static bool ReadLine(FILE *f, char *line, size_t size, bool *too_long)
 
 int parse_cue_file(const char *path)
 {
-    FILE *f = path ? std::fopen(path, "r") : nullptr;
+    FILE *f = path ? Plat_FileOpen(path, "r") : nullptr;
     if (!f) {
         QUON_LOGE("error opening CUE file %s", path ? path : "(null)");
         return -1;
@@ -226,7 +226,7 @@ int CdSeekTrackFile(int track, int sector, const char *what)
     const CueTrack &t = g_cd.tracks[track];
     if (g_cd.track_of_file != track || !g_cd.track_file) {
         if (g_cd.track_file) std::fclose(g_cd.track_file);
-        g_cd.track_file = std::fopen(t.path, "rb");
+        g_cd.track_file = Plat_FileOpen(t.path, "rb");
         g_cd.track_of_file = g_cd.track_file ? track : -1;
         if (!g_cd.track_file) {
             QUON_LOGE("failed to open %s file: %s", what, t.path);
