@@ -19,8 +19,8 @@ cmake --build --preset windows -j"$jobs"
 # The package, which a test of the suite unzips into a Wine prefix of its own.
 bash scripts/package-windows.sh || status=1
 wine_ctest() {
-  WINEPREFIX=$PWD/build/windows/wine-prefix wineserver -p30 2>/dev/null || true
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ctest --preset windows -j"$jobs" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash scripts/wine-session.sh \
+    ctest --preset windows -j"$jobs" "$@"
 }
 log=build/windows/ctest.log
 started=$(date +%s)

@@ -6,8 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${SKV_WINEPREFIX:-$root/build/windows/wine-prefix}
 export WINEDEBUG=-all
-# No Mono or Gecko installer, and no menu entries or file associations on the host.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Mono or Gecko installer, no menu entries or file associations on the host, and no debugger
+# that waits on a crashed program: it ends with the fault said.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 # The preference folder (Application Data) of the prefix is %XDG_DATA_HOME%, so that a test
 # gives each run a folder of its own as on Linux; outside the tests it is one under the prefix.
 if [ -z "${XDG_DATA_HOME:-}" ]; then
