@@ -9,3 +9,7 @@ void *FindProgramWindow(const std::string &title, int seconds);
 std::string ProgramWindowTitle(void *window);
 // Presses and releases the key (a Windows virtual-key code); false when the window is gone.
 bool PressWindowKey(void *window, unsigned virtual_key);
+// Puts the key down, or lets it up, for as long as the caller wants it held; false when the
+// window is gone (the key is let up all the same).
+bool WindowKeyDown(void *window, unsigned virtual_key);
+bool WindowKeyUp(void *window, unsigned virtual_key);

@@ -56,12 +56,26 @@ static bool press(unsigned virtual_key, bool release)
     return SendInput(1, &input, sizeof input) == 1;
 }
 
-bool PressWindowKey(void *window, unsigned virtual_key)
+bool WindowKeyDown(void *window, unsigned virtual_key)
 {
     HWND w = static_cast<HWND>(window);
     if (!IsWindow(w)) return false;
     SetForegroundWindow(w);
-    bool sent = press(virtual_key, false);
+    return press(virtual_key, false);
+}
+
+// Sent even when the window has gone meanwhile, so that no key stays down for what follows.
+bool WindowKeyUp(void *window, unsigned virtual_key)
+{
+    HWND w = static_cast<HWND>(window);
+    bool there = IsWindow(w);
+    if (there) SetForegroundWindow(w);
+    return press(virtual_key, true) && there;
+}
+
+bool PressWindowKey(void *window, unsigned virtual_key)
+{
+    if (!WindowKeyDown(window, virtual_key)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return press(virtual_key, true) && sent;
+    return press(virtual_key, true);
 }
