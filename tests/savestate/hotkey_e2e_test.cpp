@@ -5,8 +5,8 @@
 // while the game goes on.
 #include "tests/fixtures/romset.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
-#include "tests/support/skip_reasons.h"
 #include "tests/support/special_file.h"
 #include "tests/support/xvfb.h"
 
@@ -21,11 +21,25 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#ifdef _WIN32
+#include "tests/support/window_keys.h"
+
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
+
+// The keys as each system names them: xdotool's names, Windows' virtual-key codes.
+#ifdef _WIN32
+using Key = unsigned;
+const Key k_save = VK_F5, k_load = VK_F7;
+#else
+using Key = const char *;
+const Key k_save = "F5", k_load = "F7";
+#endif
 
 uint64_t word(const Bytes &b, size_t at, int n)
 {
@@ -45,12 +59,17 @@ size_t block_at(const Bytes &file, int block)
 // The game's frame counter's place in its zero-initialised section, from the program file.
 size_t frame_counter_offset(void)
 {
+#ifdef _WIN32
+    // Found by the cross nm when the program was built: under Wine the test cannot run it.
+    return static_cast<size_t>(std::stoull(ReadTextFile(SKV_FRAME_COUNTER_OFFSET_FILE)));
+#else
     std::string program = SkvProgramPath();
     uint64_t symbol =
         std::stoull(CommandOutput("nm " + program + " | awk '$3 == \"FrameCounter\" {print $1}'"), nullptr, 16);
     uint64_t section =
         std::stoull(CommandOutput("readelf -SW " + program + " | awk '$2 == \".skvbss\" {print $4}'"), nullptr, 16);
     return static_cast<size_t>(symbol - section);
+#endif
 }
 
 struct SavedAt {
@@ -82,37 +101,85 @@ class HotkeyE2E : public testing::Test {
     {
         return (dir / name).string();
     }
+#ifndef _WIN32
     std::string x(const std::string &line) const
     {
         return CommandOutput("DISPLAY=:" + std::to_string(display) + " " + line);
     }
+#endif
     // The program on the set with its preferences under `home`, once its window is there.
     bool start(const std::string &home)
     {
+#ifdef _WIN32
+        // The user's Application Data folder is always there on Windows, and the program
+        // makes only its own folder in it: under Wine `home` stands for it.
+        fs::create_directories(home);
+#endif
         pid = StartProgram(SkvProgramPath(), {at("set")},
                            {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + home,
                             "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
                             "SKV_CONTROL_PORT="},
                            at("stderr.txt"));
         if (pid <= 0) return false;
+#ifdef _WIN32
+        window = FindProgramWindow("Stakko", 30);
+        return window != nullptr;
+#else
         window = x("timeout 30 xdotool search --sync --onlyvisible --name Stakko | head -n 1");
         return !window.empty();
+#endif
     }
-    int quit(void)
+#ifdef _WIN32
+    bool key_down(Key key)
+    {
+        return WindowKeyDown(window, key);
+    }
+    void key_up(Key key)
+    {
+        WindowKeyUp(window, key);
+    }
+    std::string title(void)
+    {
+        return ProgramWindowTitle(window);
+    }
+    void press_quit(void)
+    {
+        PressWindowKey(window, VK_ESCAPE);
+    }
+#else
+    bool key_down(Key key)
+    {
+        x("xdotool windowfocus --sync " + window + " keydown " + key);
+        return true;
+    }
+    void key_up(Key key)
+    {
+        x("xdotool windowfocus --sync " + window + " keyup " + key);
+    }
+    std::string title(void)
+    {
+        return x("xdotool getwindowname " + window);
+    }
+    void press_quit(void)
     {
         x("xdotool windowfocus --sync " + window + " key Escape");
+    }
+#endif
+    int quit(void)
+    {
+        press_quit();
         int code = WaitProgram(pid, 20);
         pid = -1;
         return code;
     }
     // Holds the key until the program has answered that many times: on a loaded machine
     // one frame can outlast any fixed hold, and a key released within it is never seen.
-    bool press(const char *key, const std::string &answer, int times)
+    bool press(Key key, const std::string &answer, int times)
     {
-        x("xdotool windowfocus --sync " + window + " keydown " + key);
-        bool answered = printed(answer, times);
+        bool answered = key_down(key) && printed(answer, times);
+        key_up(key);
         // A frame must see the release too, or the next press of the key is no new press.
-        x("xdotool windowfocus --sync " + window + " keyup " + key + " sleep 1");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         return answered;
     }
     // Waits for the program to have printed the line that many times.
@@ -129,35 +196,38 @@ class HotkeyE2E : public testing::Test {
     }
     int display = -1, pid = -1;
     fs::path dir, hotkey_file;
+#ifdef _WIN32
+    void *window = nullptr;
+#else
     std::string window;
+#endif
 };
 
 TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_host_tools;
-#endif
+#ifndef _WIN32
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+#endif
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    ASSERT_TRUE(press("F5", "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
-    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state saved");
+    ASSERT_TRUE(press(k_save, "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
+    EXPECT_EQ(title(), "Stakko: The Vantrel - state saved");
     const Bytes first = ReadFileBytes(hotkey_file);
     // Long enough that the game goes on for several times the frames that one press and
     // release take, also in a sanitizer build on a loaded machine (about 25 frames a second).
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    ASSERT_TRUE(press("F5", "[state] state saved\n", 2));
+    ASSERT_TRUE(press(k_save, "[state] state saved\n", 2));
     const Bytes later = ReadFileBytes(hotkey_file);
 
     Bytes damaged = first;
     damaged[damaged.size() / 2] ^= 0x20;
     std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(damaged.data()), damaged.size());
-    ASSERT_TRUE(press("F7", "[state] state not loaded: the state file is damaged\n", 1));
+    ASSERT_TRUE(press(k_load, "[state] state not loaded: the state file is damaged\n", 1));
 
     std::ofstream(hotkey_file, std::ios::binary).write(reinterpret_cast<const char *>(first.data()), first.size());
-    ASSERT_TRUE(press("F7", "[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
-    ASSERT_TRUE(press("F5", "[state] state saved\n", 3));
+    ASSERT_TRUE(press(k_load, "[state] state loaded\n", 1)) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(press(k_save, "[state] state saved\n", 3));
     const Bytes resumed = ReadFileBytes(hotkey_file);
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
 
@@ -180,7 +250,9 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << k_no_host_tools;
+    GTEST_SKIP() << "Windows has no FIFO, nor anything else at a file's name that opening waits on: its pipes "
+                    "are only under \\\\.\\pipe\\ and no device's name can be the hotkey file's; a folder "
+                    "and a device refused by the load are StateFile.SomethingOtherThanAFileIsRefusedAndTheStateKept";
 #endif
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
     const std::string home = at(std::string(200, 'h') + "/" + std::string(200, 'h'));
@@ -189,8 +261,8 @@ TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
     ASSERT_TRUE(MakeSpecialFile(hotkey_file.string()));
     ASSERT_TRUE(start(home)) << ReadTextFile(at("stderr.txt"));
     const std::string refused = "[state] state not loaded: " + hotkey_file.string() + ": not a regular file\n";
-    ASSERT_TRUE(press("F7", refused, 1)) << ReadTextFile(at("stderr.txt"));
-    ASSERT_TRUE(press("F7", refused, 2)) << "the frames go on";
+    ASSERT_TRUE(press(k_load, refused, 1)) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(press(k_load, refused, 2)) << "the frames go on";
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
     EXPECT_TRUE(IsSpecialFile(hotkey_file.string()));
 }
@@ -200,35 +272,35 @@ TEST_F(HotkeyE2E, TheLoadKeyRefusesAFifoAndTheGameGoesOn)
 // written). There was no file before.
 TEST_F(HotkeyE2E, TheLoadKeyRightAfterTheSaveKeyLoadsTheStateJustSaved)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_host_tools;
-#endif
+#ifndef _WIN32
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+#endif
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
     // The keys are read from the first picture on: both down before it would count as one.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    x("xdotool windowfocus --sync " + window + " keydown F5 sleep 0.1 keydown F7");
-    bool loaded = printed("[state] state loaded\n", 1);
-    x("xdotool windowfocus --sync " + window + " keyup F5 keyup F7");
+    key_down(k_save);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool loaded = key_down(k_load) && printed("[state] state loaded\n", 1);
+    key_up(k_save);
+    key_up(k_load);
     const std::string err = ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(loaded) << err;
     EXPECT_LT(err.find("[state] state saved\n"), err.find("[state] state loaded\n")) << err;
-    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - state loaded");
+    EXPECT_EQ(title(), "Stakko: The Vantrel - state loaded");
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
 }
 
 // The writer's failure comes back to the frame with the file and the reason.
 TEST_F(HotkeyE2E, AFailedSaveSaysWhyInTheTitleAndOnStandardError)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_host_tools;
-#endif
+#ifndef _WIN32
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
+#endif
     fs::create_directories(hotkey_file);
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
-    const std::string refused = "state not saved: cannot write " + hotkey_file.string() + ": Is a directory";
-    ASSERT_TRUE(press("F5", "[state] " + refused + "\n", 1)) << ReadTextFile(at("stderr.txt"));
-    EXPECT_EQ(x("xdotool getwindowname " + window), "Stakko: The Vantrel - " + refused);
+    const std::string refused = "state not saved: cannot write " + hotkey_file.string() + ": " + reason_is_a_folder();
+    ASSERT_TRUE(press(k_save, "[state] " + refused + "\n", 1)) << ReadTextFile(at("stderr.txt"));
+    EXPECT_EQ(title(), "Stakko: The Vantrel - " + refused);
     EXPECT_EQ(quit(), 0) << ReadTextFile(at("stderr.txt"));
     EXPECT_TRUE(fs::is_directory(hotkey_file));
 }

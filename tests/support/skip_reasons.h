@@ -13,12 +13,6 @@ inline const char k_no_console_events[] =
     "under Wine a test cannot send another program the console's Ctrl+C or close (it has no console); "
     "test_e2e_wine_ctrl_c sends Ctrl+C from the host";
 
-// Why a test that drives the window with xdotool or reads the program with host tools is
-// skipped on Windows: Wine starts a host program from a Windows one but gives it no handle to
-// wait on or an exit code to read.
-inline const char k_no_host_tools[] =
-    "under Wine a Windows test cannot wait for a host program (xdotool, nm): Wine gives no handle to it";
-
 // Why a test of a state file moving between images skips under Wine, when the image stayed.
 inline const char k_image_stays_under_wine[] =
     "Wine maps a relocatable image at its preferred base whenever that is free: both runs had it there";
