@@ -4,6 +4,8 @@
 #include "quon/spu/spu.h"
 #include "sdklib/sound/sound.h"
 #include "tests/fixtures/romset_parts.h"
+#include "tests/support/pipe_reader.h"
+#include "tests/support/reasons.h"
 #include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -195,26 +195,16 @@ TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
 
 TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no FIFOs";
-#else
-    char name[] = "/tmp/skv-wav-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string path = std::string(name) + "/pipe.wav";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::vector<uint8_t> got;
-    std::thread reader([&] {
-        std::ifstream in(path, std::ios::binary);
-        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    });
-    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    PipeReader reader;
+    ASSERT_TRUE(PipeReaderStart(&reader, SIZE_MAX));
+    ASSERT_EQ(PortWavOpen(reader.path.c_str()), 0);
     for (int vblank = 0; vblank < 60; vblank++) PortWavFrame();
     PortWavFinish();
-    reader.join();
-    EXPECT_EQ(got.size(), 44u + 4 * 44228);
-    EXPECT_EQ(std::memcmp(got.data(), "RIFF", 4), 0);
-    std::filesystem::remove_all(name);
-#endif
+    PipeReaderJoin(&reader);
+    ASSERT_EQ(reader.got.size(), 44u + 4 * 44228);
+    uint8_t header[44];
+    PortWavHeader(header, 0);
+    EXPECT_EQ(std::memcmp(reader.got.data(), header, 44), 0) << "the first header, never rewritten";
 }
 
 // A device that is always full refuses the header: the recording never starts, and says why.
@@ -231,30 +221,19 @@ TEST(SoundWav, AFileThatRefusesTheHeaderIsReportedWithItsReason)
 // A reader that goes away is a failed write: said once, and the program goes on.
 TEST(SoundWav, APipeWhoseReaderLeavesStopsTheRecording)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no FIFOs";
-#else
-    char name[] = "/tmp/skv-wav-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string path = std::string(name) + "/pipe.wav";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::thread reader([&] {
-        std::ifstream in(path, std::ios::binary);
-        char some[1000];
-        in.read(some, sizeof some);
-    });
+    PipeReader reader;
+    ASSERT_TRUE(PipeReaderStart(&reader, 1000));
     testing::internal::CaptureStderr();
-    ASSERT_EQ(PortWavOpen(path.c_str()), 0);
+    ASSERT_EQ(PortWavOpen(reader.path.c_str()), 0);
     for (int vblank = 0; vblank < 60; vblank++) PortWavFrame();
     PortWavFinish();
     std::string err = testing::internal::GetCapturedStderr();
-    reader.join();
-    std::string stopped = "[sound] cannot write " + path + ": Broken pipe; recording stopped\n";
+    PipeReaderJoin(&reader);
+    EXPECT_EQ(reader.got.size(), 1000u);
+    std::string stopped = "[sound] cannot write " + reader.path + ": " + reason_reader_gone() + "; recording stopped\n";
     size_t said = err.find(stopped);
     EXPECT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find("cannot write", said + stopped.size()), std::string::npos) << "said once\n" << err;
-    std::filesystem::remove_all(name);
-#endif
 }
 
 // The RIFF size is 36 + the data's bytes, both 32 bits, and the data is whole frames: the

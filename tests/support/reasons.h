@@ -63,3 +63,9 @@ inline std::string reason_held_by_another_program()
 {
     return SKV_REASON(EBUSY, ERROR_SHARING_VIOLATION);
 }
+
+// A pipe written to after its reader has gone (a named pipe's server closed its end).
+inline std::string reason_reader_gone()
+{
+    return SKV_REASON(EPIPE, ERROR_NO_DATA);
+}
