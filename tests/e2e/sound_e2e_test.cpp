@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+// A FIFO can be opened before anything reads it; a named pipe cannot.
+const char k_no_pipe_without_reader[] =
+    "Windows has no pipe without a reader to wait for: a named pipe's client cannot open it before its server, the "
+    "reader, has made it";
+#endif
+
 class SoundE2E : public SkvE2E {
   protected:
     ProgramResult skv(const std::string &wav, std::vector<std::string> environment)
@@ -215,7 +222,7 @@ TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
 TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no FIFOs";
+    GTEST_SKIP() << k_no_pipe_without_reader;
 #else
     std::string fifo = at("sound.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -246,7 +253,7 @@ TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
 TEST_F(SoundE2E, ASignalEndsTheWaitForAWavFifosReader)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no FIFOs";
+    GTEST_SKIP() << k_no_pipe_without_reader;
 #else
     std::string fifo = at("sound.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
