@@ -17,7 +17,7 @@ int PortRecordFileCreate(const char *area, const char *path)
     Quon_StreamSetQuitTest(Quon_VideoQuitPending);
     int fd = Quon_StreamCreate(path);
     if (fd == QUON_STREAM_NO_READER) {
-        fprintf(stderr, "[%s] %s is a FIFO: the recording waits for a program to read it\n", area, path);
+        fprintf(stderr, "[%s] %s %s\n", area, path, Quon_StreamNoReaderText());
         while ((fd = Quon_StreamCreate(path)) == QUON_STREAM_NO_READER) {
             // The exit handlers (statistics) still run.
             if (Quon_VideoQuitPending()) exit(0);

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -205,6 +208,42 @@ TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
     uint8_t header[44];
     PortWavHeader(header, 0);
     EXPECT_EQ(std::memcmp(reader.got.data(), header, 44), 0) << "the first header, never rewritten";
+}
+
+// A pipe that cannot be opened yet is a recording to another program: said once, and waited
+// for. A FIFO waits for its reader; a named pipe has one from the start, and what waits there
+// is a pipe whose every instance another writer holds.
+TEST(SoundWav, APipeThatCannotBeOpenedYetIsWaitedForAfterSayingSo)
+{
+    PipeReader reader;
+    ASSERT_TRUE(PipeReaderStartShut(&reader, SIZE_MAX));
+    testing::internal::CaptureStderr();
+    std::atomic<bool> opened = false;
+    int result = -1;
+    std::thread writer([&] {
+        result = PortWavOpen(reader.path.c_str());
+        opened = true;
+        for (int vblank = 0; vblank < 60 && result == 0; vblank++) PortWavFrame();
+        PortWavFinish();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    bool waited = !opened;
+    PipeReaderLetIn(&reader);
+    writer.join();
+    std::string err = testing::internal::GetCapturedStderr();
+    PipeReaderJoin(&reader);
+    EXPECT_TRUE(waited) << err;
+    ASSERT_EQ(result, 0) << err;
+#ifdef _WIN32
+    std::string said = "[sound] " + reader.path +
+                       " is a named pipe whose every instance is busy: the recording waits for a free one\n";
+#else
+    std::string said = "[sound] " + reader.path + " is a FIFO: the recording waits for a program to read it\n";
+#endif
+    size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("[sound]", at + 1), std::string::npos) << "said once\n" << err;
+    EXPECT_EQ(reader.got.size(), 44u + 4 * 44228);
 }
 
 // A device that is always full refuses the header: the recording never starts, and says why.

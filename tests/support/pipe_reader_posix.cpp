@@ -6,24 +6,38 @@
 #include <iterator>
 #include <sys/stat.h>
 
-bool PipeReaderStart(PipeReader *reader, size_t most)
+// Until `most` bytes, or until the writer closes.
+static void read_pipe(PipeReader *reader)
+{
+    std::ifstream in(reader->path, std::ios::binary);
+    if (reader->most == SIZE_MAX) {
+        reader->got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return;
+    }
+    reader->got.resize(reader->most);
+    in.read(reinterpret_cast<char *>(reader->got.data()), static_cast<std::streamsize>(reader->most));
+    reader->got.resize(static_cast<size_t>(in.gcount()));
+}
+
+bool PipeReaderStartShut(PipeReader *reader, size_t most)
 {
     char name[] = "/tmp/skv-pipe-XXXXXX";
     if (!mkdtemp(name)) return false;
     reader->folder = name;
     reader->path = reader->folder + "/pipe.wav";
     reader->most = most;
-    if (mkfifo(reader->path.c_str(), 0600) != 0) return false;
-    reader->thread = std::thread([reader] {
-        std::ifstream in(reader->path, std::ios::binary);
-        if (reader->most == SIZE_MAX) {
-            reader->got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            return;
-        }
-        reader->got.resize(reader->most);
-        in.read(reinterpret_cast<char *>(reader->got.data()), static_cast<std::streamsize>(reader->most));
-        reader->got.resize(static_cast<size_t>(in.gcount()));
-    });
+    return mkfifo(reader->path.c_str(), 0600) == 0;
+}
+
+void PipeReaderLetIn(PipeReader *reader)
+{
+    reader->thread = std::thread(read_pipe, reader);
+}
+
+bool PipeReaderStart(PipeReader *reader, size_t most)
+{
+    if (!PipeReaderStartShut(reader, most)) return false;
+    PipeReaderLetIn(reader);
     return true;
 }
 

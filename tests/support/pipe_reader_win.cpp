@@ -10,10 +10,20 @@ static std::string free_pipe_name(void)
     return "\\\\.\\pipe\\skv-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++);
 }
 
+// Until the test's own writer, which writes nothing, has closed; then the instance is free.
+static bool serve_holder(HANDLE pipe)
+{
+    char byte;
+    DWORD got;
+    while (ReadFile(pipe, &byte, 1, &got, nullptr)) {}
+    return DisconnectNamedPipe(pipe);
+}
+
 // Until `most` bytes, or until the writer closes.
 static void read_pipe(PipeReader *reader)
 {
     HANDLE pipe = static_cast<HANDLE>(reader->pipe);
+    if (reader->holder && !serve_holder(pipe)) return;
     if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
     char buffer[65536];
     while (reader->got.size() < reader->most) {
@@ -27,7 +37,8 @@ static void read_pipe(PipeReader *reader)
     reader->pipe = nullptr;
 }
 
-bool PipeReaderStart(PipeReader *reader, size_t most)
+// The pipe made, its reader not started yet.
+static bool make_pipe(PipeReader *reader, size_t most)
 {
     reader->path = free_pipe_name();
     reader->most = most;
@@ -37,8 +48,30 @@ bool PipeReaderStart(PipeReader *reader, size_t most)
                                    1, 65536, 65536, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return false;
     reader->pipe = pipe;
+    return true;
+}
+
+bool PipeReaderStart(PipeReader *reader, size_t most)
+{
+    if (!make_pipe(reader, most)) return false;
     reader->thread = std::thread(read_pipe, reader);
     return true;
+}
+
+bool PipeReaderStartShut(PipeReader *reader, size_t most)
+{
+    if (!make_pipe(reader, most)) return false;
+    std::wstring wide(reader->path.begin(), reader->path.end());
+    HANDLE holder = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (holder == INVALID_HANDLE_VALUE) return false;
+    reader->holder = holder;
+    reader->thread = std::thread(read_pipe, reader);
+    return true;
+}
+
+void PipeReaderLetIn(PipeReader *reader)
+{
+    if (reader->holder) CloseHandle(static_cast<HANDLE>(reader->holder));
 }
 
 void PipeReaderJoin(PipeReader *reader)

@@ -6,7 +6,8 @@
 // process unless something else handles it, as SDL does for its own pipes.
 #include <cstdint>
 
-// The result of Quon_StreamCreate for a FIFO that no program reads yet: try again later.
+// The result of Quon_StreamCreate for a FIFO that no program reads yet (on Windows, a named
+// pipe whose every instance another writer holds): try again later.
 constexpr int QUON_STREAM_NO_READER = -2;
 
 // How often, at least, an append that waits for a pipe's reader asks the quit test.
@@ -35,3 +36,6 @@ int Quon_StreamPut(int fd, uint64_t offset, const void *data, uint64_t n);
 int Quon_StreamClose(int fd);
 // Why the last of these calls failed, in the system's words.
 const char *Quon_StreamError(void);
+// What a QUON_STREAM_NO_READER means, after the path: "is a FIFO: ..." on POSIX; on Windows,
+// where a named pipe exists only while its reader serves it, that every instance is taken.
+const char *Quon_StreamNoReaderText(void);

@@ -128,3 +128,8 @@ const char *Quon_StreamError(void)
 {
     return strerror(g_error);
 }
+
+const char *Quon_StreamNoReaderText(void)
+{
+    return "is a FIFO: the recording waits for a program to read it";
+}

@@ -149,3 +149,8 @@ const char *Quon_StreamError(void)
 {
     return Plat_WinReason(g_error);
 }
+
+const char *Quon_StreamNoReaderText(void)
+{
+    return "is a named pipe whose every instance is busy: the recording waits for a free one";
+}
