@@ -37,6 +37,13 @@ Window find_window(Display *x, Window under, const char *title)
     return window;
 }
 
+// Windows come and go while the tree is walked: one gone between being listed and being asked
+// for its name is skipped, where Xlib's own handler would end the test.
+int skip_gone_windows(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 // Waits up to the seconds given for the window to be there, or to be gone.
 bool window_becomes(Display *x, const char *title, bool shown, int seconds)
 {
@@ -69,6 +76,7 @@ class QuitE2E : public SkvE2E {
         SkvE2E::SetUp();
         x = XOpenDisplay((":" + std::to_string(display)).c_str());
         ASSERT_NE(x, nullptr);
+        XSetErrorHandler(skip_gone_windows);
     }
     void TearDown() override
     {
