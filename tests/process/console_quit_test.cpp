@@ -1,5 +1,7 @@
 // Windows' console control events end the program through its exit path (the quit flag, then
 // exit and its handlers), as SIGINT and SIGTERM do on Linux.
+#include "tests/support/under_wine.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,11 +12,6 @@
 #include <string>
 
 static const char k_ended_cleanly[] = "ready\nquit seen\nflushed\n";
-
-static bool under_wine(void)
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 static std::string read_all(const std::wstring &path)
 {
@@ -103,7 +100,7 @@ TEST_F(ConsoleQuit, CtrlBreakInTheConsoleEndsTheProgramThroughItsExitHandlers)
 {
     start();
     DWORD error = send(CTRL_BREAK_EVENT);
-    if (error && under_wine())
+    if (error && UnderWine())
         GTEST_SKIP() << "Wine does not send Ctrl+Break (GenerateConsoleCtrlEvent: error " << error << ")";
     ASSERT_EQ(error, 0u);
     EXPECT_EQ(finish(), 0u);
@@ -112,7 +109,7 @@ TEST_F(ConsoleQuit, CtrlBreakInTheConsoleEndsTheProgramThroughItsExitHandlers)
 
 TEST_F(ConsoleQuit, ClosingTheConsoleWindowWaitsForTheExitHandlers)
 {
-    if (under_wine()) GTEST_SKIP() << "Wine ends the processes of a closed console without sending CTRL_CLOSE_EVENT";
+    if (UnderWine()) GTEST_SKIP() << "Wine ends the processes of a closed console without sending CTRL_CLOSE_EVENT";
     start();
     FreeConsole();
     ASSERT_TRUE(AttachConsole(child.dwProcessId));

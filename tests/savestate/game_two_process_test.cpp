@@ -2,6 +2,7 @@
 // elsewhere: the game continues from the saved frame.
 #include "tests/savestate/probe_run.h"
 #include "tests/support/skip_reasons.h"
+#include "tests/support/under_wine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // A state file saved by one process and loaded by another whose image lies elsewhere.
 #include "tests/savestate/probe_run.h"
 #include "tests/support/skip_reasons.h"
+#include "tests/support/under_wine.h"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,5 @@ std::string BuiltProgramPath(const std::string &name);
 std::string SkvProgramPath(void);
 // The standard output of a shell command line, without its last line ends.
 std::string CommandOutput(const std::string &line);
-// Whether the tests run under Wine (never on Linux).
-bool UnderWine(void);
 // A loopback port that nothing listened on a moment ago.
 int FreeLoopbackPort(void);

@@ -110,11 +110,6 @@ std::string CommandOutput(const std::string &line)
     return out;
 }
 
-bool UnderWine(void)
-{
-    return false;
-}
-
 int FreeLoopbackPort(void)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -245,11 +245,6 @@ std::string CommandOutput(const std::string &line)
     return out;
 }
 
-bool UnderWine(void)
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 int FreeLoopbackPort(void)
 {
     static bool started;
