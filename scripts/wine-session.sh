@@ -17,10 +17,7 @@ end_session()
 trap end_session EXIT
 # Whichever of the two comes first starts the session, and both have no standard handles.
 "$root/scripts/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1
-# The desktop is started by the first program that asks for a window; asked for here, it is
-# started with no standard handles too.
-if [ -n "${DISPLAY:-}" ]; then
-    "$root/scripts/wine-run.sh" rundll32.exe user32.dll,GetDesktopWindow \
-        </dev/null >/dev/null 2>&1 || true
-fi
+# The desktop is started by the first program that asks for one, with or without a display;
+# asked for here, it is started with no standard handles too.
+"$root/scripts/wine-run.sh" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 "$@"
