@@ -24,7 +24,9 @@ wine_ctest() {
 }
 log=build/windows/ctest.log
 started=$(date +%s)
-wine_ctest 2>&1 | tee "$log" || status=1
+# A case gets a second try: now and then, about one start in 2,000 on a loaded run, Wine ends a
+# program as it starts, before it has printed anything. The cases that needed it are listed.
+wine_ctest --repeat until-pass:2 2>&1 | tee "$log" || status=1
 total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
 failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
 skipped=$(grep -c '(Skipped)$' "$log" || true)
@@ -32,6 +34,10 @@ echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped s
   "in $(($(date +%s) - started)) s; skipped for these reasons:"
 grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
   sort -rn || true
+tried=$(sed -n 's/^ *\([0-9]*\/[0-9]* \)\?Test *#[0-9]*: \([^ ]*\) .*\*\*\*\(Failed\|Exception\|Timeout\).*/\2/p' "$log" | sort -u)
+still=$(sed -n '/(Skipped)$/d; s/^\t[0-9]* - \([^ ]*\) (.*/\1/p' "$log" | sort -u)
+again=$(comm -23 <(echo "$tried") <(echo "$still") | grep . || true)
+echo "test: Windows cases that passed only on their second try: ${again:-none}"
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1
