@@ -174,8 +174,8 @@ TEST_F(UserFiles, ReplaceLeavesAnythingButARegularFileAlone)
     EXPECT_NE(Quon_UserFileReplace(at("no-folder/file").c_str(), "x", 1, nullptr), nullptr);
 }
 
-// Names another writer, or someone planting links, could guess for the temporary file, and
-// names of the kind the next write removes when a writer left them.
+// Names another writer, or someone planting links, could guess for the temporary file, ours
+// and the old scheme's among them.
 static std::vector<std::string> guessable_names(const std::string &file)
 {
     std::string pid = std::to_string(getpid());
@@ -381,6 +381,48 @@ TEST_F(UserFiles, ReplacingANameReplacesALinkThereItself)
     EXPECT_STREQ(Quon_UserFileReplaceName(at("folder.png").c_str(), "png", 3), "Is a directory");
 }
 
+// What killed writers left in a folder goes at the run's first replace there, whichever file
+// each was for, and nothing whose name only looks like theirs; the folder is not listed again
+// in the run, by any spelling of it.
+TEST_F(UserFiles, TheFirstReplaceInAFolderRemovesOnlyAbandonedTemporariesAndOnlyOnce)
+{
+#ifdef _WIN32
+    const bool blind_to_case = true;
+#else
+    const bool blind_to_case = false;
+#endif
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {TemporaryPrefix("data.bin") + "0badf00d", true},
+        {TemporaryPrefix("shot_1.png") + "0000abcd", true},
+        {".SKVTMP-0000ABCD-0000ABCD", blind_to_case},
+        {"data.bin.tmp-20261225", false}, // the user's dated copy
+        {"data.bin.tmp-0badf00d", false}, // no released version wrote these
+        {TemporaryPrefix("data.bin") + "0badf00", false},
+        {TemporaryPrefix("data.bin") + "0badf00d.png", false},
+        {".skvtmp-notes", false},
+    };
+    std::vector<std::string> kept = {"data.bin"};
+    for (const Case &c : cases) {
+        std::ofstream(at(c.name.c_str())) << "left";
+        if (!c.removed) kept.push_back(c.name);
+    }
+    ASSERT_EQ(Quon_UserFileReplace(at("data.bin").c_str(), "new", 3, nullptr), nullptr);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
+
+    // As a writer killed after that replace would leave it: the next run takes it.
+    std::string later = TemporaryPrefix("shot_2.png") + "00000002";
+    std::ofstream(at(later.c_str())) << "left";
+    std::string respelled = dir.string() + "/./shot_2.png";
+    ASSERT_EQ(Quon_UserFileReplaceName(respelled.c_str(), "png", 3), nullptr);
+    kept.insert(kept.end(), {later, "shot_2.png"});
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept) << "listed once a run, by whatever name";
+}
+
 // Killed and live writers, users and groups, and paths near PATH_MAX: fork, file size limits,
 // flock, ownership and the path limits are POSIX's (the Windows back end has tests of its own
 // for what Windows has instead).
@@ -426,49 +468,16 @@ static pid_t live_writer(const std::string &temporary, int *release)
     return c == 'y' ? child : -1;
 }
 
-TEST_F(UserFiles, TheNextWriteRemovesWhatKilledWritersLeftButNotALiveWritersFile)
-{
-    std::string file = at("data.bin");
-    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr), nullptr);
-    for (int i = 0; i < 3; i++) {
-        ASSERT_TRUE(killed_while_writing(file)) << i;
-        EXPECT_EQ(TemporaryFilesIn(dir), 1) << "each write removes what the kill before it left";
-    }
-    EXPECT_EQ(text_of(file), "old");
-    std::ofstream(at("data.bin.tmp-0123abcd")) << "an earlier version's";
-    std::string others = TemporaryPrefix("other.bin") + "00000001";
-    std::ofstream(at(others.c_str())) << "another file's";
-    std::string live = TemporaryPrefix("data.bin") + "0000beef";
-    int release = -1;
-    pid_t writer = live_writer(at(live.c_str()), &release);
-    ASSERT_GT(writer, 0);
-
-    ASSERT_EQ(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr), nullptr);
-    EXPECT_EQ(text_of(file), "new");
-    std::vector<std::string> expected = {live, others, "data.bin"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names(), expected) << "the live writer's file and another file's stay";
-
-    close(release);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_EQ(Quon_UserFileReplaceName(file.c_str(), "last", 4), nullptr);
-    EXPECT_EQ(names(), (std::vector<std::string>{others, "data.bin"})) << "its writer is gone";
-}
-
-// Runs the body as a user without rights of their own (nobody, when the test runs as root)
-// in a child process; what it returns comes back, or "crashed".
-static std::string as_unprivileged(const std::function<std::string()> &body)
+// Runs the body in a child process, which stands for a run of its own in a folder this
+// process has not written in; what the body returns comes back, or "crashed".
+static std::string in_child(const std::function<std::string()> &body)
 {
     int out[2];
     if (pipe(out) != 0) return "no pipe";
     pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        const struct passwd *nobody = getpwnam("nobody");
-        bool dropped = geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-                                          setuid(nobody->pw_uid) == 0);
-        std::string said = dropped ? body() : "could not become nobody";
+        std::string said = body();
         if (write(out[1], said.data(), said.size()) < 0) _exit(1);
         _exit(0);
     }
@@ -485,6 +494,43 @@ static std::string as_unprivileged(const std::function<std::string()> &body)
 static std::string outcome(const char *why)
 {
     return why ? why : "saved";
+}
+
+TEST_F(UserFiles, EachRunRemovesWhatKilledWritersLeftButNotALiveWritersFile)
+{
+    std::string file = at("data.bin");
+    ASSERT_EQ(in_child([&] { return outcome(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr)); }), "saved");
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(killed_while_writing(file)) << i;
+        EXPECT_EQ(TemporaryFilesIn(dir), 1) << "each run removes what the kill before it left";
+    }
+    EXPECT_EQ(text_of(file), "old");
+    std::string live = TemporaryPrefix("shot_1.png") + "0000beef";
+    int release = -1;
+    pid_t writer = live_writer(at(live.c_str()), &release);
+    ASSERT_GT(writer, 0);
+
+    EXPECT_EQ(in_child([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }), "saved");
+    EXPECT_EQ(text_of(file), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{live, "data.bin"})) << "the live writer's file stays";
+
+    close(release);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(in_child([&] { return outcome(Quon_UserFileReplaceName(file.c_str(), "last", 4)); }), "saved");
+    EXPECT_EQ(names(), (std::vector<std::string>{"data.bin"})) << "its writer is gone";
+}
+
+// Runs the body as a user without rights of their own (nobody, when the test runs as root)
+// in a child process; what it returns comes back, or "crashed".
+static std::string as_unprivileged(const std::function<std::string()> &body)
+{
+    return in_child([&] {
+        const struct passwd *nobody = getpwnam("nobody");
+        bool dropped = geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+                                          setuid(nobody->pw_uid) == 0);
+        return dropped ? body() : std::string("could not become nobody");
+    });
 }
 
 TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)

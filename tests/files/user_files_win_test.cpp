@@ -202,17 +202,31 @@ TEST_F(UserFilesWin, AFileHeldForAMomentIsReplacedOnceLetGo)
     EXPECT_EQ(text_of(file), "new");
 }
 
-TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndALiveOneKept)
+// A live writer holds its temporary file without sharing its deletion, or, while it moves
+// it by its name, with a handle that shares all: the sweep takes neither.
+TEST_F(UserFilesWin, TemporaryFilesOfWritersThatAreGoneAreRemovedAndLiveOnesKept)
 {
-    std::string gone = TemporaryPrefix("eeprom.bin") + "0badf00d", live = TemporaryPrefix("eeprom.bin") + "12345678",
-                other = TemporaryPrefix("controls.cfg") + "0badf00d", unlike = TemporaryPrefix("eeprom.bin") + "1234";
-    // What versions before these temporary names left, and a name only like it.
-    std::string old_scheme = "eeprom.bin.tmp-0badf00d", user_file = "eeprom.bin.tmp-0badf00";
-    for (const std::string &name : {gone, other, unlike, old_scheme, user_file})
-        std::ofstream(at(name.c_str())) << "left";
-    hold(at(live.c_str()), FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
+    const std::string prefix = TemporaryPrefix("eeprom.bin");
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    struct Case {
+        std::string name;
+        bool held;
+        DWORD share;
+    } cases[] = {{prefix + "0badf00d", false, 0},
+                 {prefix + "12345678", true, FILE_SHARE_READ | FILE_SHARE_WRITE},
+                 {prefix + "87654321", true, all}};
+    std::vector<std::string> expected = {"eeprom.bin"};
+    for (const Case &c : cases) {
+        if (c.held) {
+            hold(at(c.name.c_str()), c.share, CREATE_NEW);
+            expected.push_back(c.name);
+        } else {
+            std::ofstream(at(c.name.c_str())) << "left";
+        }
+    }
     ASSERT_EQ(Quon_UserFileReplace(at("eeprom.bin").c_str(), "new", 3, nullptr), nullptr);
-    std::vector<std::string> expected = {"eeprom.bin", live, other, unlike, user_file};
+    for (HANDLE h : held) CloseHandle(h);
+    held.clear();
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
 }
@@ -237,18 +251,20 @@ TEST_F(UserFilesWin, TwoWritersOfOneFileBothSucceed)
     EXPECT_EQ(names(), (std::vector<std::string>{"shared.bin"}));
 }
 
-TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceIsRemovedByTheNextWrite)
+// The folder was swept at the run's first replace there, so what a message named stays for
+// the user until the next run.
+TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceStaysForTheRun)
 {
     fs::create_directory(at("controls.cfg"));
     std::string kept;
     EXPECT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "bindings", 8, &kept), std::string(Plat_WinReason(336)));
     ASSERT_NE(kept, "");
-    std::string prefix = TemporaryPrefix("controls.cfg");
-    EXPECT_EQ(fs::path(kept).filename().string().substr(0, prefix.size()), prefix);
+    std::string prefix = TemporaryPrefix("controls.cfg"), name = fs::path(kept).filename().string();
+    EXPECT_EQ(name.substr(0, prefix.size()), prefix);
     EXPECT_EQ(text_of(kept), "bindings");
     fs::remove(at("controls.cfg"));
     ASSERT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "again", 5, nullptr), nullptr);
-    EXPECT_EQ(names(), (std::vector<std::string>{"controls.cfg"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{name, "controls.cfg"}));
 }
 
 // A user who keeps the file elsewhere through a link keeps one copy of it.

@@ -1,21 +1,18 @@
-// A replaced file's temporary names: short whatever the file's name, and found again by the
-// hash of that name.
+// A replaced file's temporary names: short whatever the file's name, and of one shape that
+// no name a user gives a file is likely to have; and the folders this run has swept.
 #include "platform/plat_file_temp_name.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 static uint32_t fnv1a(const std::string &text)
 {
     uint32_t hash = 2166136261u;
     for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
     return hash;
-}
-
-static bool is_hex8(const char *text)
-{
-    for (int i = 0; i < 8; i++)
-        if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
-    return text[8] == 0;
 }
 
 std::string Plat_TempPrefix(const std::string &base)
@@ -32,9 +29,25 @@ std::string Plat_TempName(const std::string &prefix, uint32_t random)
     return prefix + suffix;
 }
 
-bool Plat_IsTempOf(const std::string &entry, const std::string &prefix, const std::string &base)
+bool Plat_IsTempName(const char *entry, bool any_case)
 {
-    if (entry.compare(0, prefix.size(), prefix) == 0) return is_hex8(entry.c_str() + prefix.size());
-    return entry.compare(0, base.size(), base) == 0 && entry.compare(base.size(), 5, ".tmp-") == 0 &&
-           is_hex8(entry.c_str() + base.size() + 5);
+    static const char shape[] = ".skvtmp-########-########";
+    if (strlen(entry) != sizeof shape - 1) return false;
+    for (size_t i = 0; i < sizeof shape - 1; i++) {
+        char c = any_case && entry[i] >= 'A' && entry[i] <= 'Z' ? static_cast<char>(entry[i] - 'A' + 'a') : entry[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        if (shape[i] == '#' ? !hex : c != shape[i]) return false;
+    }
+    return true;
+}
+
+static std::mutex g_seen_lock;
+static std::vector<std::string> g_seen;
+
+bool Plat_FolderFirstSeen(const std::string &key)
+{
+    std::lock_guard<std::mutex> hold(g_seen_lock);
+    if (std::find(g_seen.begin(), g_seen.end(), key) != g_seen.end()) return false;
+    g_seen.push_back(key);
+    return true;
 }

@@ -139,9 +139,9 @@ static void remove_if_abandoned(int folder, const char *name)
     close(fd);
 }
 
-// What writers killed before their rename left beside the target. A folder that cannot be
-// listed keeps them.
-static void sweep(int folder, const std::string &base, const std::string &prefix)
+// What writers killed before their rename left in the folder, whichever file each was for.
+// A folder that cannot be listed keeps them.
+static void sweep(int folder)
 {
     int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) return;
@@ -152,9 +152,24 @@ static void sweep(int folder, const std::string &base, const std::string &prefix
     }
     std::vector<std::string> found;
     while (struct dirent *e = readdir(d))
-        if (Plat_IsTempOf(e->d_name, prefix, base)) found.push_back(e->d_name);
+        if (Plat_IsTempName(e->d_name, false)) found.push_back(e->d_name);
     closedir(d);
     for (const std::string &name : found) remove_if_abandoned(folder, name.c_str());
+}
+
+// Once a run for each folder, so that a write's cost does not grow with the folder. A folder
+// is known by its device and inode, with its birth time where the file system keeps one, as
+// an inode of a folder removed meanwhile may come back as another's.
+static void sweep_once(int folder)
+{
+    struct statx st;
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return;
+    char key[96];
+    snprintf(key, sizeof key, "%x:%x:%llx:%llx.%x", st.stx_dev_major, st.stx_dev_minor,
+             static_cast<unsigned long long>(st.stx_ino),
+             st.stx_mask & STATX_BTIME ? static_cast<unsigned long long>(st.stx_btime.tv_sec) : 0ull,
+             st.stx_mask & STATX_BTIME ? st.stx_btime.tv_nsec : 0u);
+    if (Plat_FolderFirstSeen(key)) sweep(folder);
 }
 
 static bool still_named(int folder, const char *name, int fd)
@@ -265,9 +280,9 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
     bool existed;
     const char *why = refusal_of(target, &old, &existed);
     if (why && !r.kept) return why;
-    std::string prefix = Plat_TempPrefix(base), name;
-    sweep(folder, base, prefix);
-    int fd = create_temporary(folder, prefix, &name);
+    std::string name;
+    sweep_once(folder);
+    int fd = create_temporary(folder, Plat_TempPrefix(base), &name);
     if (fd < 0) {
         int error = errno;
         bool in_place = !why && existed && S_ISREG(old.st_mode) && (error == EACCES || error == EPERM);

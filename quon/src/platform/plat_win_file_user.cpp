@@ -111,20 +111,29 @@ static Kind kind_of(const std::wstring &wide, DWORD *attributes, DWORD *error)
     return a & FILE_ATTRIBUTE_DIRECTORY ? FOLDER : FILE_AT;
 }
 
+// The path the system itself gives the file or folder, links resolved; false when it cannot
+// be opened.
+static bool system_path(const std::wstring &wide, std::wstring *final)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    final->assign(32768, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, final->data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    final->resize(n < 32768 ? n : 0);
+    return n > 0 && n < 32768;
+}
+
 // The file a link at the name ends at, as a path; the name itself when it is no link or
 // the link leads nowhere.
 static std::string final_path(const char *path, const std::wstring &wide)
 {
     DWORD a = GetFileAttributesW(wide.c_str());
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return path;
-    std::wstring final(32768, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(h, final.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(h);
-    return n > 0 && n < 32768 ? Plat_WinUtf8(final.c_str()) : std::string(path);
+    std::wstring final;
+    return system_path(wide, &final) ? Plat_WinUtf8(final.c_str()) : std::string(path);
 }
 
 static size_t base_start(const std::string &path)
@@ -133,9 +142,22 @@ static size_t base_start(const std::string &path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// What writers killed before their rename left beside the target. A live writer holds its
-// own without sharing its deletion, so removing that one fails.
-static void sweep(const std::string &folder, const std::string &prefix, const std::string &base)
+// Removed only when no one holds it open: a live writer holds its own from its creation to
+// its rename, whether or not it shares the file's deletion meanwhile.
+static void remove_if_abandoned(const std::wstring &wide)
+{
+    HANDLE h = CreateFileW(wide.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_DISPOSITION_INFO remove = {TRUE};
+    if (GetFileInformationByHandle(h, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(h);
+}
+
+// What writers killed before their rename left in the folder, whichever file each was for.
+static void sweep(const std::string &folder)
 {
     std::wstring pattern;
     if (!Plat_WinPath((folder + "*").c_str(), &pattern)) return;
@@ -146,10 +168,23 @@ static void sweep(const std::string &folder, const std::string &prefix, const st
         std::string name = Plat_WinUtf8(found.cFileName);
         std::wstring wide;
         if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            Plat_IsTempOf(name, prefix, base) && Plat_WinPath((folder + name).c_str(), &wide))
-            DeleteFileW(wide.c_str());
+            Plat_IsTempName(name.c_str(), true) && Plat_WinPath((folder + name).c_str(), &wide))
+            remove_if_abandoned(wide);
     } while (FindNextFileW(search, &found));
     FindClose(search);
+}
+
+// Once a run for each folder, so that a write's cost does not grow with the folder. A folder
+// is known by the path the system gives it, in upper case, so that two spellings of one count
+// once; a spelling met before needs no look.
+static void sweep_once(const std::string &folder)
+{
+    if (!Plat_FolderFirstSeen("as named: " + folder)) return;
+    std::wstring wide, final;
+    if (!Plat_WinPath(folder.empty() ? "." : folder.c_str(), &wide)) return;
+    if (!system_path(wide, &final)) final = wide;
+    CharUpperBuffW(final.data(), static_cast<DWORD>(final.size()));
+    if (Plat_FolderFirstSeen(Plat_WinUtf8(final.c_str()))) sweep(folder);
 }
 
 // A new file beside the target, ".skvtmp-" with the hash of the target's name and a random
@@ -160,7 +195,7 @@ static HANDLE create_temporary(const std::string &target, std::string *name)
     size_t at = base_start(target);
     std::string folder = target.substr(0, at), base = target.substr(at);
     std::string prefix = Plat_TempPrefix(base);
-    sweep(folder, prefix, base);
+    sweep_once(folder);
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
         *name = folder + Plat_TempName(prefix, random());
