@@ -33,11 +33,11 @@ const char *Quon_UserFileRefusal(int *absent);
 // FNV-1a 32-bit hash of the file's base name, RRRRRRRR random (both lower-case hex), so the
 // name is short whatever the file's. Its writer holds it from creation to rename so that no
 // other process can take it away (Linux: an exclusive flock; Windows: an open handle, without
-// FILE_SHARE_DELETE). The first replace in a folder in a run removes every file there with a
-// temporary file's name (whichever file it was for; on Windows in any letter case) that no
-// live writer holds, and the folder is not listed again in that run (two spellings of one
-// folder count once), so a write's cost does not grow with the folder. No other name is ever
-// removed: `NAME.tmp-XXXXXXXX` is the user's.
+// FILE_SHARE_DELETE until a move by its name needs that). The first replace in a folder in a
+// run removes every file there with a temporary file's name (whichever file it was for; on
+// Windows in any letter case) that no live writer holds, and the folder is not listed again
+// in that run (two spellings of one folder count once), so a write's cost does not grow with
+// the folder. No other name is ever removed: `NAME.tmp-XXXXXXXX` is the user's.
 const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept);
 // The same for a file made anew each time (a screenshot): a link at the name is replaced
 // itself, never followed, and the data is not forced to the disk before the rename.

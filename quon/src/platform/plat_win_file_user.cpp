@@ -258,12 +258,16 @@ static bool busy(DWORD error)
 }
 
 // One try at the rename: through the handle, or, once the file system has said it cannot
-// rename that way, closed and moved by its name.
-static DWORD try_rename(HANDLE *h, const std::wstring &from, const std::wstring &to)
+// rename that way, by its name. A second handle that shares the move holds the file from
+// before the first is closed until the move is done, so that no sweep takes it meanwhile.
+static DWORD try_rename(HANDLE *h, HANDLE *keep, const std::wstring &from, const std::wstring &to)
 {
     if (*h != INVALID_HANDLE_VALUE) {
         DWORD error = rename_held(*h, to);
         if (!error || busy(error)) return error;
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        *keep = CreateFileW(from.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (*keep == INVALID_HANDLE_VALUE) return GetLastError();
         CloseHandle(*h);
         *h = INVALID_HANDLE_VALUE;
     }
@@ -273,17 +277,19 @@ static DWORD try_rename(HANDLE *h, const std::wstring &from, const std::wstring 
 
 // Another program, a virus scanner or a second copy may hold the file for a moment: tried
 // for about 200 ms, at uneven steps so that two writers that meet do not meet at every try.
-// The handle is closed.
+// The handles are closed.
 static DWORD move_into_place(HANDLE h, const std::wstring &from, const std::wstring &to)
 {
-    DWORD error = try_rename(&h, from, to);
+    HANDLE keep = INVALID_HANDLE_VALUE;
+    DWORD error = try_rename(&h, &keep, from, to);
     for (int attempt = 1; attempt < 10 && busy(error); attempt++) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         Sleep(10 + now.LowPart % 21);
-        error = try_rename(&h, from, to);
+        error = try_rename(&h, &keep, from, to);
     }
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (keep != INVALID_HANDLE_VALUE) CloseHandle(keep);
     return error;
 }
 
