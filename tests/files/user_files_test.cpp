@@ -6,6 +6,7 @@
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
 #include "tests/support/temporary_names.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -468,29 +468,6 @@ static pid_t live_writer(const std::string &temporary, int *release)
     return c == 'y' ? child : -1;
 }
 
-// Runs the body in a child process, which stands for a run of its own in a folder this
-// process has not written in; what the body returns comes back, or "crashed".
-static std::string in_child(const std::function<std::string()> &body)
-{
-    int out[2];
-    if (pipe(out) != 0) return "no pipe";
-    pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        std::string said = body();
-        if (write(out[1], said.data(), said.size()) < 0) _exit(1);
-        _exit(0);
-    }
-    close(out[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "crashed";
-}
-
 static std::string outcome(const char *why)
 {
     return why ? why : "saved";
@@ -499,7 +476,7 @@ static std::string outcome(const char *why)
 TEST_F(UserFiles, EachRunRemovesWhatKilledWritersLeftButNotALiveWritersFile)
 {
     std::string file = at("data.bin");
-    ASSERT_EQ(in_child([&] { return outcome(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr)); }), "saved");
+    ASSERT_EQ(InChild([&] { return outcome(Quon_UserFileReplace(file.c_str(), "old", 3, nullptr)); }), "saved");
     for (int i = 0; i < 3; i++) {
         ASSERT_TRUE(killed_while_writing(file)) << i;
         EXPECT_EQ(TemporaryFilesIn(dir), 1) << "each run removes what the kill before it left";
@@ -510,27 +487,15 @@ TEST_F(UserFiles, EachRunRemovesWhatKilledWritersLeftButNotALiveWritersFile)
     pid_t writer = live_writer(at(live.c_str()), &release);
     ASSERT_GT(writer, 0);
 
-    EXPECT_EQ(in_child([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }), "saved");
+    EXPECT_EQ(InChild([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }), "saved");
     EXPECT_EQ(text_of(file), "new");
     EXPECT_EQ(names(), (std::vector<std::string>{live, "data.bin"})) << "the live writer's file stays";
 
     close(release);
     int status = 0;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_EQ(in_child([&] { return outcome(Quon_UserFileReplaceName(file.c_str(), "last", 4)); }), "saved");
+    EXPECT_EQ(InChild([&] { return outcome(Quon_UserFileReplaceName(file.c_str(), "last", 4)); }), "saved");
     EXPECT_EQ(names(), (std::vector<std::string>{"data.bin"})) << "its writer is gone";
-}
-
-// Runs the body as a user without rights of their own (nobody, when the test runs as root)
-// in a child process; what it returns comes back, or "crashed".
-static std::string as_unprivileged(const std::function<std::string()> &body)
-{
-    return in_child([&] {
-        const struct passwd *nobody = getpwnam("nobody");
-        bool dropped = geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-                                          setuid(nobody->pw_uid) == 0);
-        return dropped ? body() : std::string("could not become nobody");
-    });
 }
 
 TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
@@ -565,7 +530,7 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         fs::permissions(folder, c.folder);
         struct stat before, after;
         ASSERT_EQ(stat(file.c_str(), &before), 0);
-        EXPECT_EQ(as_unprivileged([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }),
+        EXPECT_EQ(AsUnprivileged([&] { return outcome(Quon_UserFileReplace(file.c_str(), "new", 3, nullptr)); }),
                   c.result)
             << c.name;
         fs::permissions(folder, fs::perms::all);
@@ -573,6 +538,81 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         ASSERT_EQ(stat(file.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": written in place or not at all";
         EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(TemporaryFilesIn(folder), 0) << c.name;
+    }
+}
+
+// In a folder closed to new files the file is written over where it lies, and room for the new
+// contents is had before a byte of the old is touched: a full disk (one that allocates a file's
+// room ahead, and one that cannot) or the file size limit leaves the old file whole and says why.
+TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    bool root = geteuid() == 0;
+    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    fs::permissions(dir, fs::perms::all);
+    const std::string saved = "saved", no_room = strerror(ENOSPC), too_large = strerror(EFBIG);
+    const rlim_t none = RLIM_INFINITY;
+    struct Case {
+        const char *name;
+        size_t old_size, new_size;
+        const char *full_disk; // its type, or null for the test's own folder
+        rlim_t size_limit;
+        void (*at_the_limit)(int); // what SIGXFSZ does
+        std::string result;
+        uint64_t room_left = 0; // on the full disk, after the filler
+    } cases[] = {
+        {"longer, on a full disk", 4096, 12288, "tmpfs", none, SIG_DFL, no_room},
+        {"as long, on a full disk", 8192, 8192, "tmpfs", none, SIG_DFL, saved},
+        {"shorter, on a full disk", 8192, 100, "tmpfs", none, SIG_DFL, saved},
+        {"longer, on a full disk that cannot allocate ahead", 4096, 12288, "ext2", none, SIG_DFL, no_room},
+        {"as long, on a full disk that cannot allocate ahead", 8192, 8192, "ext2", none, SIG_DFL, saved},
+        {"longer than the room left on a disk that cannot allocate ahead", 4096, 16384, "ext2", none, SIG_DFL, no_room,
+         8192},
+        {"beyond the size limit, its signal ignored", 2048, 2048, nullptr, 100, SIG_IGN, too_large},
+        {"beyond the size limit", 2048, 2048, nullptr, 100, SIG_DFL, too_large},
+        {"grown beyond the size limit", 100, 2048, nullptr, 1000, SIG_IGN, too_large},
+        {"grown within the size limit", 100, 2048, nullptr, 2048, SIG_DFL, saved},
+        {"longer", 2048, 70000, nullptr, none, SIG_DFL, saved},
+        {"shorter", 70000, 10, nullptr, none, SIG_DFL, saved},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        fs::path top = dir / ("case" + std::to_string(n++));
+        std::optional<SmallFs> disk;
+        if (c.full_disk) {
+            disk.emplace(top.string(), false, c.full_disk == std::string("ext2") ? 1 << 20 : 64 * 1024, c.full_disk);
+            if (!disk->mounted) {
+                std::cout << "[ SKIPPED  ] " << c.name << ": " << disk->why << "\n";
+                continue;
+            }
+        }
+        fs::path folder = top / "closed";
+        fs::create_directories(folder);
+        std::string file = (folder / "eeprom.bin").string();
+        const std::string old(c.old_size, 'o'), data(c.new_size, 'n');
+        std::ofstream(file, std::ios::binary) << old;
+        if (root) {
+            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        fs::permissions(folder, fs::perms(0555));
+        if (c.full_disk) {
+            ASSERT_TRUE(disk->fill(c.room_left)) << c.name;
+        }
+        struct stat before, after;
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        EXPECT_EQ(AsUnprivileged([&] {
+                      signal(SIGXFSZ, c.at_the_limit);
+                      rlimit limit = {c.size_limit, c.size_limit};
+                      if (c.size_limit != none) setrlimit(RLIMIT_FSIZE, &limit);
+                      return outcome(Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr));
+                  }),
+                  c.result)
+            << c.name;
+        fs::permissions(folder, fs::perms::all);
+        EXPECT_TRUE(text_of(file) == (c.result == saved ? data : old)) << c.name << ": " << text_of(file).size();
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
         EXPECT_EQ(TemporaryFilesIn(folder), 0) << c.name;
     }
 }
@@ -598,7 +638,7 @@ TEST_F(UserFiles, AFailedReplaceTellsWhetherRightsStoppedIt)
     };
     for (const Case &c : cases) {
         std::string path = at(c.name);
-        std::string said = as_unprivileged([&] {
+        std::string said = AsUnprivileged([&] {
             bool failed = Quon_UserFileReplace(path.c_str(), "new", 3, nullptr) != nullptr;
             return failed ? std::to_string(Quon_UserFileReplaceFailure()) : "saved";
         });

@@ -5,9 +5,15 @@
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
+#include "tests/support/unprivileged.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/resource.h>
+#endif
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -190,6 +196,42 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
     EXPECT_EQ(err, "[zn] cannot write " + on_disk + ": No space left on device\n");
     EXPECT_EQ(file_text(on_disk), std::string(2048, 'o'));
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
+}
+
+// In a folder closed to new files the EEPROM is written where it lies; a write the file size
+// limit would stop part-way is not begun, so the next start finds the old image whole.
+TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_fork;
+#else
+    const struct passwd *nobody = getpwnam("nobody");
+    bool root = geteuid() == 0;
+    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    fs::permissions(dir.path, fs::perms::all);
+    fs::create_directory(dir / "closed");
+    std::string closed = dir / "closed/eeprom.bin";
+    std::ofstream(closed, std::ios::binary) << std::string(2048, 'o');
+    if (root) {
+        ASSERT_EQ(chown(closed.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    fs::permissions(dir / "closed", fs::perms(0555));
+    std::string err = AsUnprivileged([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        use(closed);
+        return CaptureStderrOf([] {
+            for (int i = 0; i < 3; i++) {
+                PortEepromWrite("z", 1, static_cast<uint32_t>(500 * i));
+                PortEepromFlush();
+            }
+        });
+    });
+    fs::permissions(dir / "closed", fs::perms::all);
+    EXPECT_EQ(err, "[zn] cannot write " + closed + ": " + strerror(EFBIG) + "\n");
+    EXPECT_EQ(file_text(closed), std::string(2048, 'o'));
+#endif
 }
 
 // A user who keeps the EEPROM elsewhere through a link keeps one copy of it.

@@ -25,7 +25,9 @@ const char *Quon_UserFileRefusal(int *absent);
 // which is replaced while the link stays. A path that names something other than a regular
 // file is left alone, and so is a file the user may not write (or one with no write bit at
 // all), though its folder would take a new file. In a folder where the user may not create
-// files, a file they may write is rewritten in place instead.
+// files, a file they may write is rewritten in place instead, once the room for the new contents
+// is had (so a full disk or the file size limit leaves the old file whole; a kill during the
+// write can still leave it part new).
 // Null when replaced; else the reason, for a message, with the old file untouched. With `kept`,
 // data that was written but could not be put in place stays in its temporary file, named there.
 //

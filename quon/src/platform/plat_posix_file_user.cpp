@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -246,8 +247,45 @@ static const char *refusal_of(const std::string &target, struct stat *old, bool 
     return nullptr;
 }
 
+// Zeros from the old end to the new, so that the blocks are the file's before its old bytes
+// are touched. 0 or the errno value.
+static int write_zeros(int fd, uint64_t from, uint64_t to)
+{
+    static const char zeros[65536] = {};
+    while (from < to) {
+        size_t chunk = to - from < sizeof zeros ? static_cast<size_t>(to - from) : sizeof zeros;
+        ssize_t put = pwrite(fd, zeros, chunk, static_cast<off_t>(from));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return EIO;
+        from += static_cast<uint64_t>(put);
+    }
+    return 0;
+}
+
+// Room for `size` bytes, had before the old contents are touched: a write past the file size
+// limit would stop part-way (or its signal end the program), and one past the disk's room
+// would leave part of the old file. glibc's posix_fallocate is not used, as where the file
+// system cannot allocate it writes into the file itself; there zeros past the old end do.
+// On failure the file is as it was. 0 or the errno value.
+static int secure_room(int fd, uint64_t old_size, uint64_t size)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) return EFBIG;
+    if (size == 0) return 0;
+    int error, done;
+    do done = fallocate(fd, 0, 0, static_cast<off_t>(size));
+    while (done != 0 && errno == EINTR);
+    error = done == 0 ? 0 : errno;
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+        error = size > old_size ? write_zeros(fd, old_size, size) : 0;
+    if (error && size > old_size && ftruncate(fd, static_cast<off_t>(old_size)) != 0) return errno;
+    return error;
+}
+
 // Where no file can be created beside it, a file the user may write is rewritten where it
-// lies; a kill there can leave it half-written.
+// lies, once the room for the new contents is had; a kill in the write can still leave it
+// part new, part old.
 static const char *write_in_place(const std::string &target, const void *data, uint64_t size, bool sync)
 {
     int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -258,7 +296,9 @@ static const char *write_in_place(const std::string &target, const void *data, u
         close(fd);
         return "not a regular file";
     }
+    if (!error) error = secure_room(fd, static_cast<uint64_t>(st.st_size), size);
     if (!error) error = write_all(fd, data, size);
+    // Cut only once the new contents are all there.
     if (!error && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
     if (!error && sync && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
