@@ -22,6 +22,9 @@ int PortEepromRead(void *buffer, int length, uint32_t offset);
 // Writes reach the file at the next flush: once a frame (from the frame hook), and at exit.
 int PortEepromWrite(const void *buffer, int length, uint32_t offset);
 void PortEepromFlush(void);
+// The flush the exit makes: a file another program holds (on Windows) is tried for up to 2
+// seconds before its last contents are given up and said to be lost.
+void PortEepromFlushAtExit(void);
 
 int PortZnStateSize(void);
 void PortZnStateSave(void *block);

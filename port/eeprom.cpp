@@ -5,10 +5,12 @@
 #include "port/pref_path.h"
 #include "port/tools/runahead.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 static uint8_t g_image[EEPROM_SIZE];
 static int32_t g_loaded;
@@ -21,6 +23,9 @@ static int g_overwritable;
 // never hold half of them.
 static uint8_t g_pending[EEPROM_SIZE];
 static int g_pending_dirty;
+// Set while another program holds the file so that g_pending could not reach it: tried again
+// at the next write, and at exit.
+static int g_held;
 
 enum { ZN_IMAGE = 0, ZN_LOADED = 2048, ZN_REGISTERS = 2052, ZN_LATCH_A = 2068, ZN_LATCH_B = 2069 };
 
@@ -28,6 +33,7 @@ void PortEepromLoad(void)
 {
     // Writes still waiting belong to the file being left.
     PortEepromFlush();
+    g_held = 0;
     const char *env = Plat_EnvGet("SKV_EEPROM");
     g_loaded = 1;
     memset(g_image, 0xFF, sizeof g_image);
@@ -72,8 +78,8 @@ int PortEepromWrite(const void *buffer, int length, uint32_t offset)
     memcpy(g_image + offset, buffer, static_cast<size_t>(n));
     // Hidden run-ahead frames are repeated for real, and saved then.
     if (g_path.empty() || PortRunaheadActive()) return n;
-    static bool flush_at_exit;
-    if (!flush_at_exit) flush_at_exit = atexit(PortEepromFlush) == 0;
+    static bool flushed_at_exit;
+    if (!flushed_at_exit) flushed_at_exit = atexit(PortEepromFlushAtExit) == 0;
     memcpy(g_pending, g_image, sizeof g_image);
     g_pending_dirty = 1;
     return n;
@@ -104,10 +110,9 @@ static const char *keep_foreign_file(void)
     return nullptr;
 }
 
-void PortEepromFlush(void)
+// Null, or why the pending image is not in the file.
+static const char *write_pending(void)
 {
-    if (!g_pending_dirty) return;
-    g_pending_dirty = 0;
     const char *why = g_overwritable ? nullptr : keep_foreign_file();
     // Replaced whole, so a kill leaves the old file or the new one; the old file's
     // permissions are kept.
@@ -115,10 +120,37 @@ void PortEepromFlush(void)
         g_overwritable = 1;
         why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
     }
+    g_held = why && Quon_UserFileReplaceFailure() == QUON_REPLACE_HELD;
+    return why;
+}
+
+static void report(const char *why)
+{
     if (why && !g_failure_reported) {
         fprintf(stderr, "[zn] cannot write %s: %s\n", g_path.c_str(), why);
         g_failure_reported = 1;
     }
+}
+
+void PortEepromFlush(void)
+{
+    if (!g_pending_dirty) return;
+    g_pending_dirty = 0;
+    report(write_pending());
+}
+
+void PortEepromFlushAtExit(void)
+{
+    if (!g_pending_dirty && !g_held) return;
+    g_pending_dirty = 0;
+    const char *why = write_pending();
+    // No frame waits now: the holder may let go.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (g_held && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        why = write_pending();
+    }
+    report(why);
 }
 
 int PortZnStateSize(void)

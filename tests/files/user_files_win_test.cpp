@@ -5,6 +5,7 @@
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
 #include "tests/support/temporary_names.h"
+#include "tests/support/under_wine.h"
 
 #include <sddl.h>
 
@@ -183,6 +184,56 @@ TEST_F(UserFilesWin, AFileHeldByAnotherProgramIsReportedAndLeftWhole)
     held.pop_back();
     EXPECT_EQ(text_of(file), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"eeprom.bin"}));
+}
+
+// What another program that holds the file lets others do decides how it is saved: over it by
+// the rename where its deletion is shared, written where it lies where only its writes are,
+// not at all where neither is.
+TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
+{
+    const std::string old = "old", data(70000, 'n');
+    // HELD: not saved, the holder sharing neither writes nor deletion; REFUSED: not saved, as a
+    // file held open is never renamed over without POSIX semantics. Wine 8 has none
+    // (FileRenameInfoEx is an invalid parameter there), so it shows the older way.
+    enum How { REPLACED, IN_PLACE, HELD, REFUSED };
+    struct Case {
+        const char *name;
+        DWORD share;
+        How how, under_wine;
+    } cases[] = {
+        {"no sharing", 0, HELD, HELD},
+        {"reads", FILE_SHARE_READ, HELD, HELD},
+        {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, IN_PLACE, IN_PLACE},
+        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, REPLACED, REFUSED},
+        {"everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, REPLACED, REFUSED},
+    };
+    for (const Case &c : cases) {
+        How how = UnderWine() ? c.under_wine : c.how;
+        std::string file = at("eeprom.bin");
+        ASSERT_EQ(Quon_UserFileReplace(file.c_str(), old.data(), old.size(), nullptr), nullptr) << c.name;
+        HANDLE h = hold(file, c.share);
+        const char *why = Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr);
+        std::string said = why ? why : "saved";
+        int kind = Quon_UserFileReplaceFailure();
+        // What the holder's own handle reads: the new contents only when they went into its file.
+        char seen[3] = {};
+        DWORD got = 0;
+        SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+        ReadFile(h, seen, sizeof seen, &got, nullptr);
+        CloseHandle(h);
+        held.pop_back();
+        std::string through_holder(seen, got);
+        bool saved = how == REPLACED || how == IN_PLACE;
+        if (how == HELD) {
+            EXPECT_EQ(said, Plat_WinReason(ERROR_SHARING_VIOLATION)) << c.name;
+            EXPECT_EQ(kind, QUON_REPLACE_HELD) << c.name;
+        } else {
+            EXPECT_EQ(said == "saved", saved) << c.name << ": " << said;
+        }
+        EXPECT_TRUE(text_of(file) == (saved ? data : old)) << c.name;
+        EXPECT_EQ(through_holder, how == IN_PLACE ? "nnn" : "old") << c.name;
+        EXPECT_EQ(names(), (std::vector<std::string>{"eeprom.bin"})) << c.name;
+    }
 }
 
 // A virus scanner that looks at a file a moment after it changes.

@@ -8,7 +8,12 @@
 #include "tests/support/unprivileged.h"
 
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/plat_win_text.h"
+
+#include <thread>
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/resource.h>
 #endif
@@ -203,7 +208,7 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
 TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << k_no_fork;
+    GTEST_SKIP() << "Windows has no file size limit, and no fork to run a body as another user";
 #else
     const struct passwd *nobody = getpwnam("nobody");
     bool root = geteuid() == 0;
@@ -231,6 +236,52 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
     fs::permissions(dir / "closed", fs::perms::all);
     EXPECT_EQ(err, "[zn] cannot write " + closed + ": " + strerror(EFBIG) + "\n");
     EXPECT_EQ(file_text(closed), std::string(2048, 'o'));
+#endif
+}
+
+// A file another program holds without sharing is tried again at exit for a while, as the
+// holder may let go when this program ends; the last contents are said lost only then, once.
+TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows keeps a program from a file another program has open";
+#else
+    const std::string held_by_another = Plat_WinReason(ERROR_SHARING_VIOLATION);
+    struct Case {
+        const char *name;
+        bool flushed_in_the_run; // a frame's write met the holder before the exit
+        int let_go_ms;           // when the holder closes the file, or -1 for never
+        bool saved;
+    } cases[] = {
+        {"let go during the exit", true, 500, true},
+        {"held to the end", true, -1, false},
+        {"held from the last frame on", false, -1, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string path = dir / ("eeprom" + std::to_string(n++) + ".bin");
+        std::ofstream(path, std::ios::binary) << std::string(2048, 'o');
+        use(path);
+        HANDLE h = CreateFileW(fs::path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+        std::string during = CaptureStderrOf([&] {
+            PortEepromWrite("x", 1, 0);
+            if (c.flushed_in_the_run) PortEepromFlush();
+        });
+        std::thread holder([&] {
+            if (c.let_go_ms < 0) return;
+            Sleep(static_cast<DWORD>(c.let_go_ms));
+            CloseHandle(h);
+        });
+        std::string at_exit = CaptureStderrOf(PortEepromFlushAtExit);
+        holder.join();
+        if (c.let_go_ms < 0) CloseHandle(h);
+        const std::string lost = "[zn] cannot write " + path + ": " + held_by_another + "\n";
+        EXPECT_EQ(during + at_exit, c.saved && !c.flushed_in_the_run ? "" : lost) << c.name;
+        EXPECT_EQ(at_exit, c.flushed_in_the_run ? "" : lost) << c.name << ": said once";
+        EXPECT_EQ(file_text(path)[0], c.saved ? 'x' : 'o') << c.name;
+    }
 #endif
 }
 

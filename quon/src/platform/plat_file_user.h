@@ -27,7 +27,9 @@ const char *Quon_UserFileRefusal(int *absent);
 // all), though its folder would take a new file. In a folder where the user may not create
 // files, a file they may write is rewritten in place instead, once the room for the new contents
 // is had (so a full disk or the file size limit leaves the old file whole; a kill during the
-// write can still leave it part new).
+// write can still leave it part new). On Windows a file another program holds open is renamed
+// over where it shares its deletion and the system renames with POSIX semantics, rewritten in
+// place where it shares its writes but not its deletion, and else left as it is.
 // Null when replaced; else the reason, for a message, with the old file untouched. With `kept`,
 // data that was written but could not be put in place stays in its temporary file, named there.
 //
@@ -45,11 +47,14 @@ const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t si
 // itself, never followed, and the data is not forced to the disk before the rename.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
 // What stopped this thread's last replace (of either kind), apart from its words: the user's
-// rights on the file or its folder, a medium that takes no writes, or anything else.
+// rights on the file or its folder, a medium that takes no writes, another program that holds
+// the file open sharing neither its writes nor its deletion (Windows only; the same write may
+// work once it lets go), or anything else.
 enum QuonReplaceFailure : int {
     QUON_REPLACE_OTHER = 0,
     QUON_REPLACE_DENIED = 1,
     QUON_REPLACE_READ_ONLY_MEDIUM = 2,
+    QUON_REPLACE_HELD = 3,
 };
 int Quon_UserFileReplaceFailure(void);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.

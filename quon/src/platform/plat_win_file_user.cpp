@@ -239,22 +239,45 @@ static DWORD fill(HANDLE h, const void *data, uint64_t size, DWORD attributes, b
     return error;
 }
 
-// Renamed through its own handle, so that it stays held until it has the file's name.
-static DWORD rename_held(HANDLE h, const std::wstring &to)
-{
-    // The record ends in the name, its terminator in the room the zeroed buffer leaves.
-    std::vector<char> record(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
-    FILE_RENAME_INFO *info = reinterpret_cast<FILE_RENAME_INFO *>(record.data());
-    info->ReplaceIfExists = TRUE;
-    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    memcpy(info->FileName, to.c_str(), info->FileNameLength);
-    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(record.size()))) return 0;
-    return GetLastError();
-}
-
 static bool busy(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// FileRenameInfoEx and its flags (Windows 10 1607 on), which mingw's headers give only for
+// later versions: with POSIX semantics the rename takes the place of a file another program
+// holds open while sharing its deletion, as a rename does on Linux.
+constexpr FILE_INFO_BY_HANDLE_CLASS RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD RENAME_REPLACE_IF_EXISTS = 0x1, RENAME_POSIX_SEMANTICS = 0x2;
+
+// FILE_RENAME_INFO as both classes read it: the flags (or, for the older class, the
+// replace-if-exists byte) in one word.
+struct RenameRecord {
+    DWORD flags;
+    HANDLE root;
+    DWORD name_length;
+    WCHAR name[1];
+};
+
+static DWORD rename_as(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, DWORD flags, const std::wstring &to)
+{
+    // The record ends in the name, its terminator in the room the zeroed buffer leaves.
+    std::vector<char> buffer(sizeof(RenameRecord) + to.size() * sizeof(wchar_t));
+    RenameRecord *record = reinterpret_cast<RenameRecord *>(buffer.data());
+    record->flags = flags;
+    record->name_length = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+    memcpy(record->name, to.c_str(), record->name_length);
+    if (SetFileInformationByHandle(h, kind, record, static_cast<DWORD>(buffer.size()))) return 0;
+    return GetLastError();
+}
+
+// Renamed through its own handle, so that it stays held until it has the file's name: with
+// POSIX semantics where the system and file system have them, else the older way.
+static DWORD rename_held(HANDLE h, const std::wstring &to)
+{
+    DWORD error = rename_as(h, RENAME_INFO_EX, RENAME_REPLACE_IF_EXISTS | RENAME_POSIX_SEMANTICS, to);
+    if (!error || busy(error)) return error;
+    return rename_as(h, FileRenameInfo, TRUE, to);
 }
 
 // One try at the rename: through the handle, or, once the file system has said it cannot
@@ -293,17 +316,62 @@ static DWORD move_into_place(HANDLE h, const std::wstring &from, const std::wstr
     return error;
 }
 
-// Written over where it lies, for a folder in which no file may be made.
+static DWORD move_to(HANDLE h, uint64_t at)
+{
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(at);
+    return SetFilePointerEx(h, offset, nullptr, FILE_BEGIN) ? 0 : GetLastError();
+}
+
+// Room for `size` bytes, had before the old contents are touched: zeros from the old end to
+// the new, which every file system must give blocks for (a length set alone may be a sparse
+// one's). On failure the file is as long as it was. 0 or the error.
+static DWORD secure_room(HANDLE h, uint64_t old_size, uint64_t size)
+{
+    if (size <= old_size) return 0;
+    static const char zeros[65536] = {};
+    DWORD error = move_to(h, old_size);
+    for (uint64_t at = old_size; !error && at < size;) {
+        uint64_t chunk = size - at < sizeof zeros ? size - at : sizeof zeros;
+        error = write_all(h, zeros, chunk);
+        at += chunk;
+    }
+    if (error && !move_to(h, old_size)) SetEndOfFile(h);
+    if (!error) error = move_to(h, 0);
+    return error;
+}
+
+// Written over where it lies, for a folder in which no file may be made or a file another
+// program holds open without sharing its deletion, once the room for the new contents is
+// had; a kill in the write can still leave it part new, part old. The others' reads and
+// writes are shared, as theirs must be for this to open at all.
 static DWORD write_in_place(const std::wstring &target, const void *data, uint64_t size, bool sync)
 {
-    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD error = write_all(h, data, size);
+    LARGE_INTEGER old_size;
+    DWORD error = GetFileSizeEx(h, &old_size) ? 0 : GetLastError();
+    if (!error) error = secure_room(h, static_cast<uint64_t>(old_size.QuadPart), size);
+    if (!error) error = write_all(h, data, size);
+    // Cut only once the new contents are all there.
     if (!error && !SetEndOfFile(h)) error = GetLastError();
     if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
     if (!CloseHandle(h) && !error) error = GetLastError();
     return error;
+}
+
+// Whether whoever holds the file lets it be taken away: then only a rename with POSIX
+// semantics could replace it, and where there is none it is not written over either, as a
+// reader of its own that shares everything may be reading it. One that does not share its
+// deletion but lets others write is written where it lies.
+static bool deletion_shared(const std::wstring &target)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(target.c_str(), DELETE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
 }
 
 static thread_local int g_failure;
@@ -311,9 +379,10 @@ static thread_local int g_failure;
 // The reason a replace gives, its kind kept for Quon_UserFileReplaceFailure.
 static const char *failed(DWORD error)
 {
-    g_failure = error == ERROR_ACCESS_DENIED   ? QUON_REPLACE_DENIED
-                : error == ERROR_WRITE_PROTECT ? QUON_REPLACE_READ_ONLY_MEDIUM
-                                               : QUON_REPLACE_OTHER;
+    g_failure = error == ERROR_ACCESS_DENIED       ? QUON_REPLACE_DENIED
+                : error == ERROR_WRITE_PROTECT     ? QUON_REPLACE_READ_ONLY_MEDIUM
+                : error == ERROR_SHARING_VIOLATION ? QUON_REPLACE_HELD
+                                                   : QUON_REPLACE_OTHER;
     return Plat_WinReason(error);
 }
 
@@ -360,6 +429,11 @@ static const char *replace_at(const std::string &target, const void *data, uint6
     }
     if (!why) {
         error = move_into_place(h, wide_temporary, wide);
+        if (!error) return nullptr;
+        if (busy(error) && kind == FILE_AT && !deletion_shared(wide)) {
+            error = write_in_place(wide, data, size, sync);
+            if (!error) DeleteFileW(wide_temporary.c_str());
+        }
         if (!error) return nullptr;
         why = failed(error);
     }
