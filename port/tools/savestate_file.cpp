@@ -45,14 +45,26 @@ static bool file_kind(const SaveState *s)
     return s && s->vram_mode == STATE_VRAM_CPU && s->audio_mode == STATE_AUDIO_ALL && s->keep_sound_ram == 1;
 }
 
+// The code as it would lie at base 0, so that one build has one hash wherever it was loaded.
+static uint64_t code_hash(const PlatImageSection &text)
+{
+    static uint8_t chunk[1 << 16];
+    uint64_t hash = STATE_FNV_BASIS;
+    for (uint64_t at = 0; at < text.size; at += sizeof chunk) {
+        uint64_t n = text.size - at < sizeof chunk ? text.size - at : sizeof chunk;
+        Plat_ImageCopyUnmoved(chunk, text.address + at, n);
+        hash = PortStateFnv(hash, chunk, n);
+    }
+    return hash;
+}
+
 uint64_t PortBuildHash(void)
 {
     static uint64_t hash;
     static bool made;
     if (!made) {
         PlatImageSection text = {};
-        hash = STATE_FNV_BASIS;
-        if (Plat_ImageSection(".text", &text)) hash = PortStateFnv(hash, text.address, text.size);
+        hash = Plat_ImageSection(".text", &text) ? code_hash(text) : STATE_FNV_BASIS;
         made = true;
     }
     return hash;

@@ -14,3 +14,8 @@ uint64_t Plat_ImageBase(void);
 uint64_t Plat_ImageSize(void);
 // 1 with the place of the first section of that name, or 0 when the image has none.
 int Plat_ImageSection(const char *name, PlatImageSection *out);
+// Copies n bytes of the image's code from the address given as they would lie at base 0:
+// each word the loader moved to fit the image's place holds its offset from the image base,
+// so the copy reads the same wherever the image was loaded. Bytes outside the image are
+// copied as they lie.
+void Plat_ImageCopyUnmoved(uint8_t *out, const uint8_t *from, uint64_t n);

@@ -136,3 +136,9 @@ int Plat_ImageSection(const char *name, PlatImageSection *out)
     *out = c->place;
     return c->found;
 }
+
+// The build makes no text relocations: the loader writes nothing into an ELF program's code.
+void Plat_ImageCopyUnmoved(uint8_t *out, const uint8_t *from, uint64_t n)
+{
+    memcpy(out, from, n);
+}
