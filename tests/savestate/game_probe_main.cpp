@@ -2,7 +2,8 @@
 // processes whose images lie at different addresses. "save" runs the game for a while and
 // writes the hotkey kind of state file, printing its frame counter; "load" runs a few
 // frames of its own, loads the file, checks that the game's pointers name its own
-// objects, runs on and prints the frame counter it reached.
+// objects, runs on and prints the frame counter it reached. Both print the image base and
+// the build hash.
 #include "game/main/game_main.h"
 #include "game/main/game_threads.h"
 #include "game/play/play_seams.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
         return 2;
     }
     printf("base=%llx\n", static_cast<unsigned long long>(Plat_ImageBase()));
+    printf("hash=%llx\n", static_cast<unsigned long long>(PortBuildHash()));
     fflush(stdout);
     if (LiveGameStart() != 0) return 3;
     int rc = strcmp(argv[1], "save") == 0 ? save(argv[2]) : strcmp(argv[1], "load") == 0 ? load(argv[2]) : 2;

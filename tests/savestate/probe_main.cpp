@@ -2,7 +2,7 @@
 // whose images lie at different addresses. "save" runs a coroutine that keeps pointers
 // into the image on its stack and leaves pointers in the game's data, then writes the
 // file; "load" reads it, restores it and checks that every pointer names its own image's
-// objects and that the coroutine carries on. Both print the image base.
+// objects and that the coroutine carries on. Both print the image base and the build hash.
 #include "platform/plat_image.h"
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
@@ -86,6 +86,7 @@ int main(int argc, char **argv)
         return 2;
     }
     printf("base=%llx\n", static_cast<unsigned long long>(Plat_ImageBase()));
+    printf("hash=%llx\n", static_cast<unsigned long long>(PortBuildHash()));
     fflush(stdout);
     FakeReset();
     if (strcmp(argv[1], "save") == 0) return save(argv[2]);

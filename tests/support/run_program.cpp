@@ -24,6 +24,15 @@ std::string BuiltProgramPath(const std::string &name)
     return std::string(dir ? dir : ".") + "/" + name + suffix;
 }
 
+std::string MovedProgramPath(const std::string &name)
+{
+#ifdef _WIN32
+    return BuiltProgramPath(name + "-moved");
+#else
+    return BuiltProgramPath(name);
+#endif
+}
+
 std::string SkvProgramPath(void)
 {
     return BuiltProgramPath("port/skv");

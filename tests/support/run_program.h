@@ -25,6 +25,10 @@ std::string ReadTextFile(const std::string &path);
 // A program of the build the test belongs to, by its path in the build without the
 // platform's suffix ("port/skv" is port/skv.exe on Windows).
 std::string BuiltProgramPath(const std::string &name);
+// A program of the build as a copy that runs at another address than the program itself, by
+// the same name: on Windows the copy moved to another image base when the program was built,
+// elsewhere the program, position-independent and loaded somewhere new on each run.
+std::string MovedProgramPath(const std::string &name);
 // The skv executable of the build the test belongs to.
 std::string SkvProgramPath(void);
 // The standard output of a shell command line, without its last line ends.

@@ -13,10 +13,6 @@ inline const char k_no_console_events[] =
     "under Wine a test cannot send another program the console's Ctrl+C or close (it has no console); "
     "test_e2e_wine_ctrl_c sends Ctrl+C from the host";
 
-// Why a test of a state file moving between images skips under Wine, when the image stayed.
-inline const char k_image_stays_under_wine[] =
-    "Wine maps a relocatable image at its preferred base whenever that is free: both runs had it there";
-
 // Why a test whose child must share the parent's fixture skips on Windows: without fork a
 // death test runs the program again from the start, and the fixture's folder is a new one.
 inline const char k_no_fork[] =
