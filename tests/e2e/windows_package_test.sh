@@ -35,9 +35,11 @@ for program in skv.exe skv-mkromset.exe SDL3.dll; do
         check '[ "$dll" = sdl3.dll ] || [[ " $system " == *" ${dll%.dll} "* ]]' "$program needs $dll"
     done
 done
+# README.txt is the Windows user's README, whole, with Windows' line end on every line.
 readme=$work/unzipped/$name/README.txt
 crlf=$(grep -c $'\r$' "$readme" || true)
-check '[ "$crlf" -gt 100 ] && [ "$crlf" = "$(wc -l <"$readme")" ]' "README.txt has Windows' line ends on $crlf lines"
+check '[ "$crlf" = "$(wc -l <"$readme")" ]' "README.txt has Windows' line ends on only $crlf of its lines"
+check 'sed "s/\r$//" "$readme" | cmp -s - "$here/../../README-windows.txt"' "README.txt is not README-windows.txt"
 
 wineboot -i >/dev/null 2>&1
 wineserver -w
