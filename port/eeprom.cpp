@@ -85,6 +85,36 @@ int PortEepromWrite(const void *buffer, int length, uint32_t offset)
     return n;
 }
 
+// NAME.old, NAME.old.1, ...: enough for the user's own backups beside it, few enough to give
+// up on at once in a folder full of them.
+constexpr int KEPT_COPY_NAMES = 100;
+
+// The copy goes to the first name where nothing is yet, so it never overwrites a file of the
+// user's, nor one a link there names. Null, or why it cannot be kept.
+static const char *keep_copy(const std::string &contents)
+{
+    static std::string why;
+    const std::string first = g_path + ".old";
+    std::string name = first;
+    for (int n = 1; n <= KEPT_COPY_NAMES; n++) {
+        int taken = 0;
+        const char *failed = Quon_UserFileCreateNew(name.c_str(), contents.data(), contents.size(), &taken);
+        if (!failed) {
+            fprintf(stderr, "[zn] %s is not an EEPROM image; its old contents are kept in %s\n", g_path.c_str(),
+                    name.c_str());
+            return nullptr;
+        }
+        if (!taken) {
+            why = "it is not an EEPROM image, and its old contents cannot be kept in " + name + ": " + failed;
+            return why.c_str();
+        }
+        name = first + "." + std::to_string(n);
+    }
+    why = "it is not an EEPROM image, and its old contents cannot be kept: every name from " + first + " to " + first +
+          "." + std::to_string(KEPT_COPY_NAMES - 1) + " is taken";
+    return why.c_str();
+}
+
 // A file of some other kind named by mistake (a short or long one; the game formats either)
 // is copied beside itself before the first write over it. Null, or why it cannot be written.
 static const char *keep_foreign_file(void)
@@ -100,14 +130,7 @@ static const char *keep_foreign_file(void)
     bool read = !contents.empty() && Quon_UserFileRead(fd, contents.data(), size) == size;
     Quon_UserFileClose(fd);
     if (!read) return "it is not an EEPROM image, and a copy of it cannot be kept";
-    std::string old = g_path + ".old";
-    static std::string why;
-    if (const char *failed = Quon_UserFileReplace(old.c_str(), contents.data(), contents.size(), nullptr)) {
-        why = "it is not an EEPROM image, and its old contents cannot be kept in " + old + ": " + failed;
-        return why.c_str();
-    }
-    fprintf(stderr, "[zn] %s is not an EEPROM image; its old contents are kept in %s\n", g_path.c_str(), old.c_str());
-    return nullptr;
+    return keep_copy(contents);
 }
 
 // Null, or why the pending image is not in the file.

@@ -736,3 +736,50 @@ TEST_F(UserFiles, AFolderIsMadeOneLevelDeep)
     EXPECT_TRUE(fs::is_directory(at("new")));
     EXPECT_EQ(names(), (std::vector<std::string>{"new", "plain", "there"}));
 }
+
+// A new file is made only where nothing is: whatever stands at the name, a link above all, is
+// left as it is, and so is the file a link names.
+TEST_F(UserFiles, ANewFileIsMadeOnlyWhereNothingIs)
+{
+    std::ofstream(at("file")) << "the user's";
+    fs::create_directory(at("folder"));
+    struct Case {
+        const char *name;
+        bool link;         // a symbolic link to a victim of its own
+        bool victim_there; // the victim holds text; else the link leads nowhere
+        std::string said;  // "made", "taken", or why it was not
+    } cases[] = {
+        {"new", false, false, "made"},      {"file", false, false, "taken"},
+        {"folder", false, false, "taken"},  {"link", true, true, "taken"},
+        {"dangling", true, false, "taken"}, {"missing/new", false, false, reason_no_such_folder()},
+#ifdef _WIN32
+        {"NUL", false, false, "taken"},
+#endif
+    };
+    for (const Case &c : cases) {
+        std::string victim = at((std::string("victim-of-") + c.name).c_str());
+        if (c.link) {
+#ifdef _WIN32
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << k_no_symbolic_links << "\n";
+            continue;
+#else
+            if (c.victim_there) std::ofstream(victim) << "the victim's";
+            fs::create_symlink(victim, at(c.name));
+#endif
+        }
+        int taken = -1;
+        const char *why = Quon_UserFileCreateNew(at(c.name).c_str(), "new data", 8, &taken);
+        EXPECT_EQ(!why ? "made" : taken == 1 ? "taken" : std::string(why), c.said) << c.name;
+        EXPECT_EQ(taken, c.said == "taken" ? 1 : 0) << c.name;
+        if (c.said == "made") {
+            EXPECT_EQ(text_of(at(c.name)), "new data") << c.name;
+        }
+        if (!c.link) continue;
+        EXPECT_TRUE(fs::is_symlink(at(c.name))) << c.name;
+        EXPECT_EQ(fs::exists(victim), c.victim_there) << c.name;
+        EXPECT_EQ(text_of(victim), c.victim_there ? "the victim's" : "") << c.name;
+    }
+    EXPECT_EQ(text_of(at("file")), "the user's");
+    EXPECT_TRUE(fs::is_empty(at("folder")));
+    EXPECT_FALSE(fs::exists(at("missing")));
+}

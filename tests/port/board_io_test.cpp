@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -80,6 +81,16 @@ class Eeprom : public testing::Test {
     void TearDown() override
     {
         unsetenv("SKV_EEPROM");
+    }
+    // Frames that each write a byte, flushed at their ends as the program does; what they said.
+    static std::string frames_writing(int frames)
+    {
+        return CaptureStderrOf([frames] {
+            for (int i = 0; i < frames; i++) {
+                PortEepromWrite("w", 1, static_cast<uint32_t>(i));
+                PortEepromFlush();
+            }
+        });
     }
 };
 
@@ -184,23 +195,30 @@ static uint32_t u32_in(const std::string &bytes, size_t at)
     return v;
 }
 
+// An image, or a file that is none whose copy the disk has no room for: the failure is said
+// once, the file stays as it was, and nothing is left beside it.
 TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
 {
     SmallFs disk(dir / "disk", false);
     if (!disk.mounted) GTEST_SKIP() << disk.why;
-    std::string on_disk = disk.path + "/eeprom.bin";
-    std::ofstream(on_disk, std::ios::binary) << std::string(2048, 'o');
-    ASSERT_TRUE(disk.fill());
-    use(on_disk);
-    std::string err = CaptureStderrOf([] {
-        for (int i = 0; i < 3; i++) {
-            PortEepromWrite("z", 1, static_cast<uint32_t>(i));
-            PortEepromFlush();
-        }
-    });
-    EXPECT_EQ(err, "[zn] cannot write " + on_disk + ": No space left on device\n");
-    EXPECT_EQ(file_text(on_disk), std::string(2048, 'o'));
-    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
+    struct Case {
+        std::string on_disk, contents, why;
+    } cases[] = {
+        {disk.path + "/eeprom.bin", std::string(2048, 'o'), "No space left on device"},
+        {disk.path + "/doc", std::string(8893, 't'),
+         "it is not an EEPROM image, and its old contents cannot be kept in " + disk.path +
+             "/doc.old: No space left on device"},
+    };
+    for (const Case &c : cases) {
+        for (const char *name : {"filler", "eeprom.bin", "doc"}) fs::remove(disk.path + "/" + name);
+        std::ofstream(c.on_disk, std::ios::binary) << c.contents;
+        ASSERT_TRUE(disk.fill());
+        use(c.on_disk);
+        EXPECT_EQ(frames_writing(3), "[zn] cannot write " + c.on_disk + ": " + c.why + "\n");
+        EXPECT_TRUE(file_text(c.on_disk) == c.contents) << c.on_disk;
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2)
+            << c.on_disk << ": no temporary file, no copy";
+    }
 }
 
 // In a folder closed to new files the EEPROM is written where it lies; a write the file size
@@ -375,42 +393,108 @@ TEST_F(Eeprom, AFlushWithNothingWrittenLeavesTheFileAlone)
 }
 
 // A file named as the EEPROM by mistake: the game formats it, and what it held is kept beside
-// it before the first write over it, or it is not written over at all.
+// it before the first write over it, under the first name where nothing of the user's is yet.
 TEST_F(Eeprom, WhatAFileThatIsNoImageHeldIsKeptBesideIt)
 {
-    const std::string old = file + ".old";
-    const std::string kept = "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + old + "\n";
-    const std::string not_kept = "[zn] cannot write " + file +
-                                 ": it is not an EEPROM image, and its old contents cannot be kept in " + old + ": " +
-                                 reason_is_a_folder() + "\n";
     struct Case {
         std::string contents;
-        bool old_is_folder;
-        std::string said;
-        bool replaced;
+        std::vector<std::string> theirs; // the user's own backups beside it
+        bool folder;                     // the first of them a folder instead
+        const char *kept_in;             // null when nothing is said
     } cases[] = {
-        {std::string(8893, 't'), false, kept, true}, {std::string(100, 's'), false, kept, true},
-        {std::string(2049, 'l'), false, kept, true}, {"", false, "", true},
-        {std::string(2048, 'i'), false, "", true},   {std::string(8893, 't'), true, not_kept, false},
+        {std::string(8893, 't'), {}, false, ".old"},
+        {std::string(100, 's'), {}, false, ".old"},
+        {std::string(2049, 'l'), {}, false, ".old"},
+        {"", {}, false, nullptr},
+        {std::string(2048, 'i'), {}, false, nullptr},
+        {std::string(8893, 't'), {".old"}, false, ".old.1"},
+        {std::string(8893, 't'), {".old"}, true, ".old.1"},
+        {std::string(8893, 't'), {".old", ".old.1"}, false, ".old.2"},
+        {std::string(8893, 't'), {".old.1"}, false, ".old"},
     };
     for (const Case &c : cases) {
-        fs::remove_all(old);
-        if (c.old_is_folder) fs::create_directory(old);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.contents;
-        use(file);
-        std::string err = CaptureStderrOf([] {
-            for (int i = 0; i < 3; i++) {
-                PortEepromWrite("w", 1, static_cast<uint32_t>(i));
-                PortEepromFlush();
+        fs::remove_all(dir.path);
+        fs::create_directory(dir.path);
+        for (const std::string &name : c.theirs) {
+            if (c.folder && name == c.theirs[0]) {
+                fs::create_directory(file + name);
+                continue;
             }
-        });
-        EXPECT_EQ(err, c.said) << c.contents.size();
-        EXPECT_EQ(fs::file_size(file), c.replaced ? 2048u : c.contents.size()) << c.contents.size();
-        if (c.said == kept)
-            EXPECT_EQ(file_text(old), c.contents);
-        else
-            EXPECT_EQ(fs::exists(old), c.old_is_folder) << c.contents.size();
+            std::ofstream(file + name, std::ios::binary) << "my precious backup";
+        }
+        std::ofstream(file, std::ios::binary) << c.contents;
+        use(file);
+        std::string err = frames_writing(3);
+        std::string what = std::to_string(c.contents.size()) + " bytes beside " + std::to_string(c.theirs.size());
+        std::string said, copy = c.kept_in ? file + c.kept_in : "";
+        if (c.kept_in) said = "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + copy + "\n";
+        EXPECT_EQ(err, said) << what;
+        EXPECT_EQ(fs::file_size(file), 2048u) << what;
+        if (c.kept_in) {
+            EXPECT_EQ(file_text(copy), c.contents) << what;
+        }
+        std::vector<std::string> expected = {"eeprom.bin"}, found;
+        for (const std::string &name : c.theirs) {
+            expected.push_back("eeprom.bin" + name);
+            if (fs::is_regular_file(file + name)) {
+                EXPECT_EQ(file_text(file + name), "my precious backup") << what;
+            }
+        }
+        if (c.kept_in) expected.push_back(std::string("eeprom.bin") + c.kept_in);
+        for (const fs::directory_entry &e : fs::directory_iterator(dir.path))
+            found.push_back(e.path().filename().string());
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << what;
     }
+}
+
+// A link at a copy's name is the user's: neither it nor the file it names is written.
+TEST_F(Eeprom, ACopyIsNeverKeptThroughALink)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_symbolic_links;
+#endif
+    const std::string precious = dir / "precious";
+    struct Case {
+        const char *to;
+        bool precious_there;
+    } cases[] = {{"precious", true}, {"nowhere", false}};
+    for (const Case &c : cases) {
+        fs::remove_all(file + ".old");
+        fs::remove_all(file + ".old.1");
+        fs::remove_all(precious);
+        if (c.precious_there) std::ofstream(precious, std::ios::binary) << "my precious";
+        fs::create_symlink(dir / c.to, file + ".old");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "a letter, not an EEPROM";
+        use(file);
+        EXPECT_EQ(frames_writing(1),
+                  "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + file + ".old.1\n")
+            << c.to;
+        EXPECT_EQ(file_text(file + ".old.1"), "a letter, not an EEPROM") << c.to;
+        EXPECT_TRUE(fs::is_symlink(file + ".old")) << c.to;
+        EXPECT_EQ(fs::read_symlink(file + ".old"), dir / c.to);
+        if (c.precious_there) {
+            EXPECT_EQ(file_text(precious), "my precious");
+        }
+        EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a dangling link's file is not made";
+    }
+}
+
+// With every name taken the file is not written over, and that is said once.
+TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
+{
+    std::ofstream(file + ".old", std::ios::binary) << "mine";
+    for (int n = 1; n < 100; n++) std::ofstream(file + ".old." + std::to_string(n), std::ios::binary) << "mine";
+    std::ofstream(file, std::ios::binary) << "a letter, not an EEPROM";
+    use(file);
+    EXPECT_EQ(frames_writing(3),
+              "[zn] cannot write " + file +
+                  ": it is not an EEPROM image, and its old contents cannot be kept: every name from " + file +
+                  ".old to " + file + ".old.99 is taken\n");
+    EXPECT_EQ(file_text(file), "a letter, not an EEPROM");
+    EXPECT_FALSE(fs::exists(file + ".old.100"));
+    EXPECT_EQ(file_text(file + ".old.99"), "mine");
 }
 
 TEST_F(Eeprom, StateBlockRoundTrip)

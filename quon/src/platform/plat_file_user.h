@@ -46,10 +46,10 @@ const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t si
 // The same for a file made anew each time (a screenshot): a link at the name is replaced
 // itself, never followed, and the data is not forced to the disk before the rename.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
-// What stopped this thread's last replace (of either kind), apart from its words: the user's
-// rights on the file or its folder, a medium that takes no writes, another program that holds
-// the file open sharing neither its writes nor its deletion (Windows only; the same write may
-// work once it lets go), or anything else.
+// What stopped this thread's last replace (of either kind) or new file, apart from its words:
+// the user's rights on the file or its folder, a medium that takes no writes, another program
+// that holds the file open sharing neither its writes nor its deletion (Windows only; the same
+// write may work once it lets go), or anything else.
 enum QuonReplaceFailure : int {
     QUON_REPLACE_OTHER = 0,
     QUON_REPLACE_DENIED = 1,
@@ -57,6 +57,12 @@ enum QuonReplaceFailure : int {
     QUON_REPLACE_HELD = 3,
 };
 int Quon_UserFileReplaceFailure(void);
+// A new file at the path holding the data, on the disk when this returns null. Created only
+// where nothing is at the name: a file, a folder or a link there (even one that leads nowhere)
+// is never written through or over, and sets *taken to 1; so does a name the system keeps for
+// a device. Else the reason, with nothing left at the name (a copy whose write failed is
+// removed) and *taken 0.
+const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t size, int *taken);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);
 // Null when the folder can be listed; else the system's reason. A name the system keeps for a

@@ -378,6 +378,27 @@ int Quon_UserFileReplaceFailure(void)
     return g_failure;
 }
 
+// Created exclusive: O_EXCL fails at a link, dangling or not, as at anything else there.
+const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t size, int *taken)
+{
+    g_failure = QUON_REPLACE_OTHER;
+    *taken = 0;
+    int fd;
+    do fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *taken = errno == EEXIST;
+        return failed(errno);
+    }
+    // Once the data is on the disk, closing can lose nothing of it.
+    int error = write_all(fd, data, size);
+    if (!error && fsync(fd) != 0) error = errno;
+    // Removed only while the name is still this file.
+    if (error && still_named(AT_FDCWD, path, fd)) unlink(path);
+    close(fd);
+    return error ? failed(error) : nullptr;
+}
+
 const char *Quon_UserFolderMake(const char *path)
 {
     struct stat st;

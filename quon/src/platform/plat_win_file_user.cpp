@@ -465,6 +465,35 @@ int Quon_UserFileReplaceFailure(void)
     return g_failure;
 }
 
+// CREATE_NEW fails at a link, dangling or not, as at anything else there (at a folder, in
+// words that do not say so); a copy whose write failed is deleted through its own handle, so
+// no other file that took its name meanwhile is.
+const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t size, int *taken)
+{
+    g_failure = QUON_REPLACE_OTHER;
+    *taken = 0;
+    std::wstring wide;
+    if (!Plat_WinPath(path, &wide)) return failed(GetLastError());
+    if (Plat_WinIsDevice(wide)) {
+        *taken = 1;
+        return "not a regular file";
+    }
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                 (error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
+        return failed(error);
+    }
+    DWORD error = write_all(h, data, size);
+    if (!error && !FlushFileBuffers(h)) error = GetLastError();
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    if (error) SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(h);
+    return error ? failed(error) : nullptr;
+}
+
 const char *Quon_UserFolderMake(const char *path)
 {
     std::wstring wide;
