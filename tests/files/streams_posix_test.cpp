@@ -1,17 +1,13 @@
-// The recordings' appends: a failed piece leaves nothing of itself in a file, and a full
-// pipe is waited for only as long as the caller's quit test allows.
+// The recordings' appends: a full pipe is waited for only as long as the caller's quit test
+// allows.
 #include "platform/plat_file_stream.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,36 +58,6 @@ TEST_F(Streams, AFullPipesWaitEndsWhenTheQuitTestSaysSo)
     EXPECT_EQ(g_asked, 3) << "asked again after each wait, until it said yes";
     EXPECT_EQ(Quon_StreamClose(fd), 1);
     close(reader);
-}
-
-// A file that may grow only so far takes part of a piece and refuses the rest, as a full
-// disk does: the piece is taken out again, and the next one follows the last whole piece.
-TEST_F(Streams, APieceTheFileRefusesInPartLeavesNothingOfItself)
-{
-    std::string path = at("limited");
-    int fd = Quon_StreamCreate(path.c_str());
-    ASSERT_GE(fd, 0) << Quon_StreamError();
-    rlimit was;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-    rlimit limit = was;
-    limit.rlim_cur = 10000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    void (*before)(int) = signal(SIGXFSZ, SIG_IGN);
-    std::string a(4000, 'a'), b(4000, 'b'), c(4000, 'c'), d(1000, 'd');
-    int first = Quon_StreamAppend(fd, a.data(), a.size()), second = Quon_StreamAppend(fd, b.data(), b.size());
-    int third = Quon_StreamAppend(fd, c.data(), c.size());
-    std::string why = Quon_StreamError();
-    int fourth = Quon_StreamAppend(fd, d.data(), d.size());
-    setrlimit(RLIMIT_FSIZE, &was);
-    signal(SIGXFSZ, before);
-    EXPECT_EQ(Quon_StreamClose(fd), 1);
-    EXPECT_EQ(first + second, 2);
-    EXPECT_EQ(third, 0);
-    EXPECT_EQ(why, "File too large");
-    EXPECT_EQ(fourth, 1);
-    std::ifstream in(path, std::ios::binary);
-    std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(held, a + b + d);
 }
 
 } // namespace

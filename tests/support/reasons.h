@@ -69,3 +69,9 @@ inline std::string reason_reader_gone()
 {
     return SKV_REASON(EPIPE, ERROR_NO_DATA);
 }
+
+// A write past the file-size limit (under Wine, the words for a host error it has no name for).
+inline std::string reason_too_large()
+{
+    return SKV_REASON(EFBIG, ERROR_GEN_FAILURE);
+}

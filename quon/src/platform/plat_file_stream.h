@@ -22,7 +22,8 @@ typedef int (*QuonStreamQuitTest)(void);
 void Quon_StreamSetQuitTest(QuonStreamQuitTest test);
 
 // A descriptor open for writing, the file created (readable and writable by all the umask
-// allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits.
+// allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits. On Windows a folder, or a
+// device other than NUL and a named pipe (CON, COM1), is refused as "not a regular file".
 int Quon_StreamCreate(const char *path);
 // 1 when the n bytes were appended. 0 when not: a file that can be cut is cut back to its
 // length before the call, so a failed piece leaves nothing of itself (a pipe's reader may
