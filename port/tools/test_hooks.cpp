@@ -2,6 +2,7 @@
 
 #include "game/present/display.h"
 #include "platform/plat_file_user.h"
+#include "platform/plat_path.h"
 #include "platform/sdl3_video.h"
 #include "port/board_memory.h"
 #include "port/input.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // A state file written or read once the count reaches its frame.
 struct StateFileAction {
@@ -339,21 +341,23 @@ static bool shot_folder_ready(void)
     return !why;
 }
 
-// A name that does not fit is skipped rather than written to a cut one.
+// Shots' paths are kept under 1024 bytes: a longer one is skipped.
+constexpr size_t SHOT_PATH_LIMIT = 1024;
+
 static void take_shot(int64_t frame)
 {
     if (!PortGame.current_display || !*PortGame.current_display) return;
     const RECT *area = &(*PortGame.current_display)->disp.disp;
     if (area->w <= 0 || area->h <= 0 || !video_ready()) return;
-    char path[1024];
-    int n = snprintf(path, sizeof path, "%s/shot_%" PRId64 "%s.png", g_test.shot_dir, frame,
-                     g_test.replaying ? "_replay" : "");
-    if (n < 0 || n >= static_cast<int>(sizeof path) || !shot_folder_ready()) return;
+    char name[64];
+    snprintf(name, sizeof name, "shot_%" PRId64 "%s.png", frame, g_test.replaying ? "_replay" : "");
+    std::string path = Plat_PathJoin(g_test.shot_dir, name);
+    if (path.size() >= SHOT_PATH_LIMIT || !shot_folder_ready()) return;
     const char *why = nullptr;
-    if (PortScreenshotWrite(area, path, &why))
-        fprintf(stderr, "[test] frame %" PRId64 " saved to %s\n", frame, path);
+    if (PortScreenshotWrite(area, path.c_str(), &why))
+        fprintf(stderr, "[test] frame %" PRId64 " saved to %s\n", frame, path.c_str());
     else
-        shot_failed("write", path, why);
+        shot_failed("write", path.c_str(), why);
 }
 
 static void take_shots(int64_t v)

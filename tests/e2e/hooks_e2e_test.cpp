@@ -1,6 +1,7 @@
 // The test hooks seen from outside: the real program on the synthetic set under a private
 // X server, driven only by environment variables.
 #include "tests/support/run_logs.h"
+#include "tests/support/separator.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
 #include "tests/tools/png_read.h"
@@ -27,7 +28,7 @@ TEST_F(HooksE2E, ShotsDumpAndExitAtTheirFrames)
     ProgramResult r = skv({"SKV_SHOT=10,20-30/10", "SKV_OTDUMP=15", "SKV_EXIT=40", "SKV_STATS=1"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (int frame : {10, 20, 30}) {
-        std::string path = dir.string() + "/shot_" + std::to_string(frame) + ".png"; // as the program joins them
+        std::string path = dir.string() + k_separator + "shot_" + std::to_string(frame) + ".png";
         EXPECT_NE(r.err.find("[test] frame " + std::to_string(frame) + " saved to " + path + "\n"), std::string::npos)
             << r.err;
         PngPicture p = ReadPng(path);
@@ -52,7 +53,8 @@ TEST_F(HooksE2E, NegativeOrZeroFramesMeanNowAndNever)
 {
     ProgramResult r = skv({"SKV_SHOT=0,-2", "SKV_EXIT=-1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[test] frame -2 saved to " + dir.string() + "/shot_-2.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[test] frame -2 saved to " + dir.string() + k_separator + "shot_-2.png"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(fs::exists(at("shot_0.png")));
     EXPECT_NE(r.err.find("[test] exiting at frame "), std::string::npos) << r.err;
 }
@@ -103,7 +105,8 @@ TEST_F(HooksE2E, AMissingShotFolderIsMade)
 {
     ProgramResult r = skv({"SKV_SHOT=10", "SKV_EXIT=12", "SKV_SHOT_DIR=" + at("shots")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("[test] frame 10 saved to " + at("shots") + "/shot_10.png\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[test] frame 10 saved to " + at("shots") + k_separator + "shot_10.png\n"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(ReadPng(at("shots/shot_10.png")).ok);
 }
 
@@ -120,7 +123,8 @@ TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
         ProgramResult r = skv({"SKV_SHOT=5-60", "SKV_EXIT=61", "SKV_SHOT_DIR=" + c.folder});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(count_of(r.err, "[test] cannot write "), 1u) << r.err;
-        EXPECT_NE(r.err.find("[test] cannot write " + c.folder + "/shot_5.png: " + c.why + "\n"), std::string::npos)
+        EXPECT_NE(r.err.find("[test] cannot write " + c.folder + k_separator + "shot_5.png: " + c.why + "\n"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(count_of(r.err, "saved to"), 0u) << r.err;
     }

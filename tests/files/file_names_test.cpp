@@ -1,7 +1,9 @@
 // Paths the user may give on any system: names outside ASCII and paths longer than the old
-// Windows limit are written, read, made and appended to like any other.
+// Windows limit are written, read, made and appended to like any other, and a name is joined
+// to its folder as the system writes paths.
 #include "platform/plat_file_stream.h"
 #include "platform/plat_file_user.h"
+#include "platform/plat_path.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,26 @@ TEST_F(FileNames, APathLongerThanTheOldLimitIsWrittenAndRead)
     EXPECT_EQ(Quon_StreamAppend(fd, "1 0\n", 4), 1);
     EXPECT_EQ(Quon_StreamClose(fd), 1);
     EXPECT_EQ(read_back(recording), "1 0\n");
+}
+
+// A name is joined to its folder as the system writes paths, never with a separator doubled,
+// and on Windows never put after a bare drive, where it would move to that drive's root.
+TEST(PathJoin, ANameFollowsItsFolderAfterOneSeparator)
+{
+    struct Case {
+        const char *folder, *joined;
+    } cases[] = {
+#ifdef _WIN32
+        {"shots", "shots\\shot_1.png"}, {"Q:\\shots", "Q:\\shots\\shot_1.png"},
+        {"Q:\\", "Q:\\shot_1.png"},     {"Q:/shots/", "Q:/shots/shot_1.png"},
+        {"Q:", "Q:shot_1.png"},         {"", "shot_1.png"},
+#else
+        {"shots", "shots/shot_1.png"},
+        {"/tmp/shots/", "/tmp/shots/shot_1.png"},
+        {"/", "/shot_1.png"},
+        {"a\\b", "a\\b/shot_1.png"},
+        {"", "shot_1.png"},
+#endif
+    };
+    for (const Case &c : cases) EXPECT_EQ(Plat_PathJoin(c.folder, "shot_1.png"), c.joined) << c.folder;
 }

@@ -5,6 +5,7 @@
 #include "port/tools/test_hooks.h"
 #include "tests/support/death_output.h"
 #include "tests/support/reasons.h"
+#include "tests/support/separator.h"
 #include "tests/support/small_fs.h"
 #include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
@@ -92,10 +93,10 @@ class Hooks : public testing::Test {
         while (PortVblankCount() < last) run_frame();
         return testing::internal::GetCapturedStderr();
     }
-    // As the program joins the folder and the name.
+    // A name in the folder, as the system writes it.
     std::string shot(const char *name) const
     {
-        return dir.string() + "/" + name;
+        return dir.string() + k_separator + name;
     }
     fs::path dir;
 };
@@ -161,9 +162,19 @@ TEST_F(Hooks, AMissingShotFolderIsMade)
     start({{"SKV_SHOT", "1,2"}});
     setenv("SKV_SHOT_DIR", folder.c_str(), 1);
     PortTestEnvInit();
-    EXPECT_EQ(picture(1), "[test] frame 1 saved to " + folder + "/shot_1.png\n");
-    EXPECT_EQ(picture(2), "[test] frame 2 saved to " + folder + "/shot_2.png\n");
-    EXPECT_TRUE(ReadPng(folder + "/shot_2.png").ok);
+    EXPECT_EQ(picture(1), "[test] frame 1 saved to " + folder + k_separator + "shot_1.png\n");
+    EXPECT_EQ(picture(2), "[test] frame 2 saved to " + folder + k_separator + "shot_2.png\n");
+    EXPECT_TRUE(ReadPng(folder + k_separator + "shot_2.png").ok);
+}
+
+// A folder given with its separator at the end gets no second one.
+TEST_F(Hooks, AShotFolderEndingInASeparatorIsNotGivenAnother)
+{
+    start({{"SKV_SHOT", "1"}});
+    setenv("SKV_SHOT_DIR", (dir.string() + k_separator).c_str(), 1);
+    PortTestEnvInit();
+    EXPECT_EQ(picture(1), "[test] frame 1 saved to " + shot("shot_1.png") + "\n");
+    EXPECT_TRUE(ReadPng(shot("shot_1.png")).ok);
 }
 
 TEST_F(Hooks, AShotFolderThatCannotBeMadeIsNamedOnce)
@@ -185,10 +196,10 @@ TEST_F(Hooks, AFullDiskIsNamedOnceAndLaterShotsTryAgain)
     start({{"SKV_SHOT", "1-4"}});
     setenv("SKV_SHOT_DIR", disk.path.c_str(), 1);
     PortTestEnvInit();
-    EXPECT_EQ(picture(1), "[test] cannot write " + disk.path + "/shot_1.png: No space left on device\n");
+    EXPECT_EQ(picture(1), "[test] cannot write " + disk.path + k_separator + "shot_1.png: No space left on device\n");
     EXPECT_EQ(picture(3), "");
     fs::remove(disk.path + "/filler");
-    EXPECT_EQ(picture(4), "[test] frame 4 saved to " + disk.path + "/shot_4.png\n");
+    EXPECT_EQ(picture(4), "[test] frame 4 saved to " + disk.path + k_separator + "shot_4.png\n");
     std::vector<std::string> left;
     for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"shot_4.png"});
@@ -288,21 +299,21 @@ TEST_F(Hooks, TheDeterminismTestSavesRestoresReplaysAndCompares)
     EXPECT_TRUE(in_order(
         err,
         {
-            R"(\[test\] frame 5 saved to .*/shot_5\.png\n)",
+            R"(\[test\] frame 5 saved to .*[/\\]shot_5\.png\n)",
             R"(\[savestate\] saved at frame 10 \(ram_nz=0x[0-9a-f]+\.\.0x[0-9a-f]+ outside=\d+\)\n)",
             R"(\[timings save 0\.0\]\n)",
-            R"(\[test\] frame 15 saved to .*/shot_15\.png\n)",
+            R"(\[test\] frame 15 saved to .*[/\\]shot_15\.png\n)",
             R"(\[savestate\] pre-restore frame 20 hashes: globals=0000000000000001 )"
             R"(hw_ram=0000000000000002 coros=0000000000000003 quon=0000000000000004 )"
             R"(music=0000000000000005 combined=0000000000000006 \(ram_nz=0x[0-9a-f]+\.\.0x[0-9a-f]+ outside=\d+\)\n)",
             R"(\[timings load 0\.0\]\n)",
             R"(\[savestate\] restored to frame 10; replaying to 20\n)",
-            R"(\[test\] frame 15 saved to .*/shot_15_replay\.png\n)",
+            R"(\[test\] frame 15 saved to .*[/\\]shot_15_replay\.png\n)",
             R"(\[savestate\] post-replay frame 20 hashes: globals=0000000000000001 )"
             R"(hw_ram=0000000000000002 coros=0000000000000003 quon=0000000000000004 )"
             R"(music=0000000000000005 combined=0000000000000006\n)",
             R"(\[savestate\] DETERMINISM OK \(globals=OK hw_ram=OK coros=OK quon=OK music=OK\)\n)",
-            R"(\[test\] frame 25 saved to .*/shot_25_replay\.png\n)",
+            R"(\[test\] frame 25 saved to .*[/\\]shot_25_replay\.png\n)",
         }))
         << err;
     EXPECT_EQ(TakeCalls(), (Calls{"create 011", "capture", "restore"}));
