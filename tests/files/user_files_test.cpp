@@ -713,6 +713,20 @@ TEST_F(UserFiles, LongNamesAndLongPathsAreSaved)
     }
 }
 
+// A new file may hold a copy of one only its owner could read: no one else may read it either,
+// whatever the umask lets through.
+TEST_F(UserFiles, ANewFileIsItsOwnersAlone)
+{
+    mode_t was = umask(0);
+    int taken = -1;
+    const char *why = Quon_UserFileCreateNew(at("copy").c_str(), "private", 7, &taken);
+    umask(was);
+    ASSERT_EQ(why, nullptr) << why;
+    struct stat st;
+    ASSERT_EQ(stat(at("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 #endif
 
 TEST_F(UserFiles, AFolderIsMadeOneLevelDeep)

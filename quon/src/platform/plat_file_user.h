@@ -61,7 +61,7 @@ int Quon_UserFileReplaceFailure(void);
 // where nothing is at the name: a file, a folder or a link there (even one that leads nowhere)
 // is never written through or over, and sets *taken to 1; so does a name the system keeps for
 // a device. Else the reason, with nothing left at the name (a copy whose write failed is
-// removed) and *taken 0.
+// removed) and *taken 0. On POSIX only its owner may read and write it.
 const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t size, int *taken);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);

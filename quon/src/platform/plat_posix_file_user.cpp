@@ -383,8 +383,9 @@ const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t 
 {
     g_failure = QUON_REPLACE_OTHER;
     *taken = 0;
+    // Its owner's alone: it may copy a file no one else could read.
     int fd;
-    do fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    do fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         *taken = errno == EEXIST;
