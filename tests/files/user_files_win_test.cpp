@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
+#include "tests/support/small_fs.h"
 #include "tests/support/temporary_names.h"
 #include "tests/support/under_wine.h"
 
@@ -233,6 +234,43 @@ TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
         EXPECT_TRUE(text_of(file) == (saved ? data : old)) << c.name;
         EXPECT_EQ(through_holder, how == IN_PLACE ? "nnn" : "old") << c.name;
         EXPECT_EQ(names(), (std::vector<std::string>{"eeprom.bin"})) << c.name;
+    }
+}
+
+// Written where it lies, as another program holds it sharing only its writes, the file gets
+// the room for its new contents before a byte of the old is touched: the temporary file has
+// taken what room was left, and a full disk leaves the old file whole.
+TEST_F(UserFilesWin, ARewriteInPlaceOnAFullDiskLeavesTheOldFileWhole)
+{
+    struct Case {
+        const char *name;
+        size_t old_size, new_size;
+        uint64_t room_left; // after the filler, as much as the temporary file takes
+        bool saved;
+    } cases[] = {
+        {"longer", 4096, 12288, 12288, false},
+        {"as long", 8192, 8192, 8192, true},
+        {"shorter", 8192, 100, 4096, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SmallFs disk(at(("disk" + std::to_string(n++)).c_str()), false);
+        if (!disk.mounted) GTEST_SKIP() << disk.why;
+        std::string file = disk.path + "\\eeprom.bin";
+        const std::string old(c.old_size, 'o'), data(c.new_size, 'n');
+        std::ofstream(file, std::ios::binary) << old;
+        ASSERT_TRUE(disk.fill(c.room_left)) << c.name;
+        hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        const char *why = Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr);
+        CloseHandle(held.back());
+        held.pop_back();
+        EXPECT_EQ(std::string(why ? why : "saved"), c.saved ? "saved" : Plat_WinReason(ERROR_DISK_FULL)) << c.name;
+        EXPECT_TRUE(text_of(file) == (c.saved ? data : old)) << c.name << ": " << text_of(file).size();
+        std::vector<std::string> left;
+        for (const fs::directory_entry &e : fs::directory_iterator(disk.path))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
     }
 }
 

@@ -350,12 +350,14 @@ static DWORD write_in_place(const std::wstring &target, const void *data, uint64
     HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
-    LARGE_INTEGER old_size;
-    DWORD error = GetFileSizeEx(h, &old_size) ? 0 : GetLastError();
-    if (!error) error = secure_room(h, static_cast<uint64_t>(old_size.QuadPart), size);
+    LARGE_INTEGER length;
+    DWORD error = GetFileSizeEx(h, &length) ? 0 : GetLastError();
+    uint64_t old_size = error ? 0 : static_cast<uint64_t>(length.QuadPart);
+    if (!error) error = secure_room(h, old_size, size);
     if (!error) error = write_all(h, data, size);
-    // Cut only once the new contents are all there.
-    if (!error && !SetEndOfFile(h)) error = GetLastError();
+    // Cut only once the new contents are all there, and only a longer file: under Wine a cut
+    // to the length a file has asks for room a full disk does not have.
+    if (!error && size < old_size && !SetEndOfFile(h)) error = GetLastError();
     if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
     if (!CloseHandle(h) && !error) error = GetLastError();
     return error;
