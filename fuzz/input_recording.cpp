@@ -19,6 +19,7 @@ void FuzzSeeds(std::vector<FuzzBytes> &seeds)
         "# recorded by skvj; frames are vertical blanks\n100 a\n120\n150 start coin\n",
         "10 p2.up p2.a\n+5 p2.down\n+0 test service\n# end\n+4294967000\n",
         "5 up down left right a b c start coin\n6 p2.left p2.right p2.b p2.c p2.start p2.coin\n",
+        "\xEF\xBB\xBF# after a UTF-8 mark\r\n7 a\r\n+3 b\r\n",
     };
     for (const std::string &t : texts) seeds.emplace_back(t.begin(), t.end());
 }

@@ -1,6 +1,7 @@
 #include "port/input.h"
 
 #include "platform/plat_file_user.h"
+#include "port/text_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -58,10 +59,26 @@ static bool frame_of(const char *token, int64_t previous, int64_t *frame)
 
 static int refuse(FILE *f, const char *path, int number, const char *what, const char *token)
 {
-    fprintf(stderr, "[input] %s:%d: %s '%s'\n", path, number, what, token);
+    if (token)
+        fprintf(stderr, "[input] %s:%d: %s '%s'\n", path, number, what, token);
+    else
+        fprintf(stderr, "[input] %s:%d: %s\n", path, number, what);
     fclose(f);
     g_steps.clear();
     return -1;
+}
+
+// A line as fgets reads it (at most size - 1 characters, up to and with its line end), with
+// its length, so that a NUL byte in it is seen; 0 at the end of the file.
+static size_t read_line(FILE *f, char *line, size_t size)
+{
+    size_t n = 0;
+    for (int c; n + 1 < size && (c = getc(f)) != EOF;) {
+        line[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    line[n] = 0;
+    return n;
 }
 
 int PortInputReadReplay(const char *path)
@@ -77,9 +94,10 @@ int PortInputReadReplay(const char *path)
     char line[512];
     int number = 0;
     int64_t previous = 0;
-    while (fgets(line, sizeof line, f)) {
+    for (size_t n; (n = read_line(f, line, sizeof line)) > 0;) {
         number++;
-        std::vector<char *> t = tokens(line);
+        if (const char *why = PortTextRefusal(line, n, number == 1)) return refuse(f, path, number, why, nullptr);
+        std::vector<char *> t = tokens(line + (number == 1 ? PortTextMarkLength(line, n) : 0));
         if (t.empty()) continue;
         ReplayStep step = {};
         int64_t frame = 0;

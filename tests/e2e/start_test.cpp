@@ -3,6 +3,7 @@
 #include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
 #include "tests/support/special_file.h"
+#include "tests/support/utf16_text.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +128,12 @@ TEST_F(Start, BadReplayFileEndsTheProgram)
 {
     ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
     std::ofstream(at("replay.txt")) << "10 a\n# fine so far\n20 start jump\n";
+    std::ofstream(at("utf16.txt"), std::ios::binary) << Utf16Text("10 a\r\n");
     struct Case {
         std::string file, message;
     } cases[] = {
         {at("replay.txt"), "[input] " + at("replay.txt") + ":3: unknown control 'jump'\n"},
+        {at("utf16.txt"), "[input] " + at("utf16.txt") + ":1: UTF-16 text; save the file as UTF-8 or ANSI\n"},
         {at("absent.txt"), "[input] cannot open " + at("absent.txt") + "\n"},
     };
     for (const Case &c : cases) {

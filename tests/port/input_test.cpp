@@ -3,6 +3,7 @@
 #include "port/input.h"
 #include "tests/port/rom_test_util.h"
 #include "tests/support/reasons.h"
+#include "tests/support/utf16_text.h"
 
 #include <fstream>
 #include <string>
@@ -115,6 +116,42 @@ TEST_F(Input, ReplayFramesPastTheLastVerticalBlank)
     ASSERT_EQ(read_replay(dir, "-5 a\n+4294967300 b\n"), 0);
     EXPECT_EQ(PortInputReplayStep(0)->frame, 0u) << "a frame below 0 applies at once";
     EXPECT_EQ(PortInputReplayStep(1)->frame, 4294967295u);
+}
+
+// A UTF-8 mark is skipped; text no 8-bit reader can take is refused, never replayed as other input.
+TEST_F(Input, ReplayTextEncodings)
+{
+    const std::string text = "# recorded\r\n100 a\r\n+20\r\n";
+    struct Case {
+        const char *name;
+        std::string bytes, error;
+    } cases[] = {
+        {"plain", text, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + text, ""},
+        {"UTF-8 mark before a frame", std::string("\xEF\xBB\xBF") + "100 a\n+20\n", ""},
+        {"UTF-16 LE", Utf16Text(text), ":1: UTF-16 text; save the file as UTF-8 or ANSI"},
+        {"UTF-16 BE", Utf16Text(text, true), ":1: UTF-16 text; save the file as UTF-8 or ANSI"},
+        {"UTF-16 LE without a mark", Utf16Text(text).substr(2), ":1: a NUL byte; save the file as UTF-8 or ANSI text"},
+        {"a NUL inside", std::string("100 a\n+20 b\0c\n", 14), ":2: a NUL byte; save the file as UTF-8 or ANSI text"},
+    };
+    const std::string path = dir / "replay.txt";
+    for (const Case &c : cases) {
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        int r = 0;
+        std::string err = CaptureStderrOf([&] { r = PortInputReadReplay(path.c_str()); });
+        if (!c.error.empty()) {
+            EXPECT_EQ(r, -1) << c.name;
+            EXPECT_EQ(err, "[input] " + path + c.error + "\n") << c.name;
+            EXPECT_EQ(PortInputReplaySteps(), 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(r, 0) << c.name;
+        EXPECT_EQ(err, "[input] 2 steps from " + path + "\n") << c.name;
+        ASSERT_EQ(PortInputReplaySteps(), 2) << c.name;
+        EXPECT_EQ(PortInputReplayStep(0)->frame, 100u) << c.name;
+        EXPECT_EQ(PortInputReplayStep(0)->bytes[0], 0x10) << c.name;
+        EXPECT_EQ(PortInputReplayStep(1)->frame, 120u) << c.name;
+    }
 }
 
 TEST_F(Input, ReplayLongLinesAndOddFrames)
