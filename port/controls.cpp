@@ -4,6 +4,7 @@
 #include "platform/sdl3_video.h"
 #include "port/frame_stats.h"
 #include "port/pref_path.h"
+#include "port/text_file.h"
 
 #include <cctype>
 #include <cstdint>
@@ -143,10 +144,12 @@ void PortControlsLoad(void)
     std::string text;
     const char *why = nullptr;
     int read = g_path.empty() ? 0 : PortPrefFileRead(g_path.c_str(), k_controls_file_limit, &text, &why);
+    if (read > 0 && (why = PortTextRefusal(text.data(), text.size(), true))) read = -1;
+    size_t mark = PortTextMarkLength(text.data(), text.size());
     ControlBinding table[CONTROL_ROWS];
     if (read < 0)
         SDL_Log("Ignoring controls file %s: %s", g_path.c_str(), why);
-    else if (read > 0 && PortControlsParse(text.data(), text.size(), table))
+    else if (read > 0 && PortControlsParse(text.data() + mark, text.size() - mark, table))
         take_live(table);
     else if (read > 0)
         SDL_Log("Ignoring invalid controls file %s", g_path.c_str());

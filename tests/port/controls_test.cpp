@@ -4,6 +4,7 @@
 #include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/temporary_names.h"
+#include "tests/support/utf16_text.h"
 
 #include <fstream>
 #include <string>
@@ -124,6 +125,35 @@ TEST_F(ControlsFiles, InvalidFileIsLoggedAndDefaultsStay)
     std::string err = CaptureStderrOf([] { PortControlsLoad(); });
     EXPECT_NE(err.find("Ignoring invalid controls file " + cfg()), std::string::npos) << err;
     EXPECT_EQ(memcmp(ControlBindings, k_default_bindings, sizeof ControlBindings), 0);
+}
+
+// A file saved from Notepad: a UTF-8 mark is skipped; text no 8-bit reader can take is named as such.
+TEST_F(ControlsFiles, TextEncodings)
+{
+    const std::string text = with_row(0, {0, 0, 11});
+    std::string nul = text;
+    nul[nul.find(" -1\n")] = '\0';
+    struct Case {
+        const char *name;
+        std::string bytes, error;
+    } cases[] = {
+        {"plain", text, ""},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + text, ""},
+        {"UTF-16 LE", Utf16Text(text), "UTF-16 text; save the file as UTF-8 or ANSI"},
+        {"UTF-16 BE", Utf16Text(text, true), "UTF-16 text; save the file as UTF-8 or ANSI"},
+        {"a NUL inside", nul, "a NUL byte; save the file as UTF-8 or ANSI text"},
+    };
+    for (const Case &c : cases) {
+        write(c.bytes);
+        std::string log = CaptureLogOf([] { PortControlsLoad(); });
+        if (c.error.empty()) {
+            EXPECT_EQ(log, "") << c.name;
+            EXPECT_EQ(ControlBindings[0].key, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(log, "Ignoring controls file " + cfg() + ": " + c.error + "\n") << c.name;
+        EXPECT_EQ(memcmp(ControlBindings, k_default_bindings, sizeof ControlBindings), 0) << c.name;
+    }
 }
 
 TEST_F(ControlsFiles, SaveWritesVersion2AndTakesTableLive)

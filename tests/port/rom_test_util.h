@@ -35,6 +35,25 @@ std::string CaptureStderrOf(F body)
     return testing::internal::GetCapturedStderr();
 }
 
+// SDL's log lines, each with a line end, taken at SDL itself: on Windows SDL keeps the standard
+// error it first wrote to, which a later capture of the standard error has replaced.
+template <class F>
+std::string CaptureLogOf(F body)
+{
+    SDL_LogOutputFunction previous = nullptr;
+    void *previous_data = nullptr;
+    SDL_GetLogOutputFunction(&previous, &previous_data);
+    std::string log;
+    SDL_SetLogOutputFunction(
+        [](void *user, int, SDL_LogPriority, const char *message) {
+            *static_cast<std::string *>(user) += std::string(message) + "\n";
+        },
+        &log);
+    body();
+    SDL_SetLogOutputFunction(previous, previous_data);
+    return log;
+}
+
 // SDL keeps its own copy of the environment: the preference folder follows it.
 inline void SetPreferenceHome(const std::filesystem::path &home)
 {
