@@ -1,5 +1,6 @@
 // The test hooks seen from outside: the real program on the synthetic set under a private
 // X server, driven only by environment variables.
+#include "tests/support/reasons.h"
 #include "tests/support/run_logs.h"
 #include "tests/support/separator.h"
 #include "tests/support/skv_e2e.h"
@@ -118,7 +119,7 @@ TEST_F(HooksE2E, AFullOrReadOnlyShotFolderIsNamedOnce)
     ASSERT_TRUE(full.fill());
     struct Case {
         std::string folder, why;
-    } cases[] = {{full.path, "No space left on device"}, {read_only.path, "Read-only file system"}};
+    } cases[] = {{full.path, reason_disk_full()}, {read_only.path, reason_read_only_medium()}};
     for (const Case &c : cases) {
         ProgramResult r = skv({"SKV_SHOT=5-60", "SKV_EXIT=61", "SKV_SHOT_DIR=" + c.folder});
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -262,7 +263,7 @@ TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
     std::string file = disk.path + "/run.skvstate";
     ProgramResult r = skv({"SKV_STATE_OUT=40:" + file, "SKV_EXIT=50"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("[savestate] file save failed: cannot write " + file + ": No space left on device\n"),
+    EXPECT_NE(r.err.find("[savestate] file save failed: cannot write " + file + ": " + reason_disk_full() + "\n"),
               std::string::npos)
         << r.err;
     std::vector<std::string> left;

@@ -1,5 +1,6 @@
 // The input recording of the real program meeting a full disk: the control server's
 // buttons change every frame, so the recording grows a line a frame until the disk is full.
+#include "tests/support/skip_reasons.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-// Windows programs cannot mount the small disk this needs: only the skip is built there.
+// The recording ends with SIGTERM, which a Windows test cannot send: only the skip is built there.
 #ifndef _WIN32
 const char *const k_buttons[9] = {"up", "down", "left", "right", "a", "b", "c", "start", "coin"};
 
@@ -99,9 +100,11 @@ class RecordE2E : public SkvE2E {};
 TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
 {
     // One page for the recording: the rest of the disk is taken.
+#ifdef _WIN32
+    GTEST_SKIP() << k_no_console_events;
+#else
     SmallFs disk(at("small"), false, 2 * 4096);
     if (!disk.mounted) GTEST_SKIP() << disk.why;
-#ifndef _WIN32
     std::ofstream(at("small/taken")) << std::string(4096, 'x');
     std::string recording = at("small/input.txt");
     int port = FreeLoopbackPort();

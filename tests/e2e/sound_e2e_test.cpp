@@ -1,7 +1,7 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
-#include "tests/support/skv_e2e.h"
 #include "tests/support/reasons.h"
+#include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/wav_read.h"
 
@@ -206,7 +206,7 @@ TEST_F(SoundE2E, AFullDiskStopsTheRecordingWithAHeaderCountingWhatTheFileHolds)
     std::string wav = at("small/full.wav");
     ProgramResult r = skv(wav, {"SKV_EXIT=400"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::string message = "[sound] cannot write " + wav + ": No space left on device; recording stopped\n";
+    std::string message = "[sound] cannot write " + wav + ": " + reason_disk_full() + "; recording stopped\n";
     size_t said = r.err.find(message);
     EXPECT_NE(said, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[sound] cannot write", said + 1), std::string::npos) << "said once\n" << r.err;

@@ -337,13 +337,14 @@ TEST_F(UserFiles, AFullOrReadOnlyDiskIsNamedAndTheOldFileStays)
     ASSERT_EQ(Quon_UserFileReplace(old.c_str(), "old", 3, nullptr), nullptr);
     ASSERT_TRUE(full.fill());
     std::string data(8192, 'n'), kept;
-    EXPECT_STREQ(Quon_UserFileReplace(old.c_str(), data.data(), data.size(), &kept), "No space left on device");
+    EXPECT_EQ(Quon_UserFileReplace(old.c_str(), data.data(), data.size(), &kept), reason_disk_full());
     EXPECT_EQ(Quon_UserFileReplaceFailure(), QUON_REPLACE_OTHER);
     EXPECT_EQ(kept, "") << "nothing written is kept";
     EXPECT_EQ(text_of(old), "old");
     EXPECT_EQ(names("full"), (std::vector<std::string>{"filler", "old.bin"}));
-    EXPECT_STREQ(Quon_UserFileReplace(at("read-only/new.bin").c_str(), "x", 1, nullptr), "Read-only file system");
-    EXPECT_EQ(Quon_UserFileReplaceFailure(), QUON_REPLACE_READ_ONLY_MEDIUM);
+    EXPECT_EQ(Quon_UserFileReplace(at("read-only/new.bin").c_str(), "x", 1, nullptr), reason_read_only_medium());
+    EXPECT_EQ(Quon_UserFileReplaceFailure(),
+              k_read_only_medium_is_denied ? QUON_REPLACE_DENIED : QUON_REPLACE_READ_ONLY_MEDIUM);
     EXPECT_TRUE(fs::is_empty(at("read-only")));
 }
 

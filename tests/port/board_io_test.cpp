@@ -204,10 +204,10 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
     struct Case {
         std::string on_disk, contents, why;
     } cases[] = {
-        {disk.path + "/eeprom.bin", std::string(2048, 'o'), "No space left on device"},
+        {disk.path + "/eeprom.bin", std::string(2048, 'o'), reason_disk_full()},
         {disk.path + "/doc", std::string(8893, 't'),
          "it is not an EEPROM image, and its old contents cannot be kept in " + disk.path +
-             "/doc.old: No space left on device"},
+             "/doc.old: " + reason_disk_full()},
     };
     for (const Case &c : cases) {
         for (const char *name : {"filler", "eeprom.bin", "doc"}) fs::remove(disk.path + "/" + name);

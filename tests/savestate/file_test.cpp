@@ -4,6 +4,7 @@
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
@@ -370,7 +371,7 @@ TEST_F(StateFile, SaveOnAFullDiskSaysWhyAndLeavesTheOldFile)
     ASSERT_TRUE(disk.fill());
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
     EXPECT_EQ(PortStateWriteFile(state, on_disk.string().c_str()), -1);
-    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": No space left on device");
+    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": " + reason_disk_full());
     EXPECT_EQ(ReadFileBytes(on_disk), (Bytes{9, 9}));
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
 }

@@ -75,3 +75,23 @@ inline std::string reason_too_large()
 {
     return SKV_REASON(EFBIG, ERROR_GEN_FAILURE);
 }
+
+// A disk with no room left.
+inline std::string reason_disk_full()
+{
+    return SKV_REASON(ENOSPC, ERROR_DISK_FULL);
+}
+
+// Whether a file system mounted read-only refuses a write as access denied: Wine, the only
+// Windows where a test has one, says so for it rather than Windows' ERROR_WRITE_PROTECT.
+#ifdef _WIN32
+constexpr bool k_read_only_medium_is_denied = true;
+#else
+constexpr bool k_read_only_medium_is_denied = false;
+#endif
+
+// A file system mounted read-only.
+inline std::string reason_read_only_medium()
+{
+    return SKV_REASON(EROFS, ERROR_ACCESS_DENIED);
+}

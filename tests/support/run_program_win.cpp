@@ -1,6 +1,7 @@
 // The program runner on Windows: CreateProcessW with a command line quoted as the C runtime
 // splits it, an environment block of the test's own plus the extra entries, and the output
 // read from both pipes in turn as it comes, so that neither fills.
+#include "tests/support/command_line_win.h"
 #include "tests/support/run_program.h"
 
 #include <winsock2.h>
@@ -42,7 +43,7 @@ static void append_quoted(std::wstring &line, const std::wstring &arg)
     line += L'"';
 }
 
-static std::wstring command_line(const std::string &path, const std::vector<std::string> &args)
+std::wstring WinCommandLine(const std::string &path, const std::vector<std::string> &args)
 {
     std::wstring line;
     append_quoted(line, wide(path));
@@ -94,7 +95,7 @@ static HANDLE start(const std::string &path, const std::vector<std::string> &arg
     si.hStdInput = in;
     si.hStdOutput = out;
     si.hStdError = err;
-    std::wstring line = command_line(path, args), block = environment_block(environment);
+    std::wstring line = WinCommandLine(path, args), block = environment_block(environment);
     std::wstring where = wide(directory);
     PROCESS_INFORMATION pi = {};
     BOOL ok = CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,

@@ -196,7 +196,8 @@ TEST_F(Hooks, AFullDiskIsNamedOnceAndLaterShotsTryAgain)
     start({{"SKV_SHOT", "1-4"}});
     setenv("SKV_SHOT_DIR", disk.path.c_str(), 1);
     PortTestEnvInit();
-    EXPECT_EQ(picture(1), "[test] cannot write " + disk.path + k_separator + "shot_1.png: No space left on device\n");
+    EXPECT_EQ(picture(1),
+              "[test] cannot write " + disk.path + k_separator + "shot_1.png: " + reason_disk_full() + "\n");
     EXPECT_EQ(picture(3), "");
     fs::remove(disk.path + "/filler");
     EXPECT_EQ(picture(4), "[test] frame 4 saved to " + disk.path + k_separator + "shot_4.png\n");

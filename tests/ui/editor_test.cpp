@@ -476,7 +476,7 @@ TEST_F(EditorSaveTest, AFullOrReadOnlyFileSystemIsTold)
     SmallFs full(folder, false), read_only(dir / "read-only/skv", true);
     if (!full.mounted || !read_only.mounted) GTEST_SKIP() << full.why;
     ASSERT_TRUE(full.fill());
-    EXPECT_EQ(save(), "Could not save controls.cfg: No space left on device.");
+    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_disk_full() + ".");
     SetPreferenceHome(dir / "read-only");
     PortControlsLoad();
     EXPECT_EQ(save(), k_folder_note);
