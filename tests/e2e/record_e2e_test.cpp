@@ -1,27 +1,17 @@
 // The input recording of the real program meeting a full disk: the control server's
 // buttons change every frame, so the recording grows a line a frame until the disk is full.
-#include "tests/support/skip_reasons.h"
+#include "tests/support/loopback_client.h"
+#include "tests/support/reasons.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
-#include <chrono>
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
-// The recording ends with SIGTERM, which a Windows test cannot send: only the skip is built there.
-#ifndef _WIN32
 const char *const k_buttons[9] = {"up", "down", "left", "right", "a", "b", "c", "start", "coin"};
 
 // The buttons of a step: none on even steps, a pattern of them on odd ones, so that every
@@ -35,55 +25,24 @@ std::vector<std::string> step_buttons(int step)
     return names;
 }
 
-// A client of the control server; every wait is bounded, so a fault fails instead of hanging.
-struct Client {
-    int fd = -1;
-    std::string pending;
-    bool connect_to(int port, int seconds)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t)port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        while (std::chrono::steady_clock::now() < end) {
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-            if (connect(fd, (sockaddr *)&a, sizeof a) == 0) {
-                timeval limit = {30, 0};
-                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-                return true;
-            }
-            close(fd);
-            fd = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The reply to one request line, "" when there is none.
-    std::string request(const std::string &line)
-    {
-        if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) != (ssize_t)line.size()) return "";
-        while (pending.find('\n') == std::string::npos) {
-            char buffer[4096];
-            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return "";
-            pending.append(buffer, (size_t)n);
-        }
-        std::string reply = pending.substr(0, pending.find('\n') + 1);
-        pending.erase(0, reply.size());
-        return reply;
-    }
-    ~Client()
-    {
-        if (fd >= 0) close(fd);
-    }
-};
-
 long reply_tick(const std::string &reply)
 {
     size_t at = reply.find("\"tick\":");
     return at == std::string::npos ? -1 : std::stol(reply.substr(at + 7));
 }
+
+// One frame with the buttons held; the next tick, or -1 once the program has gone.
+long step(LoopbackClient &client, long tick, const std::vector<std::string> &held)
+{
+    std::string buttons;
+    for (const std::string &b : held) buttons += (buttons.empty() ? "\"" : ",\"") + b + "\"";
+    return reply_tick(
+        client.request("{\"cmd\":\"step\",\"tick\":" + std::to_string(tick) + ",\"buttons\":[" + buttons + "]}\n"));
+}
+
+// The steps that change the input, and the frame the program then ends at by itself, some
+// steps after the last of them.
+const int k_steps = 600, k_exit_frame = 700;
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -93,16 +52,11 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-#endif
-
 class RecordE2E : public SkvE2E {};
 
 TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
 {
     // One page for the recording: the rest of the disk is taken.
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_console_events;
-#else
     SmallFs disk(at("small"), false, 2 * 4096);
     if (!disk.mounted) GTEST_SKIP() << disk.why;
     std::ofstream(at("small/taken")) << std::string(4096, 'x');
@@ -112,30 +66,25 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
     int pid = StartProgram(SkvProgramPath(), {at("set")},
                            {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + at("home"),
                             "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SKV_FAST=1",
-                            "SKV_CONTROL_PORT=" + std::to_string(port), "SKV_RECORD=" + recording},
+                            "SKV_CONTROL_PORT=" + std::to_string(port), "SKV_RECORD=" + recording,
+                            "SKV_EXIT=" + std::to_string(k_exit_frame)},
                            at("stderr.txt"));
     ASSERT_GT(pid, 0);
-    const int steps = 600;
     int answered = 0;
     {
-        Client client;
+        LoopbackClient client;
         if (client.connect_to(port, 60)) {
             long tick = reply_tick(client.request("{\"cmd\":\"observe\"}\n"));
-            for (; tick >= 0 && answered < steps; answered++) {
-                std::string buttons;
-                for (const std::string &b : step_buttons(answered))
-                    buttons += (buttons.empty() ? "\"" : ",\"") + b + "\"";
-                tick = reply_tick(client.request("{\"cmd\":\"step\",\"tick\":" + std::to_string(tick) +
-                                                 ",\"buttons\":[" + buttons + "]}\n"));
-            }
+            for (; tick >= 0 && answered < k_steps; answered++) tick = step(client, tick, step_buttons(answered));
+            // Then nothing is pressed, which is no change to record, until the exit's frame.
+            for (int more = 0; tick >= 0 && more < k_exit_frame; more++) tick = step(client, tick, {});
         }
     }
-    kill(pid, SIGTERM);
     int code = WaitProgram(pid, 20);
     std::string err = ReadTextFile(at("stderr.txt"));
-    ASSERT_EQ(answered, steps) << err;
+    ASSERT_EQ(answered, k_steps) << err;
     EXPECT_EQ(code, 0) << err;
-    std::string message = "[input] cannot write " + recording + ": No space left on device; recording stopped\n";
+    std::string message = "[input] cannot write " + recording + ": " + reason_disk_full() + "; recording stopped\n";
     size_t said = err.find(message);
     EXPECT_NE(said, std::string::npos) << err;
     EXPECT_EQ(err.find("[input] cannot write", said + 1), std::string::npos) << "said once\n" << err;
@@ -165,7 +114,6 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
     EXPECT_NE(replay.err.find("[input] " + std::to_string(lines.size() - 1) + " steps from " + copy + "\n"),
               std::string::npos)
         << replay.err;
-#endif
 }
 
 } // namespace

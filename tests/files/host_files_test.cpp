@@ -118,19 +118,18 @@ TEST_F(HostFiles, OpenFlagsGiveTheirHostAccess)
 
 TEST_F(HostFiles, CreateMakesAFileOnlyItsOwnerCanReadAndWrite)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows files have no owner, group and other permissions";
-#endif
     int fd = quon_open("bu00:NEW", HOST_OPEN_CREATE);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(quon_write(fd, "abc", 3), 3);
     EXPECT_EQ(quon_lseek(fd, -1, 2), 2);
     EXPECT_EQ(quon_lseek(fd, 0, 1), 2);
     quon_close(fd);
+    EXPECT_EQ(read_host(Root() / "bu00" / "NEW"), "abc");
+#ifndef _WIN32 // who may read a file there is its folder's access list, which a new file inherits
     struct stat st;
     ASSERT_EQ(stat((Root() / "bu00" / "NEW").string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(read_host(Root() / "bu00" / "NEW"), "abc");
+#endif
 }
 
 TEST_F(HostFiles, OpeningWhatIsNoFileFailsWithItsReason)

@@ -1,6 +1,7 @@
 #include "port/board_io.h"
 #include "port/board_memory.h"
 #include "tests/port/rom_test_util.h"
+#include "tests/support/case_folder.h"
 #include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
@@ -70,7 +71,8 @@ TEST(BoardRegisters, OnlyFourAreKept)
 
 class Eeprom : public testing::Test {
   protected:
-    TempDir dir;
+    // Named after the case, so that a death test's child started anew writes where this one reads.
+    CaseFolder dir;
     std::string file = dir / "eeprom.bin";
     void use(const std::string &value)
     {
@@ -363,9 +365,6 @@ TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
 
 TEST_F(Eeprom, TheLastFrameBeforeExitReachesTheFile)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_fork;
-#endif
     use(file);
     EXPECT_EXIT(
         {

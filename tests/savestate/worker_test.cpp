@@ -3,9 +3,9 @@
 // its verdict, failure and reason included, handed back once it is seen finished.
 #include "tests/savestate/fake_owners.h"
 #include "tests/savestate/fake_sections.h"
+#include "tests/support/case_folder.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/reasons.h"
-#include "tests/support/skip_reasons.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,9 +29,6 @@ class StateFileWorker : public testing::Test {
         FakeReset();
         memset(FakeGameData, 0x3C, sizeof FakeGameData);
         memset(FakeGameBss, 0xC3, sizeof FakeGameBss);
-        char name[] = "/tmp/skv-state-worker-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         path = (dir / "state1.skvstate").string();
     }
     void TearDown() override
@@ -43,7 +36,6 @@ class StateFileWorker : public testing::Test {
         PortStateSaveFileWait();
         int result;
         PortStateSaveFileDone(&result);
-        fs::remove_all(dir);
     }
     // The verdict of the save under way, once it is done.
     int verdict(void)
@@ -53,7 +45,9 @@ class StateFileWorker : public testing::Test {
         EXPECT_EQ(PortStateSaveFileDone(&result), 1);
         return result;
     }
-    fs::path dir;
+    // Named after the case, so that a death test's child started anew writes where this one reads.
+    CaseFolder folder;
+    fs::path dir = folder.path;
     std::string path;
 };
 
@@ -122,18 +116,12 @@ TEST_F(StateFileWorker, AStateThatCannotBeCapturedStartsNothing)
 // The user pressed the key just before quitting: the file is there, whole, after the exit.
 TEST_F(StateFileWorker, TheExitWaitsForTheSaveUnderWay)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << k_no_fork;
-#else
-    pid_t child = fork();
-    if (child == 0) {
-        if (PortStateSaveFileStart(path.c_str()) != 0) _exit(2);
-        exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-#endif
+    EXPECT_EXIT(
+        {
+            if (PortStateSaveFileStart(path.c_str()) != 0) _Exit(2);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
     SaveState *state = PortStateCreate(STATE_VRAM_CPU, STATE_AUDIO_ALL, 1);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(PortStateReadFile(state, path.c_str()), 0) << SDL_GetError();

@@ -12,8 +12,3 @@ inline const char k_no_symbolic_links[] =
 inline const char k_no_console_events[] =
     "under Wine a test cannot send another program the console's Ctrl+C or close (it has no console); "
     "test_e2e_wine_ctrl_c sends Ctrl+C from the host";
-
-// Why a test whose child must share the parent's fixture skips on Windows: without fork a
-// death test runs the program again from the start, and the fixture's folder is a new one.
-inline const char k_no_fork[] =
-    "Windows has no fork: a death test's child runs the fixture again, in a folder of its own";
