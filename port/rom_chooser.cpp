@@ -1,6 +1,8 @@
 #include "port/rom_chooser.h"
 
+#include "platform/plat_dialog.h"
 #include "platform/plat_file_user.h"
+#include "platform/plat_path.h"
 #include "platform/plat_signal.h"
 #include "port/pref_path.h"
 #include "port/rom_set.h"
@@ -20,17 +22,6 @@ const char k_rom_needed_text[] = "Choose your own dump of the game: a ROM-set .z
 const char k_bios_missing_text[] =
     "The board BIOS m534002c-59.ic353 is missing. Put it in the ROM set, or keep the separate coh3002c.zip "
     "(or .7z, or a coh3002c folder) next to the set.";
-
-// What a user without a dialog can do about it.
-#if defined(_WIN32)
-// Windows' own dialogs fail only when the system cannot show them at all.
-const char k_no_dialog_text[] = "No file or folder dialog could be shown. Give the ROM set's path on the command line, "
-                                "or drop the set on skv.exe.";
-#else
-const char k_no_dialog_text[] =
-    "No file or folder dialog could be shown. Install zenity, or a desktop portal such as "
-    "xdg-desktop-portal-gtk, and start again; or give the ROM set's path on the command line.";
-#endif
 
 // The dialog may answer on a thread of its own: the path, or why there is no dialog, is
 // stored before the flag is released.
@@ -161,7 +152,7 @@ static int no_choice(void)
     }
     fprintf(stderr, "No dialog could be shown to choose the ROM set (%s); its path can be given on the command line\n",
             g_dialog_error[0] ? g_dialog_error : "no reason given");
-    g_ops->error_box("No dialog", k_no_dialog_text);
+    g_ops->error_box("No dialog", Plat_NoDialogAdvice());
     return -1;
 }
 
@@ -203,28 +194,15 @@ const char *PortRomPathFile(void)
     return path.empty() ? nullptr : path.c_str();
 }
 
-// "/x"; on Windows also "C:\x", "C:/x", "\\server\x", and the drive-rooted "\x" and "C:x",
-// which no folder put in front could make whole.
-static bool is_absolute(const char *path)
-{
-#if defined(_WIN32)
-    return path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
-#else
-    return path[0] == '/';
-#endif
-}
-
 // A relative path is kept with the folder it was relative to: the next start may be in
-// another one. On Windows it is kept in the one form the folder has, with backslashes only.
+// another one. It is kept in the one form the folder has, with the host's separator only.
 static std::string absolute_path(const char *set)
 {
-    if (is_absolute(set)) return set;
+    if (Plat_PathIsAbsolute(set)) return set;
     char *folder = SDL_GetCurrentDirectory();
     std::string absolute = folder ? std::string(folder) + set : std::string(set);
     SDL_free(folder);
-#if defined(_WIN32)
-    std::replace(absolute.begin(), absolute.end(), '/', '\\');
-#endif
+    std::replace(absolute.begin(), absolute.end(), '/', Plat_PathSeparator());
     return absolute;
 }
 

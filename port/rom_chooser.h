@@ -19,7 +19,6 @@ struct RomChooserOps {
 
 extern const char k_rom_needed_text[];
 extern const char k_bios_missing_text[];
-extern const char k_no_dialog_text[];
 
 void PortRomChooserSetOps(const RomChooserOps *ops); // null restores SDL's
 int PortRomChooserRun(void);                         // 0 with a set loaded, -1 when given up

@@ -1,3 +1,4 @@
+#include "platform/plat_dialog.h"
 #include "port/rom_chooser.h"
 #include "port/rom_set.h"
 #include "tests/fixtures/romset.h"
@@ -136,7 +137,7 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(g_script.next_answer, c.answers.size());
         // The user, who may never see standard error, is told what to do about it.
-        const std::string advice = std::string("error:No dialog:") + k_no_dialog_text;
+        const std::string advice = std::string("error:No dialog:") + Plat_NoDialogAdvice();
         EXPECT_EQ(std::count(g_script.log.begin(), g_script.log.end(), advice), c.err.starts_with(no_dialog) ? 1 : 0)
             << c.err;
     }

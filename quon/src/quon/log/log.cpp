@@ -1,5 +1,7 @@
 #include "quon/log/log.h"
 
+#include "platform/plat_log.h"
+
 #include <SDL3/SDL.h>
 
 #include <atomic>
@@ -11,22 +13,6 @@ static std::atomic<unsigned char> g_log_priority_set;
 
 static const SDL_LogPriority k_log_priority[4] = {SDL_LOG_PRIORITY_DEBUG, SDL_LOG_PRIORITY_INFO, SDL_LOG_PRIORITY_WARN,
                                                   SDL_LOG_PRIORITY_ERROR};
-
-#ifdef _WIN32
-// SDL on Windows writes its log to a console it attaches to, or only to the debugger, and keeps
-// the handle it found: lines go to the standard error as they do elsewhere, whatever holds it.
-static void to_standard_error(void *, int, SDL_LogPriority, const char *message)
-{
-    fprintf(stderr, "%s\n", message);
-}
-
-static void write_to_standard_error(void)
-{
-    SDL_LogOutputFunction output = nullptr;
-    SDL_GetLogOutputFunction(&output, nullptr);
-    if (output == SDL_GetDefaultLogOutputFunction()) SDL_SetLogOutputFunction(to_standard_error, nullptr);
-}
-#endif
 
 void Quon_Log(int level, const char *file, int line, const char *function, const char *format, ...)
 {
@@ -44,9 +30,7 @@ void Quon_Log(int level, const char *file, int line, const char *function, const
         for (SDL_LogPriority p : k_log_priority) SDL_SetLogPriorityPrefix(p, "");
         g_log_priority_set.store(1, std::memory_order_relaxed);
     }
-#ifdef _WIN32
-    write_to_standard_error();
-#endif
+    Plat_LogToStandardError();
     SDL_LogMessage(SDL_LOG_CATEGORY_APPLICATION, k_log_priority[level], "[%c][%s:%d][%s] %s", "DIWE"[level], file, line,
                    function, message);
 }
