@@ -44,3 +44,24 @@ TEST_F(Env, AChangedValueIsReadAgainAndALongOneWhole)
     SetEnvironmentVariableW(L"SKV_TEST_ENV_VALUE", nullptr);
     EXPECT_EQ(Plat_EnvGet(k_name), nullptr);
 }
+
+// cmd's `set SKV_EEPROM=none && skv.exe` stores "none " (the blank before "&&" is kept), and
+// a value is never a file name that begins or ends with one.
+TEST_F(Env, TheBlanksAroundAValueAreDropped)
+{
+    struct Case {
+        const wchar_t *set;
+        const char *read;
+    } cases[] = {
+        {L"none ", "none"},
+        {L"\t 4000 \t", "4000"},
+        {L"C:\\My Sets\\a b.zip  ", "C:\\My Sets\\a b.zip"},
+        {L" \t ", ""},
+    };
+    for (const Case &c : cases) {
+        SetEnvironmentVariableW(L"SKV_TEST_ENV_VALUE", c.set);
+        const char *read = Plat_EnvGet(k_name);
+        ASSERT_NE(read, nullptr) << c.read;
+        EXPECT_STREQ(read, c.read);
+    }
+}

@@ -9,6 +9,7 @@
 #include "port/tools/runahead.h"
 #include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
+#include "tests/support/setting_blanks.h"
 #include "tests/tools/fake_tools.h"
 
 #include <SDL3/SDL.h>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -571,11 +573,15 @@ TEST_F(ControlServer, PortSettings)
     const std::string range = "[control] SKV_CONTROL_PORT must be between 1 and 65535\n";
     const std::string in_use =
         "[control] could not listen on 127.0.0.1:" + taken + ": " + reason_address_in_use() + "\n";
-    const std::pair<std::string, std::string> cases[] = {
-        {"0", range},    {"65536", range}, {"-1", range}, {"80 ", range},
-        {"8x0", range},  {"abc", range},   {" ", range},  {"99999999999999999999", range},
-        {"0x50", range}, {taken, in_use},
+    // Where the blanks around a value are dropped, a port with one after it is the port, and
+    // blanks alone leave the server off.
+    const bool blanks_kept = SettingsKeepBlanks();
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", range},    {"65536", range}, {"-1", range},
+        {"8x0", range},  {"abc", range},   {"99999999999999999999", range},
+        {"0x50", range}, {taken, in_use},  {taken + " ", blanks_kept ? range : in_use},
     };
+    if (blanks_kept) cases.push_back({" ", range});
     for (const auto &[text, message] : cases) {
         setenv("SKV_CONTROL_PORT", text.c_str(), 1);
         testing::internal::CaptureStderr();
@@ -583,7 +589,9 @@ TEST_F(ControlServer, PortSettings)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), message) << text;
     }
     close(blocker);
-    for (const char *off : {static_cast<const char *>(""), static_cast<const char *>(nullptr)}) {
+    std::vector<const char *> offs = {"", nullptr};
+    if (!blanks_kept) offs.push_back(" \t");
+    for (const char *off : offs) {
         if (off)
             setenv("SKV_CONTROL_PORT", off, 1);
         else

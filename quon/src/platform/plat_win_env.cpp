@@ -25,6 +25,15 @@ static std::string narrow(const std::wstring &wide)
     return text;
 }
 
+// cmd keeps the blank before "&&" in `set NAME=value && ...`, and no Windows file name ends in
+// one: the blanks around a value are no part of it.
+static std::wstring without_blanks(const std::wstring &value)
+{
+    size_t first = value.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return std::wstring();
+    return value.substr(first, value.find_last_not_of(L" \t") - first + 1);
+}
+
 // The C runtime's getenv gives the ANSI code page, which cannot hold every path: the value is
 // read in UTF-16 and kept in UTF-8, one copy per name, replaced only when it has changed.
 const char *Plat_EnvGet(const char *name)
@@ -42,7 +51,7 @@ const char *Plat_EnvGet(const char *name)
         if (got < needed) {
             value.resize(got);
             std::string &text = kept[name];
-            std::string utf8 = narrow(value);
+            std::string utf8 = narrow(without_blanks(value));
             if (text != utf8) text = utf8;
             return text.c_str();
         }
