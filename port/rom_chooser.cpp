@@ -156,12 +156,14 @@ static int no_choice(void)
     return -1;
 }
 
-// The box's text and, below it, the members the load found at fault.
-static void load_error_box(const char *title, const char *text)
+// The lines standard error gives for a set named on the command line; above the BIOS's, which
+// do not name the set, the path the dialog gave, since the user sees it nowhere else.
+static void load_error_box(const char *set, int r)
 {
-    std::string box = std::string(text) + "\n" + PortRomSetReport();
-    box.pop_back();
-    g_ops->error_box(title, box.c_str());
+    std::string text = PortRomSetFailure(set, r);
+    if (r == ROM_LOAD_NO_BIOS) text = "In " + std::string(set) + ":\n" + text;
+    text += "Choose again.";
+    g_ops->error_box(r == ROM_LOAD_NO_BIOS ? "BIOS not found" : "ROM set not found", text.c_str());
 }
 
 int PortRomChooserRun(void)
@@ -179,10 +181,7 @@ int PortRomChooserRun(void)
             free(chosen);
             return 0;
         }
-        if (r == ROM_LOAD_NO_BIOS)
-            load_error_box("BIOS not found", k_bios_missing_text);
-        else
-            load_error_box("ROM set not found", "The three ROM files are not in there. Choose again.");
+        load_error_box(chosen, r);
         free(chosen);
     }
 }

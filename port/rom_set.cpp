@@ -342,6 +342,13 @@ int PortRomSetLoad(const char *set)
     return ROM_LOAD_OK;
 }
 
+std::string PortRomSetFailure(const char *set, int r)
+{
+    if (r == ROM_LOAD_NO_BIOS) return std::string(k_bios_missing_text) + "\n" + g_report;
+    return "No ROM set in " + std::string(set) + " (need " + k_fixed_rom + ", " + k_banked_rom + ", " + k_area_rom +
+           ")\n" + g_report;
+}
+
 int PortRomSetFind(const char *path)
 {
     if (!path) {
@@ -354,13 +361,8 @@ int PortRomSetFind(const char *path)
         return PortRomChooserRun();
     }
     int r = PortRomSetLoad(path);
-    if (r == ROM_LOAD_NO_BIOS) {
-        fprintf(stderr, "%s\n%s", k_bios_missing_text, g_report.c_str());
-        return -1;
-    }
-    if (r == ROM_LOAD_NO_GAME) {
-        fprintf(stderr, "No ROM set in %s (need %s, %s, %s)\n%s", path, k_fixed_rom, k_banked_rom, k_area_rom,
-                g_report.c_str());
+    if (r != ROM_LOAD_OK) {
+        fputs(PortRomSetFailure(path, r).c_str(), stderr);
         return -1;
     }
     PortRomPathRemember(path);

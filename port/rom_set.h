@@ -1,6 +1,7 @@
 #pragma once
 // Finding the user's ROM set (argument, remembered path, chooser) and loading it into the board.
 #include <cstdint>
+#include <string>
 
 enum { ROM_LOAD_OK = 0, ROM_LOAD_NO_GAME = 1, ROM_LOAD_NO_BIOS = 2 };
 
@@ -33,6 +34,9 @@ const char *PortArchiveReadMembers(const char *archive, RomMember *members, int 
 void PortRomMemberTooLarge(RomMember *member, uint64_t size); // size 0 when not known
 // The lines naming each member at fault in the last load that failed, each "  NAME: WHY\n".
 const char *PortRomSetReport(void);
+// What the last load, of `set`, that failed with `r` is told with: the line saying what is
+// missing, then the report's lines.
+std::string PortRomSetFailure(const char *set, int r);
 int PortIsArchivePath(const char *path);
 
 // Shared helpers of the ROM set readers.

@@ -156,17 +156,51 @@ TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
     g_script.buttons = {CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_FOLDER, CHOOSER_ARCHIVE};
     g_script.answers = {dir / "empty", dir / "short", dir / "nobios", dir / "good.7z"};
     EXPECT_EQ(run(), 0);
-    const std::string not_found = "error:ROM set not found:The three ROM files are not in there. Choose again.\n";
+    const std::string not_found = "error:ROM set not found:No ROM set in ";
+    const std::string need = " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n";
     std::vector<std::string> expect = {
-        "ask", "folder-dialog", not_found + "  " + (dir / "empty") + ": " + reason_no_such_folder(),
-        "ask", "folder-dialog", not_found + "  qox-05m.3h: 1048576 bytes, needs 4194304",
-        "ask", "folder-dialog", std::string("error:BIOS not found:") + k_bios_missing_text,
-        "ask", "file-dialog",
+        "ask",
+        "folder-dialog",
+        not_found + (dir / "empty") + need + "  " + (dir / "empty") + ": " + reason_no_such_folder() +
+            "\nChoose again.",
+        "ask",
+        "folder-dialog",
+        not_found + (dir / "short") + need + "  qox-05m.3h: 1048576 bytes, needs 4194304\nChoose again.",
+        "ask",
+        "folder-dialog",
+        "error:BIOS not found:In " + (dir / "nobios") + ":\n" + k_bios_missing_text + "\nChoose again.",
+        "ask",
+        "file-dialog",
     };
     EXPECT_EQ(g_script.log, expect);
     std::ifstream in(dir / "skv/rom_path.txt", std::ios::binary);
     std::string remembered((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(remembered, dir / "good.7z");
+}
+
+// An archive holding every member, one of them damaged: the box says what a start with it on
+// the command line says on standard error, which names the archive and the member at fault.
+TEST_F(Chooser, ADamagedArchiveIsNamedWithTheMemberAtFault)
+{
+    std::string set = dir / "damaged.zip";
+    ASSERT_EQ(RomSetWrite(set, RomSetOptions{ROMSET_ZIP, {}, {}, false, "", false}), 0);
+    {
+        // Inside the first member's compressed bytes, which run for hundreds of kilobytes.
+        std::fstream file(set, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        file.put('\x5a');
+    }
+    std::string err;
+    int r = 0;
+    err = CaptureStderrOf([&] { r = PortRomSetFind(set.c_str()); });
+    ASSERT_EQ(r, -1);
+    ASSERT_TRUE(err.starts_with("No ROM set in " + set + " (need ")) << err;
+    EXPECT_NE(err.find("\n  qox-05m.3h: in a damaged archive"), std::string::npos) << err;
+    g_script.buttons = {CHOOSER_ARCHIVE, CHOOSER_QUIT};
+    g_script.answers = {set};
+    EXPECT_EQ(run(), -1);
+    std::vector<std::string> expect = {"ask", "file-dialog", "error:ROM set not found:" + err + "Choose again.", "ask"};
+    EXPECT_EQ(g_script.log, expect);
 }
 
 TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
