@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 static const char *g_path;
+static char g_kept[1040];
 
 void FuzzSetUp(void)
 {
     static char path[1024];
     snprintf(path, sizeof path, "%s", FuzzTempPath("eeprom.bin"));
     g_path = path;
+    snprintf(g_kept, sizeof g_kept, "%s.old", g_path);
     setenv("SKV_EEPROM", g_path, 1);
 }
 
@@ -26,8 +29,24 @@ void FuzzSeeds(std::vector<FuzzBytes> &seeds)
     seeds.emplace_back(image.begin(), image.begin() + 100);
 }
 
+// The kept copy of a file that held no image is the file as it was, byte for byte.
+static void check_kept_copy(const uint8_t *data, size_t size)
+{
+    FILE *f = fopen(g_kept, "rb");
+    bool foreign = size != 0 && size != EEPROM_SIZE;
+    FUZZ_CHECK(foreign == (f != nullptr));
+    if (!f) return;
+    std::vector<uint8_t> kept(size + 1);
+    FUZZ_CHECK(fread(kept.data(), 1, kept.size(), f) == size);
+    FUZZ_CHECK(memcmp(kept.data(), data, size) == 0);
+    fclose(f);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Each input starts with no copy beside the file, as a first run does: copies left by
+    // earlier inputs would take every free name in the end.
+    remove(g_kept);
     if (!FuzzWriteFile(g_path, data, size)) return 0;
     PortEepromLoad();
     uint8_t image[EEPROM_SIZE];
@@ -44,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(offset < EEPROM_SIZE ? offset + got <= EEPROM_SIZE : got == 0);
     if (PortEepromWrite(chunk, length, offset) <= 0) return 0;
     PortEepromFlush();
+    check_kept_copy(data, size);
     FILE *f = fopen(g_path, "rb");
     FUZZ_CHECK(f);
     fseek(f, 0, SEEK_END);
