@@ -23,13 +23,32 @@
 
 namespace fs = std::filesystem;
 
+// Waits up to the seconds given for the text to appear in the file.
+static bool wait_for_text(const std::string &path, const std::string &text, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (ReadTextFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The program has counted 300 frames once it says that it saved the shot of frame 301
+// (SKV_SHOT), the count starting at the first vertical blank: five seconds at the paced rate,
+// many times that in a sanitizer build on a busy machine.
+static bool ran_the_frames(const std::string &err_path)
+{
+    return wait_for_text(err_path, "[test] frame 301 saved", 120);
+}
+
 #ifdef _WIN32
 // The window found by its title and Escape pressed as the keyboard does, after the frames.
-static bool run_then_escape(int, const fs::path &)
+static bool run_then_escape(int, const fs::path &, const std::string &err_path)
 {
     void *window = FindProgramWindow("Stakko", 30);
-    std::this_thread::sleep_for(std::chrono::seconds(40));
     if (window) {
+        EXPECT_TRUE(ran_the_frames(err_path)) << ReadTextFile(err_path);
         EXPECT_TRUE(PressWindowKey(window, VK_ESCAPE));
     }
     return window != nullptr;
@@ -41,14 +60,14 @@ static bool have_xdotool()
 }
 
 // The window found by xdotool and Escape pressed in it, after the frames.
-static bool run_then_escape(int display, const fs::path &dir)
+static bool run_then_escape(int display, const fs::path &dir, const std::string &err_path)
 {
     std::string x = ":" + std::to_string(display);
     std::string find = "DISPLAY=" + x + " timeout 30 xdotool search --sync --onlyvisible --name Stakko > " +
                        (dir / "window.txt").string();
     bool window = system(find.c_str()) == 0;
-    std::this_thread::sleep_for(std::chrono::seconds(40));
     if (window) {
+        EXPECT_TRUE(ran_the_frames(err_path)) << ReadTextFile(err_path);
         std::string id = ReadTextFile((dir / "window.txt").string());
         id = id.substr(0, id.find('\n'));
         std::string key = "DISPLAY=" + x + " xdotool windowfocus --sync " + id + " key Escape";
@@ -72,13 +91,13 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     std::string err_path = (dir / "stderr.txt").string();
     int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()},
                            {"DISPLAY=" + x, "XDG_DATA_HOME=" + (dir / "home").string(), "SKV_STATS=1",
-                            "SKV_CONTROL_PORT=", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none"},
+                            "SKV_CONTROL_PORT=", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none", "SKV_SHOT=301",
+                            "SKV_SHOT_DIR=" + dir.string()},
                            err_path);
     ASSERT_GT(pid, 0);
 
-    // Wait for the window, then let forty seconds of frames pass (300 frames even at an
-    // eighth of the paced rate, as in a sanitizer build on a busy machine), then press Escape.
-    bool window = run_then_escape(display, dir);
+    // Wait for the window, then for the frames, then press Escape.
+    bool window = run_then_escape(display, dir, err_path);
     int code = WaitProgram(pid, 20);
     std::string err = ReadTextFile(err_path);
     ASSERT_TRUE(window) << "no window appeared\n" << err;
@@ -90,19 +109,6 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     std::cout << report.substr(0, report.find('\n')) << "\n";
     fs::remove_all(dir);
 }
-
-#ifndef _WIN32
-// Waits up to the seconds given for the text to appear in the file.
-static bool wait_for_text(const std::string &path, const std::string &text, int seconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (ReadTextFile(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-#endif
 
 TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
 {

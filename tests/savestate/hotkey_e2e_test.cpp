@@ -72,14 +72,24 @@ size_t frame_counter_offset(void)
 #endif
 }
 
+// The vertical blanks counted when the file was saved, in the input's block.
+uint64_t vblanks_at(const Bytes &file)
+{
+    return word(file, block_at(file, 12), 4);
+}
+
 struct SavedAt {
     uint64_t vblanks, frame;
 };
 
 SavedAt saved_at(const Bytes &file, size_t frame_offset)
 {
-    return {word(file, block_at(file, 12), 4), word(file, block_at(file, 1) + frame_offset, 2)};
+    return {vblanks_at(file), word(file, block_at(file, 1) + frame_offset, 2)};
 }
+
+// A screenshot every second of frames, each one said on standard error, tells how far the
+// game has got.
+const int k_shot_step = 60;
 
 class HotkeyE2E : public testing::Test {
   protected:
@@ -107,19 +117,23 @@ class HotkeyE2E : public testing::Test {
         return CommandOutput("DISPLAY=:" + std::to_string(display) + " " + line);
     }
 #endif
-    // The program on the set with its preferences under `home`, once its window is there.
-    bool start(const std::string &home)
+    // The program on the set with its preferences under `home` and the extra settings given,
+    // once its window is there.
+    bool start(const std::string &home, const std::vector<std::string> &extra = {})
     {
 #ifdef _WIN32
         // The user's Application Data folder is always there on Windows, and the program
         // makes only its own folder in it: under Wine `home` stands for it.
         fs::create_directories(home);
 #endif
-        pid = StartProgram(SkvProgramPath(), {at("set")},
-                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + home,
-                            "SKV_EEPROM=" + at("eeprom.bin"), "SKV_AUDIO=none", "SDL_AUDIO_DRIVER=dummy",
-                            "SKV_CONTROL_PORT="},
-                           at("stderr.txt"));
+        std::vector<std::string> environment = {"DISPLAY=:" + std::to_string(display),
+                                                "XDG_DATA_HOME=" + home,
+                                                "SKV_EEPROM=" + at("eeprom.bin"),
+                                                "SKV_AUDIO=none",
+                                                "SDL_AUDIO_DRIVER=dummy",
+                                                "SKV_CONTROL_PORT="};
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        pid = StartProgram(SkvProgramPath(), {at("set")}, environment, at("stderr.txt"));
         if (pid <= 0) return false;
 #ifdef _WIN32
         window = FindProgramWindow("Stakko", 30);
@@ -182,10 +196,22 @@ class HotkeyE2E : public testing::Test {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return answered;
     }
-    // Waits for the program to have printed the line that many times.
-    bool printed(const std::string &line, int times)
+    std::vector<std::string> frame_shots(void) const
     {
-        for (int i = 0; i < 300; ++i) {
+        std::string step = std::to_string(k_shot_step);
+        return {"SKV_SHOT_DIR=" + at("shots"), "SKV_SHOT=" + step + "-60000/" + step};
+    }
+    // Waits for a program started with frame_shots() to have run to the frame: the shot of
+    // the frame or of the first one after it.
+    bool reached(uint64_t frame)
+    {
+        uint64_t shot = (frame + k_shot_step - 1) / k_shot_step * k_shot_step;
+        return printed("[test] frame " + std::to_string(shot) + " saved", 1, 120);
+    }
+    // Waits for the program to have printed the line that many times.
+    bool printed(const std::string &line, int times, int seconds = 30)
+    {
+        for (int i = 0; i < seconds * 10; ++i) {
             std::string err = ReadTextFile(at("stderr.txt"));
             int n = 0;
             for (size_t p = err.find(line); p != std::string::npos; p = err.find(line, p + 1)) ++n;
@@ -208,15 +234,15 @@ TEST_F(HotkeyE2E, SaveKeyAndLoadKeyTakeTheGameBackToTheSavedFrame)
 #ifndef _WIN32
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
 #endif
-    ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
+    ASSERT_TRUE(start(at("home"), frame_shots())) << ReadTextFile(at("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     ASSERT_TRUE(press(k_save, "[state] state saved\n", 1)) << ReadTextFile(at("stderr.txt"));
     EXPECT_EQ(title(), "Stakko: The Vantrel - state saved");
     const Bytes first = ReadFileBytes(hotkey_file);
-    // Long enough that the game goes on for several times the frames that one press and
-    // release take, also in a sanitizer build on a loaded machine (about 25 frames a second).
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // The game goes on for several times the frames that one press and release take (a
+    // second's pause and the answer).
+    ASSERT_TRUE(reached(vblanks_at(first) + 360)) << ReadTextFile(at("stderr.txt"));
     ASSERT_TRUE(press(k_save, "[state] state saved\n", 2));
     const Bytes later = ReadFileBytes(hotkey_file);
 
