@@ -302,11 +302,10 @@ TEST_F(HotkeyE2E, TheLoadKeyRightAfterTheSaveKeyLoadsTheStateJustSaved)
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to send real keys";
 #endif
     ASSERT_TRUE(start(at("home"))) << ReadTextFile(at("stderr.txt"));
-    // The keys are read from the first picture on: both down before it would count as one.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    key_down(k_save);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    bool loaded = key_down(k_load) && printed("[state] state loaded\n", 1);
+    // Both keys seen down in one frame would count as one: the load key goes down once a
+    // frame has seen the save key, which made the state it writes (and said its sizes).
+    bool saving = key_down(k_save) && printed("[savestate] sizes:", 1, 120);
+    bool loaded = saving && key_down(k_load) && printed("[state] state loaded\n", 1);
     key_up(k_save);
     key_up(k_load);
     const std::string err = ReadTextFile(at("stderr.txt"));
