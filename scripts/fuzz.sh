@@ -7,7 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [-jJOBS] [TARGET...]}
 shift
-jobs=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
+jobs=$(nproc)
 if [ $# -gt 0 ] && [[ $1 == -j* ]]; then
   jobs=${1#-j}
   shift
