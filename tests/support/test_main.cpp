@@ -6,6 +6,38 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <tlhelp32.h>
+
+// A process that ends itself under Wine has its other threads killed wherever they are, and
+// its own thread then completes the reads they left, copying the data under Wine's memory
+// lock. A thread killed inside that lock leaves it locked, and the ending thread waits on it
+// for good, its results already out. A suspended thread is never inside the lock (Wine holds
+// a suspension off until the thread leaves it): every other thread is suspended first, and
+// known to be once its context can be read.
+static void suspend_other_threads(void)
+{
+    DWORD self = GetCurrentThreadId(), process = GetCurrentProcessId();
+    HANDLE threads[256];
+    int n = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more && n < 256; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, entry.th32ThreadID);
+        if (thread) threads[n++] = thread;
+    }
+    CloseHandle(snapshot);
+    // From here on nothing that another thread may hold a lock of (the heap, the C library).
+    for (int i = 0; i < n; i++) SuspendThread(threads[i]);
+    for (int i = 0; i < n; i++) {
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(threads[i], &context);
+    }
+}
 #endif
 
 int main(int argc, char **argv)
@@ -19,6 +51,7 @@ int main(int argc, char **argv)
     // are out by now, so the test ends at once with them.
     if (UnderWine()) {
         fflush(nullptr);
+        suspend_other_threads();
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
     }
 #endif
