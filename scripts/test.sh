@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, then the normal and the sanitizer build, each with its whole test suite, the
-# ThreadSanitizer build for the tests that start threads, the Windows build with its whole
+# ThreadSanitizer build of only the tests that start threads, the Windows build with its whole
 # suite under Wine, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,11 @@ for preset in normal asan tsan; do
 done
 # The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
 # server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
+# Now and then on a loaded run Wine ends a program as it starts (the build too starts each test
+# program, to list its cases), before it has printed anything: the runners, scripts/wine-run.sh
+# and the tests' own, start it once more and list it here. Any other failure fails the run.
+second_starts=build/windows/second-starts.log
+rm -f "$second_starts"
 cmake --preset windows -DSKV_TESTS=ON >/dev/null
 cmake --build --preset windows -j"$jobs"
 # The package, which a test of the suite unzips into a Wine prefix of its own.
@@ -24,9 +29,7 @@ wine_ctest() {
 }
 log=build/windows/ctest.log
 started=$(date +%s)
-# A case gets a second try: now and then, about one start in 2,000 on a loaded run, Wine ends a
-# program as it starts, before it has printed anything. The cases that needed it are listed.
-wine_ctest --repeat until-pass:2 2>&1 | tee "$log" || status=1
+wine_ctest 2>&1 | tee "$log" || status=1
 total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
 failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
 skipped=$(grep -c '(Skipped)$' "$log" || true)
@@ -34,10 +37,9 @@ echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped s
   "in $(($(date +%s) - started)) s; skipped for these reasons:"
 grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
   sort -rn || true
-tried=$(sed -n 's/^ *\([0-9]*\/[0-9]* \)\?Test *#[0-9]*: \([^ ]*\) .*\*\*\*\(Failed\|Exception\|Timeout\).*/\2/p' "$log" | sort -u)
-still=$(sed -n '/(Skipped)$/d; s/^\t[0-9]* - \([^ ]*\) (.*/\1/p' "$log" | sort -u)
-again=$(comm -23 <(echo "$tried") <(echo "$still") | grep . || true)
-echo "test: Windows cases that passed only on their second try: ${again:-none}"
+echo "test: programs that Wine ended as they started, started once more:" \
+  "$(cat "$second_starts" 2>/dev/null | wc -l)"
+cat "$second_starts" 2>/dev/null || true
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1
