@@ -42,6 +42,13 @@ static void suspend_other_threads(void)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    // SDL's quit unloads xinput1_4.dll, whose input thread under Wine then returns into the
+    // unloaded code and ends the test with a fault after its results: kept loaded here, the
+    // thread lives on until the test ends.
+    bool wine = UnderWine();
+    if (wine) LoadLibraryW(L"xinput1_4.dll");
+#endif
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
 #ifdef _WIN32
@@ -49,7 +56,7 @@ int main(int argc, char **argv)
     // left within half a second; on a loaded machine its libraries' exit can take longer, and
     // the runner, which sees the Linux process, would call a passed test killed. The results
     // are out by now, so the test ends at once with them.
-    if (UnderWine()) {
+    if (wine) {
         fflush(nullptr);
         suspend_other_threads();
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
