@@ -1,6 +1,7 @@
 // Python clients drive the real program over its control server on the synthetic set.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ static void run_client(const char *script_name)
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-control-e2e-XXXXXX";
-    fs::path dir = mkdtemp(name);
+    fs::path dir = TempFolderMake(name);
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
     std::string script = std::string(getenv("SKV_SOURCE_DIR")) + "/tests/e2e/" + script_name;
     ProgramResult r = RunProgram("/usr/bin/python3", {script, SkvProgramPath(), (dir / "set").string(), dir.string()},
@@ -129,7 +130,7 @@ TEST(ControlE2E, EscapeEndsTheProgramAtOnceWhileTheServerWaits)
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-control-escape-XXXXXX";
-    fs::path dir = mkdtemp(name);
+    fs::path dir = TempFolderMake(name);
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
     const EscapeCase cases[] = {
         {"the client stepped and left", false},

@@ -3,6 +3,7 @@
 #include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
 #include "tests/support/special_file.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/utf16_text.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class Start : public testing::Test {
     void SetUp() override
     {
         char name[] = "/tmp/skv-e2e-XXXXXX";
-        dir = mkdtemp(name);
+        dir = TempFolderMake(name);
 #ifdef _WIN32
         // The Application Data folder, which the preference folder is made in, is always there
         // on Windows.

@@ -5,6 +5,7 @@
 // winner goes back to a normal game with the match counted in eeprom.bin.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/xvfb.h"
 #include "tests/tools/png_read.h"
 
@@ -76,7 +77,7 @@ class VersusE2E : public testing::Test {
         display = TestXvfbStart();
         ASSERT_GE(display, 0);
         char name[] = "/tmp/skv-versus-e2e-XXXXXX";
-        dir = mkdtemp(name);
+        dir = TempFolderMake(name);
         ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
     }
     void TearDown() override

@@ -1,12 +1,12 @@
 #pragma once
 // Host-file tests run in a preference folder of their own, emptied before each test.
 #include "platform/plat_file.h"
+#include "tests/support/temp_folders.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -14,12 +14,10 @@ inline std::filesystem::path TestPreferenceHome(void)
 {
     static std::filesystem::path home = [] {
         char name[] = "/tmp/skv-host-files-XXXXXX";
-        std::filesystem::path made = mkdtemp(name);
+        std::filesystem::path made = TempFolderMake(name);
         // SDL keeps its own copy of the environment: the preference folder follows it.
         setenv("XDG_DATA_HOME", made.string().c_str(), 1);
         SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", made.string().c_str(), true);
-        static char *gone_at_exit = strdup(made.string().c_str());
-        atexit([] { std::filesystem::remove_all(gone_at_exit); });
         return made;
     }();
     return home;

@@ -1,6 +1,7 @@
 // The recordings' appends: a full pipe is waited for only as long as the caller's quit test
 // allows.
 #include "platform/plat_file_stream.h"
+#include "tests/support/temp_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class Streams : public testing::Test {
     {
         const char *tmp = getenv("TEST_TMPDIR");
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/skv-streams-XXXXXX";
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        ASSERT_NE(TempFolderMake(name.data()), nullptr);
         dir = name;
     }
     void TearDown() override

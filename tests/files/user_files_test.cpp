@@ -5,6 +5,7 @@
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/temporary_names.h"
 #include "tests/support/unprivileged.h"
 
@@ -43,7 +44,7 @@ class UserFiles : public testing::Test {
     void SetUp() override
     {
         char name[] = "/tmp/skv-user-files-XXXXXX";
-        dir = mkdtemp(name);
+        dir = TempFolderMake(name);
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
 #include "tests/support/skip_reasons.h"
+#include "tests/support/temp_folders.h"
 #ifdef _WIN32
 #include "tests/support/window_keys.h"
 
@@ -85,7 +86,7 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-frame-e2e-XXXXXX";
-    fs::path dir = mkdtemp(name);
+    fs::path dir = TempFolderMake(name);
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
     std::string x = ":" + std::to_string(display);
     std::string err_path = (dir / "stderr.txt").string();
@@ -118,7 +119,7 @@ TEST(FrameLoopE2E, TerminateAndInterruptEndTheProgramAsEscapeDoes)
     int display = TestXvfbStart();
     ASSERT_GE(display, 0);
     char name[] = "/tmp/skv-signal-e2e-XXXXXX";
-    fs::path dir = mkdtemp(name);
+    fs::path dir = TempFolderMake(name);
     ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
     std::string replay = (dir / "replay.txt").string();
     std::ofstream(replay) << "450 coin\n456\n480 start\n484\n700 down\n";

@@ -11,6 +11,7 @@
 #include "quon/libgpu/libgpu.h"
 #include "quon/libgte/gte.h"
 #include "tests/sdklib/vram_renderer.h"
+#include "tests/support/temp_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,7 @@ class FrameLoop : public testing::Test {
     static void SetUpTestSuite()
     {
         char dir[] = "/tmp/skv-frame-loop-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        ASSERT_NE(TempFolderMake(dir), nullptr);
         home = dir;
         setenv("XDG_DATA_HOME", dir, 1);
         setenv("SKV_EEPROM", (std::string(dir) + "/eeprom.bin").c_str(), 1);

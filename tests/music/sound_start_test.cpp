@@ -6,6 +6,7 @@
 #include "tests/fixtures/romset_parts.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/reasons.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST(SoundWav, SixtyBlanksWrite44228Frames)
 TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
 {
     char name[] = "/tmp/skv-wav-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    ASSERT_NE(TempFolderMake(name), nullptr);
     std::string path = std::string(name) + "/grow.wav";
     ASSERT_EQ(PortWavOpen(path.c_str()), 0);
     for (int vblank = 1; vblank <= 120; vblank++) {

@@ -1,5 +1,7 @@
 #pragma once
 // Temporary folders and stderr capture for the ROM set tests.
+#include "tests/support/temp_folders.h"
+
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@ struct TempDir {
     TempDir()
     {
         char name[] = "/tmp/skv-test-XXXXXX";
-        path = mkdtemp(name);
+        path = TempFolderMake(name);
     }
     ~TempDir()
     {

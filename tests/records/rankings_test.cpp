@@ -5,6 +5,7 @@
 #include "game/records/name_entry.h"
 #include "game/records/rankings.h"
 #include "port/board_io.h"
+#include "tests/support/temp_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ class RankingsFile : public testing::Test {
     void SetUp() override
     {
         char folder[] = "/tmp/skv-rankings-XXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
+        ASSERT_TRUE(TempFolderMake(folder));
         path = std::string(folder) + "/eeprom.bin";
         setenv("SKV_EEPROM", path.c_str(), 1);
         PortEepromLoad();

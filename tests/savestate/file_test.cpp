@@ -8,6 +8,7 @@
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/temporary_names.h"
 
 #include <SDL3/SDL.h>
@@ -91,7 +92,7 @@ class StateFile : public testing::Test {
         memset(FakeGameBss, 0xC3, sizeof FakeGameBss);
         FakeCurrentThread = FakeGameData + 16;
         char name[] = "/tmp/skv-statefile-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        ASSERT_NE(TempFolderMake(name), nullptr);
         dir = name;
         path = dir / "state1.skvstate";
         testing::internal::CaptureStderr();

@@ -10,10 +10,12 @@
 #include "platform/plat_image.h"
 #include "port/tools/savestate.h"
 #include "tests/savestate/live_game.h"
+#include "tests/support/temp_folders.h"
 
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static int save(const char *path)
@@ -52,6 +54,8 @@ int main(int argc, char **argv)
         fputs("usage: skv-game-state-probe save|load PATH\n", stderr);
         return 2;
     }
+    // First, so that it runs after the exit handlers of the game, which may still write there.
+    atexit(TempFoldersRemove);
     printf("base=%llx\n", static_cast<unsigned long long>(Plat_ImageBase()));
     printf("hash=%llx\n", static_cast<unsigned long long>(PortBuildHash()));
     fflush(stdout);

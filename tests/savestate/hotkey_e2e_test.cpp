@@ -8,6 +8,7 @@
 #include "tests/support/reasons.h"
 #include "tests/support/run_program.h"
 #include "tests/support/special_file.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ class HotkeyE2E : public testing::Test {
         display = TestXvfbStart();
         ASSERT_GE(display, 0);
         char name[] = "/tmp/skv-hotkey-e2e-XXXXXX";
-        dir = mkdtemp(name);
+        dir = TempFolderMake(name);
         ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
         hotkey_file = dir / "home" / "skv" / "state1.skvstate";
     }

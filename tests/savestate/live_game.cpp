@@ -12,6 +12,7 @@
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
 #include "quon/libgpu/libgpu.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/xvfb.h"
 
 #include <SDL3/SDL.h>
@@ -35,7 +36,7 @@ int LiveGameStart(void)
     g_started = -1;
     if (TestXvfbStart() < 0) return -1;
     char dir[] = "/tmp/skv-live-game-XXXXXX";
-    if (!mkdtemp(dir)) return -1;
+    if (!TempFolderMake(dir)) return -1;
     set_environment("XDG_DATA_HOME", dir);
     set_environment("SKV_EEPROM", (std::string(dir) + "/eeprom.bin").c_str());
     PortStateBindOwners(PortStateOwners, &CurrentGameThread);

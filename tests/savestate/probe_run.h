@@ -2,6 +2,7 @@
 // Two-process state tests: a probe program of this build saves a state file in one run
 // and another run, whose image lies elsewhere, loads it.
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +31,7 @@ inline ProbeRuns RunSaveThenLoad(const ProbeSides &sides)
 {
     char home[] = "/tmp/skv-two-process-XXXXXX";
     ProbeRuns runs;
-    if (!mkdtemp(home)) return runs;
+    if (!TempFolderMake(home)) return runs;
     std::string file = std::string(home) + "/moved.skvstate";
     std::vector<std::string> env = {std::string("XDG_DATA_HOME=") + home};
     runs.saved = RunProgram(sides.saver, {"save", file}, env);

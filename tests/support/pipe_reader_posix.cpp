@@ -1,4 +1,5 @@
 #include "tests/support/pipe_reader.h"
+#include "tests/support/temp_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +23,7 @@ static void read_pipe(PipeReader *reader)
 bool PipeReaderStartShut(PipeReader *reader, size_t most)
 {
     char name[] = "/tmp/skv-pipe-XXXXXX";
-    if (!mkdtemp(name)) return false;
+    if (!TempFolderMake(name)) return false;
     reader->folder = name;
     reader->path = reader->folder + "/pipe.wav";
     reader->most = most;

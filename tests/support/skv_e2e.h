@@ -3,6 +3,7 @@
 // the test's own holding a synthetic ROM set, removed afterwards.
 #include "tests/fixtures/romset.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folders.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class SkvE2E : public testing::Test {
         display = TestXvfbStart();
         ASSERT_GE(display, 0);
         char name[] = "/tmp/skv-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        ASSERT_NE(TempFolderMake(name), nullptr);
         dir = name;
         ASSERT_EQ(RomSetWrite(at("set"), RomSetOptions{}), 0);
     }

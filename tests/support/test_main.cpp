@@ -1,8 +1,10 @@
+#include "tests/support/temp_folders.h"
 #include "tests/support/under_wine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -42,6 +44,8 @@ static void suspend_other_threads(void)
 
 int main(int argc, char **argv)
 {
+    // First, so that it runs after every exit handler the tests add, which may still write there.
+    atexit(TempFoldersRemove);
 #ifdef _WIN32
     // SDL's quit unloads xinput1_4.dll, whose input thread under Wine then returns into the
     // unloaded code and ends the test with a fault after its results: kept loaded here, the
@@ -55,8 +59,10 @@ int main(int argc, char **argv)
     // Once a process under Wine has told the server it is ending, Wine kills it if it has not
     // left within half a second; on a loaded machine its libraries' exit can take longer, and
     // the runner, which sees the Linux process, would call a passed test killed. The results
-    // are out by now, so the test ends at once with them.
+    // are out by now, so the test ends at once with them, its temporary folders removed first
+    // as no exit handler will.
     if (wine) {
+        TempFoldersRemove();
         fflush(nullptr);
         suspend_other_threads();
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));

@@ -7,6 +7,7 @@
 #include "tests/support/reasons.h"
 #include "tests/support/separator.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/temp_folders.h"
 #include "tests/tools/fake_tools.h"
 #include "tests/tools/png_read.h"
 #include "tests/tools/vram_fixture.h"
@@ -44,7 +45,7 @@ class Hooks : public testing::Test {
     void SetUp() override
     {
         char name[] = "/tmp/skv-hooks-XXXXXX";
-        dir = mkdtemp(name);
+        dir = TempFolderMake(name);
         StartTestVram();
         for (DisplayBufferRecord &r : g_records) {
             ClearOTagR(r.ot, DISPLAY_OT_ENTRIES);
