@@ -54,8 +54,7 @@ copy_marking()
         if [ -n "$byte" ]; then printf '%s' "$byte"; else printf '\0'; fi
         cat
     fi <"$1"
-    # The folder is gone when this script has ended without waiting for the copy.
-    { : >"$1.ended"; } 2>/dev/null || true
+    : >"$1.ended"
 }
 
 # A signal sent to this script is the program's: it is passed on, and the end that follows is
@@ -81,12 +80,12 @@ start_once()
     mkfifo "$folder/out"
     copy_marking "$folder/out" "$folder/printed" &
     if [ /dev/stdout -ef /dev/stderr ]; then
-        setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>&1 &
+        setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>&1 {hold}>&- &
     else
         fifos+=("$folder/err")
         mkfifo "$folder/err"
         copy_marking "$folder/err" "$folder/printed" >&2 &
-        setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>"$folder/err" &
+        setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>"$folder/err" {hold}>&- &
     fi
     program=$!
     # A wait cut short by a signal passed on is taken up again.
@@ -116,7 +115,10 @@ copies_ended()
 [ -e "$WINEPREFIX/.skv-ready" ] || make_prefix
 command=("$@")
 folder=$(mktemp -d "${TMPDIR:-/tmp}/skv-wine-run-XXXXXX")
-trap 'rm -rf "$folder"' EXIT
+# Removed however this script ends, killed too, once the copies of the output have ended: by a
+# guard that waits for the end of a pipe which only they and the script hold (never the program,
+# whose own children may outlive it).
+exec {hold}> >(exec >/dev/null 2>&1; trap '' INT TERM HUP QUIT; cat; rm -rf "$folder")
 status=0
 start_once "$folder/first" || status=$?
 # Wine passes on only the low byte of a Windows status, which cannot tell its own failure from

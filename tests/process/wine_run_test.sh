@@ -71,7 +71,8 @@ wait $runner || status=$?
 check '[ $status -eq 143 ] && [ $(lines "$starts") -eq 1 ] && [ $(lines "$SKV_SECOND_STARTS") -eq 0 ]' \
     "TERM: status $status, $(lines "$starts") starts, $(lines "$SKV_SECOND_STARTS") listed"
 start_waiting
-# The program is the script's child that is not one of its own shells (the output's copies).
+# The program is the script's child that is not one of its own shells (the output's copies, the
+# guard of its folder).
 program=
 for p in $(pgrep -P $runner); do
     [ "$(cat /proc/$p/comm 2>/dev/null)" = bash ] || program=$p
