@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,8 @@ TEST(SoundWav, SixtyBlanksWrite44228Frames)
     PortWavFinish();
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(path.c_str());
     ASSERT_EQ(wav.size(), 44u + 4 * 44228);
     uint8_t header[44];
     PortWavHeader(header, 44228);
