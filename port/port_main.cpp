@@ -7,6 +7,7 @@
 #include "game/play/player.h"
 #include "game/present/display.h"
 #include "platform/plat_console.h"
+#include "platform/plat_signal.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"
@@ -30,6 +31,7 @@ static unsigned char QuirksBlock[52];
 
 int PortMain(int argc, char **argv)
 {
+    Plat_FileSizeLimitFailsWrites();
     Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
     // Each line goes out as it is written, as C's standard error does on Linux: Windows' runtime
     // buffers it whole when it is a file, and a log read while the program runs missed lines.

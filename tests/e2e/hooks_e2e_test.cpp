@@ -5,12 +5,14 @@
 #include "tests/support/separator.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/wav_read.h"
 #include "tests/tools/png_read.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -269,6 +271,59 @@ TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
     std::vector<std::string> left;
     for (const fs::directory_entry &e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
+}
+
+// A file-size limit is a failed write like a full disk: said with its reason, nothing left
+// half-written, and the game goes on (a state file's failure ends the run, as it always does).
+TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit";
+#else
+    const std::string too_large = strerror(EFBIG), wav = at("run.wav"), state = at("run.skvstate");
+    const std::string stopped = "; recording stopped\n";
+    struct Case {
+        const char *name;
+        int kib;
+        std::vector<std::string> settings;
+        int exit_code;
+        std::string said;
+    } cases[] = {
+        {"the EEPROM", 1, {}, 0, "[zn] cannot write " + at("eeprom.bin") + ": " + too_large + "\n"},
+        {"the WAV", 200, {"SKV_WAV=" + wav}, 0, "[sound] cannot write " + wav + ": " + too_large + stopped},
+        {"a state file",
+         200,
+         {"SKV_STATE_OUT=40:" + state},
+         1,
+         "[savestate] file save failed: cannot write " + state + ": " + too_large + "\n"},
+    };
+    for (Case &c : cases) {
+        for (const char *name : {"eeprom.bin", "run.wav", "run.skvstate"}) fs::remove(at(name));
+        c.settings.push_back("SKV_EXIT=300");
+        const std::string limited = "ulimit -f " + std::to_string(c.kib) + " && exec \"$0\" \"$@\"";
+        ProgramResult r = RunProgram("/bin/sh", {"-c", limited, SkvProgramPath(), at("set")}, settings(c.settings));
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err;
+        size_t said = r.err.find(c.said);
+        EXPECT_NE(said, std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find(c.said, said + 1), std::string::npos) << c.name << ": said once\n" << r.err;
+        if (c.exit_code == 0) {
+            EXPECT_NE(r.err.find("[test] exiting"), std::string::npos) << c.name << ": the game went on\n" << r.err;
+        }
+        EXPECT_FALSE(fs::exists(at("eeprom.bin")) && c.kib == 1) << c.name << ": no half of an EEPROM";
+        EXPECT_FALSE(fs::exists(state)) << c.name;
+        if (fs::exists(wav)) {
+            Wav w = ReadWav(wav);
+            ASSERT_GT(w.bytes.size(), 44u) << c.name;
+            EXPECT_LE(w.bytes.size(), 200u * 1024) << c.name;
+            EXPECT_EQ(w.Get32(40), w.bytes.size() - 44) << c.name << ": the header counts what the file holds";
+            EXPECT_EQ(w.Get32(40) % 4, 0u) << c.name << ": whole frames";
+        }
+        int temporaries = 0;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            temporaries += e.path().filename().string().rfind(".skvtmp-", 0) == 0;
+        EXPECT_EQ(temporaries, 0) << c.name;
+    }
+#endif
 }
 
 // Hidden frames leave the real game where it would be without them.

@@ -16,7 +16,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -334,7 +333,6 @@ TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
 #else
     pid_t child = fork();
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
         int rc = PortStateWriteFile(state, path.c_str());

@@ -1,13 +1,13 @@
 #pragma once
 // A limit on the size of the files the test writes, so that a write takes part of a piece
-// and refuses the rest, as on a full disk. Linux sets it here (SIGXFSZ ignored, so that the
-// write fails instead); a Windows program under Wine cannot, and takes the one its host set
-// before starting it, named in SKV_TEST_FILE_SIZE_LIMIT (the host test
-// test_wine_file_size_limit runs the cases so). `bytes` is 0, and `why` says why, without one.
+// and refuses the rest, as on a full disk. Linux sets it here (its signal ignored since the
+// start, as the program ignores it, so that the write fails); a Windows program under Wine
+// cannot, and takes the one its host set before starting it, named in SKV_TEST_FILE_SIZE_LIMIT
+// (the host test test_wine_file_size_limit runs the cases so). `bytes` is 0, and `why` says
+// why, without one.
 #include <cstdint>
 #include <cstdlib>
 #ifndef _WIN32
-#include <csignal>
 #include <sys/resource.h>
 #endif
 
@@ -23,7 +23,6 @@ struct FileSizeLimit {
     }
 #else
     rlimit was = {};
-    void (*handler)(int) = SIG_DFL;
     explicit FileSizeLimit(uint64_t limit)
     {
         why = "the file-size limit cannot be set";
@@ -31,13 +30,11 @@ struct FileSizeLimit {
         if (getrlimit(RLIMIT_FSIZE, &was) != 0) return;
         to = was;
         to.rlim_cur = limit;
-        handler = signal(SIGXFSZ, SIG_IGN);
         if (setrlimit(RLIMIT_FSIZE, &to) == 0) bytes = limit;
     }
     ~FileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &was);
-        signal(SIGXFSZ, handler);
     }
 #endif
     FileSizeLimit(const FileSizeLimit &) = delete;

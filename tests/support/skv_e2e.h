@@ -32,9 +32,9 @@ class SkvE2E : public testing::Test {
     {
         return (dir / name).string();
     }
-    // skv on the set with the folder's home, EEPROM and pictures, no audio device, no pacing
-    // and no control server, and the extra settings given.
-    ProgramResult skv(const std::vector<std::string> &environment) const
+    // The folder's home, EEPROM and pictures, no audio device, no pacing and no control
+    // server, and the extra settings given.
+    std::vector<std::string> settings(const std::vector<std::string> &environment) const
     {
         std::vector<std::string> all = {"DISPLAY=:" + std::to_string(display),
                                         "XDG_DATA_HOME=" + at("home"),
@@ -44,7 +44,12 @@ class SkvE2E : public testing::Test {
                                         "SKV_CONTROL_PORT=",
                                         "SKV_SHOT_DIR=" + dir.string()};
         all.insert(all.end(), environment.begin(), environment.end());
-        return RunProgram(SkvProgramPath(), {at("set")}, all);
+        return all;
+    }
+    // skv on the set with those settings.
+    ProgramResult skv(const std::vector<std::string> &environment) const
+    {
+        return RunProgram(SkvProgramPath(), {at("set")}, settings(environment));
     }
     int display = -1;
     std::filesystem::path dir;

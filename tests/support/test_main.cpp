@@ -1,3 +1,4 @@
+#include "platform/plat_signal.h"
 #include "tests/support/temp_folders.h"
 #include "tests/support/under_wine.h"
 
@@ -44,6 +45,8 @@ static void suspend_other_threads(void)
 
 int main(int argc, char **argv)
 {
+    // As the program's own start does, so that the file layer's cases meet a limit as it would.
+    Plat_FileSizeLimitFailsWrites();
     // First, so that it runs after every exit handler the tests add, which may still write there.
     atexit(TempFoldersRemove);
 #ifdef _WIN32

@@ -44,3 +44,8 @@ int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data)
     g_during = 0;
     return result;
 }
+
+void Plat_FileSizeLimitFailsWrites(void)
+{
+    signal(SIGXFSZ, SIG_IGN);
+}

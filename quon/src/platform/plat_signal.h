@@ -1,6 +1,6 @@
 #pragma once
 // A quit by signal where nothing looks for SDL's quit event: SIGINT and SIGTERM on POSIX
-// (the console's Ctrl+C, Ctrl+Break and close on Windows).
+// (the console's Ctrl+C, Ctrl+Break and close on Windows); and the file-size limit's signal.
 
 // Runs call(data) and returns its result; while it runs those signals end the process at
 // once with code 0, as a quit does anywhere else, and a helper process the call forks ends
@@ -8,3 +8,8 @@
 // their own, such as SDL's message boxes; exit handlers do not run, so nothing may be left
 // for them to do.
 int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data);
+
+// A write past the file-size limit fails, "File too large", and takes the path of a full disk,
+// instead of ending the process: on POSIX SIGXFSZ is ignored (children started after inherit
+// that). Windows has no such limit. Call it first thing in main.
+void Plat_FileSizeLimitFailsWrites(void);

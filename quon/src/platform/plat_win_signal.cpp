@@ -18,3 +18,5 @@ int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data)
     if (added) SetConsoleCtrlHandler(end_now, FALSE);
     return result;
 }
+
+void Plat_FileSizeLimitFailsWrites(void) {}
