@@ -158,8 +158,7 @@ void PortControlsLoad(void)
 
 static std::string g_save_failure;
 static int g_save_failure_kind;
-// The temporary file an earlier failed save of this run left its bindings in.
-static std::string g_kept;
+static QuonKept g_kept;
 
 const char *PortControlsSaveFailure(void)
 {
@@ -171,17 +170,17 @@ int PortControlsSaveFailureKind(void)
     return g_save_failure_kind;
 }
 
-// Only the newest bindings are worth keeping: the file an earlier failure kept goes.
-static void keep_newest(const std::string &kept)
+const char *PortControlsSaveKept(int *temporary)
 {
-    if (!g_kept.empty() && g_kept != kept) SDL_RemovePath(g_kept.c_str());
-    g_kept = kept;
+    if (temporary) *temporary = g_kept.temporary;
+    return g_kept.path.c_str();
 }
 
 bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
 {
     g_save_failure.clear();
     g_save_failure_kind = QUON_REPLACE_OTHER;
+    g_kept = {};
     if (g_path.empty()) {
         g_save_failure = "the preferences folder could not be made";
         return false;
@@ -192,18 +191,16 @@ bool PortControlsSave(const ControlBinding table[CONTROL_ROWS])
         snprintf(line, sizeof line, "%d %d %d\n", table[r].key, table[r].alternate_key, table[r].pad_button);
         text += line;
     }
-    // Bindings that reached the disk but not their place are kept for the user to move there.
-    std::string kept;
-    if (const char *why = Quon_UserFileReplace(g_path.c_str(), text.data(), text.size(), &kept)) {
+    // Bindings that reached the disk but not their place are kept for the user to move there,
+    // each failed save's in a file of its own: they are the user's until the user removes them.
+    if (const char *why = Quon_UserFileReplace(g_path.c_str(), text.data(), text.size(), &g_kept)) {
         g_save_failure = why;
         g_save_failure_kind = Quon_UserFileReplaceFailure();
-        if (kept.empty()) {
+        if (g_kept.path.empty())
             fprintf(stderr, "[controls] cannot write %s: %s\n", g_path.c_str(), why);
-            return false;
-        }
-        keep_newest(kept);
-        fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s\n", g_path.c_str(), why,
-                kept.c_str());
+        else
+            fprintf(stderr, "[controls] cannot write %s: %s; the new bindings are in %s%s\n", g_path.c_str(), why,
+                    g_kept.path.c_str(), g_kept.temporary ? ", which the next run removes" : "");
         return false;
     }
     take_live(table);

@@ -45,6 +45,9 @@ const char *PortControlsSaveFailure(void);
 // What stopped it, as Quon_UserFileReplaceFailure tells; QUON_REPLACE_OTHER when the file
 // was never tried.
 int PortControlsSaveFailureKind(void);
+// Where the last failed save kept its bindings ("" when nowhere); *temporary is 1 when that
+// is a temporary file, which the next run's first write in its folder removes.
+const char *PortControlsSaveKept(int *temporary);
 void PortControlsEventHook(const SDL_Event *event);
 // 1 and the table filled when the text is a valid controls file, else 0.
 int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS]);

@@ -5,6 +5,7 @@
 #include "port/pref_path.h"
 #include "port/tools/runahead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,18 +86,14 @@ int PortEepromWrite(const void *buffer, int length, uint32_t offset)
     return n;
 }
 
-// NAME.old, NAME.old.1, ...: enough for the user's own backups beside it, few enough to give
-// up on at once in a folder full of them.
-constexpr int KEPT_COPY_NAMES = 100;
-
-// The copy goes to the first name where nothing is yet, so it never overwrites a file of the
-// user's, nor one a link there names. Null, or why it cannot be kept.
+// The copy goes to the first name where nothing is yet, NAME.old, NAME.old.1 ..., so it never
+// overwrites a file of the user's, nor one a link there names. Null, or why it cannot be kept.
 static const char *keep_copy(const std::string &contents)
 {
     static std::string why;
     const std::string first = g_path + ".old";
-    std::string name = first;
-    for (int n = 1; n <= KEPT_COPY_NAMES; n++) {
+    for (int n = 0; n < QUON_KEPT_NAMES; n++) {
+        std::string name = Quon_KeptName(first, n);
         int taken = 0;
         const char *failed = Quon_UserFileCreateNew(name.c_str(), contents.data(), contents.size(), &taken);
         if (!failed) {
@@ -108,20 +105,35 @@ static const char *keep_copy(const std::string &contents)
             why = "it is not an EEPROM image, and its old contents cannot be kept in " + name + ": " + failed;
             return why.c_str();
         }
-        name = first + "." + std::to_string(n);
     }
-    why = "it is not an EEPROM image, and its old contents cannot be kept: every name from " + first + " to " + first +
-          "." + std::to_string(KEPT_COPY_NAMES - 1) + " is taken";
+    why = "it is not an EEPROM image, and its old contents cannot be kept: every name from " + first + " to " +
+          Quon_KeptName(first, QUON_KEPT_NAMES - 1) + " is taken";
     return why.c_str();
 }
 
+// Set when the file could not be read for another program's hold on it: tried again later.
+static int g_unread_held;
+
 // A file of some other kind named by mistake (a short or long one; the game formats either)
-// is copied beside itself before the first write over it. Null, or why it cannot be written.
+// is copied beside itself before the first write over it, and one that is there but cannot
+// be read is not written over at all. Null, or why it cannot be written.
 static const char *keep_foreign_file(void)
 {
+    static std::string why;
     uint64_t size = 0;
     int fd = Quon_UserFileOpen(g_path.c_str(), &size);
-    if (fd < 0 || size == 0 || size == EEPROM_SIZE) {
+    g_unread_held = 0;
+    if (fd < 0) {
+        int refused = QUON_REFUSED_OTHER;
+        const char *reason = Quon_UserFileRefusal(&refused);
+        // Nothing there, or nothing a write could go over: the replace says why for itself.
+        if (refused == QUON_REFUSED_ABSENT || refused == QUON_REFUSED_NOT_REGULAR) return nullptr;
+        // Held by another program, it may well be an image: tried again as a held file is.
+        g_unread_held = refused == QUON_REFUSED_HELD;
+        why = g_unread_held ? reason : std::string("it cannot be read, so its old contents cannot be kept: ") + reason;
+        return why.c_str();
+    }
+    if (size == 0 || size == EEPROM_SIZE) {
         Quon_UserFileClose(fd);
         return nullptr;
     }
@@ -139,20 +151,27 @@ static const char *write_pending(void)
     const char *why = g_overwritable ? nullptr : keep_foreign_file();
     // Replaced whole, so a kill leaves the old file or the new one; the old file's
     // permissions are kept.
-    if (!why) {
-        g_overwritable = 1;
-        why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
+    if (why) {
+        g_held = g_unread_held;
+        return why;
     }
+    g_overwritable = 1;
+    why = Quon_UserFileReplace(g_path.c_str(), g_pending, sizeof g_pending, nullptr);
     g_held = why && Quon_UserFileReplaceFailure() == QUON_REPLACE_HELD;
     return why;
 }
 
+// A failure is said once, and again only after a write has reached the file since: each loss
+// of the game's records is told, never the same one at every frame.
 static void report(const char *why)
 {
-    if (why && !g_failure_reported) {
-        fprintf(stderr, "[zn] cannot write %s: %s\n", g_path.c_str(), why);
-        g_failure_reported = 1;
+    if (!why) {
+        g_failure_reported = 0;
+        return;
     }
+    if (g_failure_reported) return;
+    fprintf(stderr, "[zn] cannot write %s: %s\n", g_path.c_str(), why);
+    g_failure_reported = 1;
 }
 
 void PortEepromFlush(void)
@@ -162,16 +181,23 @@ void PortEepromFlush(void)
     report(write_pending());
 }
 
+// No frame waits now: another program that holds the file may let go. Tried for 2 seconds in
+// all, no try begun that could end past them (a try has rename retries of its own).
 void PortEepromFlushAtExit(void)
 {
     if (!g_pending_dirty && !g_held) return;
     g_pending_dirty = 0;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+    const std::chrono::milliseconds pause(50);
+    Clock::time_point started = Clock::now();
     const char *why = write_pending();
-    // No frame waits now: the holder may let go.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (g_held && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Clock::duration longest = Clock::now() - started;
+    while (g_held && Clock::now() + pause + longest < give_up) {
+        std::this_thread::sleep_for(pause);
+        started = Clock::now();
         why = write_pending();
+        longest = std::max(longest, Clock::now() - started);
     }
     report(why);
 }

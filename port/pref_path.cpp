@@ -19,9 +19,9 @@ int PortPrefFileRead(const char *path, size_t limit, std::string *text, const ch
     uint64_t size = 0;
     int fd = Quon_UserFileOpen(path, &size);
     if (fd < 0) {
-        int absent = 0;
-        *why = Quon_UserFileRefusal(&absent);
-        return absent ? 0 : -1;
+        int kind = QUON_REFUSED_OTHER;
+        *why = Quon_UserFileRefusal(&kind);
+        return kind == QUON_REFUSED_ABSENT ? 0 : -1;
     }
     int result = 1;
     if (size > limit) {

@@ -58,6 +58,13 @@ void PortEditorSave(EditorState &s)
         s.note = "Could not save controls.cfg. Check that the preferences folder is writable.";
     else
         s.note = std::string("Could not save controls.cfg: ") + PortControlsSaveFailure() + ".";
+    int temporary = 0;
+    std::string kept = PortControlsSaveKept(&temporary);
+    if (kept.empty()) return;
+    // Its name is enough: it lies beside controls.cfg.
+    std::u8string name = std::filesystem::path(std::u8string(kept.begin(), kept.end())).filename().u8string();
+    s.note += " The new bindings are in " + std::string(name.begin(), name.end()) +
+              (temporary ? ", which the next run removes." : ".");
 }
 
 void PortEditorClearCell(EditorState &s)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -28,9 +29,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -85,24 +91,24 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
         std::string path;
         bool opens;
         std::string refusal = "";
-        int absent = 0;
+        int kind = QUON_REFUSED_OTHER;
     } cases[] = {{at("plain.bin"), true},
                  {at("link"), true},
-                 {at("fifo"), false, special},
-                 {at("fifo-link"), false, special},
-                 {at("folder"), false, special},
-                 {"/dev/zero", false, special},
-                 {"/dev/null", false, special},
-                 {at("missing"), false, strerror(ENOENT), 1},
+                 {at("fifo"), false, special, QUON_REFUSED_NOT_REGULAR},
+                 {at("fifo-link"), false, special, QUON_REFUSED_NOT_REGULAR},
+                 {at("folder"), false, special, QUON_REFUSED_NOT_REGULAR},
+                 {"/dev/zero", false, special, QUON_REFUSED_NOT_REGULAR},
+                 {"/dev/null", false, special, QUON_REFUSED_NOT_REGULAR},
+                 {at("missing"), false, strerror(ENOENT), QUON_REFUSED_ABSENT},
                  {at("plain.bin/below"), false, strerror(ENOTDIR)}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         int fd = Quon_UserFileOpen(c.path.c_str(), &size);
         EXPECT_EQ(fd >= 0, c.opens) << c.path;
         if (!c.opens) {
-            int absent = -1;
-            EXPECT_EQ(Quon_UserFileRefusal(&absent), c.refusal) << c.path;
-            EXPECT_EQ(absent, c.absent) << c.path;
+            int kind = -1;
+            EXPECT_EQ(Quon_UserFileRefusal(&kind), c.refusal) << c.path;
+            EXPECT_EQ(kind, c.kind) << c.path;
         }
         if (fd >= 0) {
             EXPECT_EQ(size, 12u) << c.path;
@@ -337,10 +343,11 @@ TEST_F(UserFiles, AFullOrReadOnlyDiskIsNamedAndTheOldFileStays)
     std::string old = at("full/old.bin");
     ASSERT_EQ(Quon_UserFileReplace(old.c_str(), "old", 3, nullptr), nullptr);
     ASSERT_TRUE(full.fill());
-    std::string data(8192, 'n'), kept;
+    std::string data(8192, 'n');
+    QuonKept kept = {"?", -1};
     EXPECT_EQ(Quon_UserFileReplace(old.c_str(), data.data(), data.size(), &kept), reason_disk_full());
     EXPECT_EQ(Quon_UserFileReplaceFailure(), QUON_REPLACE_OTHER);
-    EXPECT_EQ(kept, "") << "nothing written is kept";
+    EXPECT_EQ(kept.path, "") << "nothing written is kept";
     EXPECT_EQ(text_of(old), "old");
     EXPECT_EQ(names("full"), (std::vector<std::string>{"filler", "old.bin"}));
     EXPECT_EQ(Quon_UserFileReplace(at("read-only/new.bin").c_str(), "x", 1, nullptr), reason_read_only_medium());
@@ -349,18 +356,61 @@ TEST_F(UserFiles, AFullOrReadOnlyDiskIsNamedAndTheOldFileStays)
     EXPECT_TRUE(fs::is_empty(at("read-only")));
 }
 
-TEST_F(UserFiles, DataWrittenButNotPutInPlaceIsKeptWhenAsked)
+// Kept data goes to a name of its own, which no later run's sweep takes for a temporary
+// file, never over what is at a name nor through a link there; only where every such name is
+// taken does it stay in its temporary file.
+TEST_F(UserFiles, DataWrittenButNotPutInPlaceIsKeptUnderANameOfItsOwn)
 {
-    fs::create_directory(at("settings.cfg"));
-    std::string kept;
-    const char *failed = Quon_UserFileReplace(at("settings.cfg").c_str(), "bindings", 8, &kept);
-    std::string why = failed ? failed : "(replaced)"; // copied before the expected words are asked for
-    EXPECT_EQ(why, reason_is_a_folder());
-    ASSERT_NE(kept, "");
-    EXPECT_EQ(fs::path(kept).parent_path(), dir) << "beside the file it was meant to replace";
-    EXPECT_EQ(text_of(kept), "bindings");
-    EXPECT_TRUE(fs::is_directory(at("settings.cfg")));
-    EXPECT_EQ(names().size(), 2u);
+    struct Case {
+        const char *name;
+        int taken;           // how many of settings.cfg.new, settings.cfg.new.1 ... hold something
+        bool links;          // those are links leading nowhere, not files
+        const char *kept_at; // null: its temporary file
+    } cases[] = {
+        {"nothing there", 0, false, "settings.cfg.new"},
+        {"a file there", 1, false, "settings.cfg.new.1"},
+        {"a link there", 2, true, "settings.cfg.new.2"},
+        {"every name taken", QUON_KEPT_NAMES, false, nullptr},
+    };
+    for (const Case &c : cases) {
+#ifdef _WIN32
+        if (c.links) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << k_no_symbolic_links << "\n";
+            continue;
+        }
+#endif
+        fs::remove_all(dir);
+        fs::create_directories(at("settings.cfg"));
+        std::vector<std::string> before = {"settings.cfg"};
+        for (int n = 0; n < c.taken; n++) {
+            std::string name = Quon_KeptName("settings.cfg.new", n);
+            if (c.links)
+                fs::create_symlink(at("nowhere"), at(name.c_str()));
+            else
+                std::ofstream(at(name.c_str())) << "user's";
+            before.push_back(name);
+        }
+        QuonKept kept;
+        const char *failed = Quon_UserFileReplace(at("settings.cfg").c_str(), "bindings", 8, &kept);
+        std::string why = failed ? failed : "(replaced)"; // copied before the expected words are asked for
+        EXPECT_EQ(why, reason_is_a_folder()) << c.name;
+        ASSERT_NE(kept.path, "") << c.name;
+        EXPECT_EQ(fs::path(kept.path).parent_path(), dir) << c.name << ": beside the file it was meant to replace";
+        std::string name = fs::path(kept.path).filename().string();
+        EXPECT_EQ(kept.temporary, c.kept_at == nullptr) << c.name;
+        if (c.kept_at)
+            EXPECT_EQ(name, c.kept_at) << c.name;
+        else
+            EXPECT_EQ(name.rfind(TemporaryPrefix("settings.cfg"), 0), 0u) << c.name << ": " << name;
+        EXPECT_EQ(text_of(kept.path), "bindings") << c.name;
+        EXPECT_TRUE(fs::is_directory(at("settings.cfg"))) << c.name;
+        for (int n = 0; n < c.taken && !c.links; n++)
+            EXPECT_EQ(text_of(at(Quon_KeptName("settings.cfg.new", n).c_str())), "user's") << c.name << " " << n;
+        EXPECT_FALSE(fs::exists(at("nowhere"))) << c.name << ": nothing made through a link";
+        before.push_back(name);
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(names(), before) << c.name;
+    }
 }
 
 // A file made anew each time never follows a link at its name.
@@ -475,6 +525,38 @@ static std::string outcome(const char *why)
     return why ? why : "saved";
 }
 
+// statx refused, as a sandbox's filter refuses a call it does not know (glibc makes up for a
+// kernel without it, but not for that): every other call goes on.
+static bool refuse_statx(void)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Where statx is refused, the folder is known by what fstat tells, and still swept once.
+TEST_F(UserFiles, TheSweepRunsWhereStatxIsRefused)
+{
+    const std::string abandoned = at((TemporaryPrefix("eeprom.bin") + "0badc0de").c_str());
+    std::ofstream(abandoned) << "left by a killed writer";
+    std::string said = InChild([&] {
+        if (!refuse_statx()) return std::string("statx could not be refused");
+        struct statx st;
+        if (statx(AT_FDCWD, ".", 0, STATX_INO, &st) == 0 || errno != EPERM) return std::string("statx still works");
+        return outcome(Quon_UserFileReplace(at("eeprom.bin").c_str(), "image", 5, nullptr));
+    });
+    EXPECT_EQ(said, "saved");
+    EXPECT_EQ(names(), (std::vector<std::string>{"eeprom.bin"})) << "the killed writer's file is gone";
+}
+
 TEST_F(UserFiles, EachRunRemovesWhatKilledWritersLeftButNotALiveWritersFile)
 {
     std::string file = at("data.bin");
@@ -563,6 +645,7 @@ TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
         void (*at_the_limit)(int); // what SIGXFSZ does
         std::string result;
         uint64_t room_left = 0; // on the full disk, after the filler
+        size_t hole = 0;        // a sparse old file: this much of a hole after its data
     } cases[] = {
         {"longer, on a full disk", 4096, 12288, "tmpfs", none, SIG_DFL, no_room},
         {"as long, on a full disk", 8192, 8192, "tmpfs", none, SIG_DFL, saved},
@@ -571,6 +654,11 @@ TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
         {"as long, on a full disk that cannot allocate ahead", 8192, 8192, "ext2", none, SIG_DFL, saved},
         {"longer than the room left on a disk that cannot allocate ahead", 4096, 16384, "ext2", none, SIG_DFL, no_room,
          8192},
+        {"as long as a sparse file, on a full disk", 8192, 73728, "tmpfs", none, SIG_DFL, no_room, 0, 65536},
+        {"as long as a sparse file, on a full disk that cannot allocate ahead", 8192, 73728, "ext2", none, SIG_DFL,
+         no_room, 0, 65536},
+        {"within a sparse file's data, on a full disk that cannot allocate ahead", 8192, 4096, "ext2", none, SIG_DFL,
+         saved, 0, 65536},
         {"beyond the size limit, its signal ignored", 2048, 2048, nullptr, 100, SIG_IGN, too_large},
         {"beyond the size limit", 2048, 2048, nullptr, 100, SIG_DFL, too_large},
         {"grown beyond the size limit", 100, 2048, nullptr, 1000, SIG_IGN, too_large},
@@ -592,8 +680,9 @@ TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
         fs::path folder = top / "closed";
         fs::create_directories(folder);
         std::string file = (folder / "eeprom.bin").string();
-        const std::string old(c.old_size, 'o'), data(c.new_size, 'n');
-        std::ofstream(file, std::ios::binary) << old;
+        const std::string old = std::string(c.old_size, 'o') + std::string(c.hole, '\0'), data(c.new_size, 'n');
+        std::ofstream(file, std::ios::binary) << old.substr(0, c.old_size);
+        fs::resize_file(file, old.size());
         if (root) {
             ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }

@@ -78,21 +78,21 @@ TEST_F(UserFilesWin, DevicesAndFoldersAreNotOpenedAsFiles)
     const std::string special = "not a regular file";
     struct Case {
         std::string path, refusal;
-        int absent;
-    } cases[] = {{"NUL", special, 0},
-                 {"CON", special, 0},
-                 {"COM1", special, 0},
-                 {"\\\\.\\NUL", special, 0},
-                 {at("folder\\NUL"), special, 0},
-                 {at("folder"), special, 0},
-                 {at("missing"), Plat_WinReason(ERROR_FILE_NOT_FOUND), 1},
-                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), 1}};
+        int kind;
+    } cases[] = {{"NUL", special, QUON_REFUSED_NOT_REGULAR},
+                 {"CON", special, QUON_REFUSED_NOT_REGULAR},
+                 {"COM1", special, QUON_REFUSED_NOT_REGULAR},
+                 {"\\\\.\\NUL", special, QUON_REFUSED_NOT_REGULAR},
+                 {at("folder\\NUL"), special, QUON_REFUSED_NOT_REGULAR},
+                 {at("folder"), special, QUON_REFUSED_NOT_REGULAR},
+                 {at("missing"), Plat_WinReason(ERROR_FILE_NOT_FOUND), QUON_REFUSED_ABSENT},
+                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), QUON_REFUSED_ABSENT}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         EXPECT_EQ(Quon_UserFileOpen(c.path.c_str(), &size), -1) << c.path;
-        int absent = -1;
-        EXPECT_EQ(Quon_UserFileRefusal(&absent), c.refusal) << c.path;
-        EXPECT_EQ(absent, c.absent) << c.path;
+        int kind = -1;
+        EXPECT_EQ(Quon_UserFileRefusal(&kind), c.refusal) << c.path;
+        EXPECT_EQ(kind, c.kind) << c.path;
         EXPECT_EQ(size, 0u) << c.path;
         EXPECT_EQ(Quon_UserFileStream(c.path.c_str()), nullptr) << c.path;
     }
@@ -188,15 +188,15 @@ TEST_F(UserFilesWin, AFileHeldByAnotherProgramIsReportedAndLeftWhole)
 }
 
 // What another program that holds the file lets others do decides how it is saved: over it by
-// the rename where its deletion is shared, written where it lies where only its writes are,
-// not at all where neither is.
+// the rename where its deletion is shared and the system renames with POSIX semantics, else
+// written where it lies where its writes are shared, else not at all, to be tried again.
 TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
 {
     const std::string old = "old", data(70000, 'n');
-    // HELD: not saved, the holder sharing neither writes nor deletion; REFUSED: not saved, as a
-    // file held open is never renamed over without POSIX semantics. Wine 8 has none
+    // HELD: not saved, the holder sharing no writes where no rename can take the file's place,
+    // which a file held open never gives without POSIX semantics. Wine 8 has none
     // (FileRenameInfoEx is an invalid parameter there), so it shows the older way.
-    enum How { REPLACED, IN_PLACE, HELD, REFUSED };
+    enum How { REPLACED, IN_PLACE, HELD };
     struct Case {
         const char *name;
         DWORD share;
@@ -205,8 +205,8 @@ TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
         {"no sharing", 0, HELD, HELD},
         {"reads", FILE_SHARE_READ, HELD, HELD},
         {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, IN_PLACE, IN_PLACE},
-        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, REPLACED, REFUSED},
-        {"everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, REPLACED, REFUSED},
+        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, REPLACED, HELD},
+        {"everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, REPLACED, IN_PLACE},
     };
     for (const Case &c : cases) {
         How how = UnderWine() ? c.under_wine : c.how;
@@ -340,20 +340,28 @@ TEST_F(UserFilesWin, TwoWritersOfOneFileBothSucceed)
     EXPECT_EQ(names(), (std::vector<std::string>{"shared.bin"}));
 }
 
-// The folder was swept at the run's first replace there, so what a message named stays for
-// the user until the next run.
-TEST_F(UserFilesWin, DataKeptAfterAFailedReplaceStaysForTheRun)
+// Where every name of its own is taken, kept data stays in its temporary file: the folder was
+// swept at the run's first replace there, so what a message named stays until the next run.
+TEST_F(UserFilesWin, DataKeptInItsTemporaryFileStaysForTheRun)
 {
     fs::create_directory(at("controls.cfg"));
-    std::string kept;
+    std::vector<std::string> expected = {"controls.cfg"};
+    for (int n = 0; n < QUON_KEPT_NAMES; n++) {
+        expected.push_back(Quon_KeptName("controls.cfg.new", n));
+        std::ofstream(at(expected.back().c_str())) << "user's";
+    }
+    QuonKept kept;
     EXPECT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "bindings", 8, &kept), std::string(Plat_WinReason(336)));
-    ASSERT_NE(kept, "");
-    std::string prefix = TemporaryPrefix("controls.cfg"), name = fs::path(kept).filename().string();
+    ASSERT_NE(kept.path, "");
+    EXPECT_EQ(kept.temporary, 1);
+    std::string prefix = TemporaryPrefix("controls.cfg"), name = fs::path(kept.path).filename().string();
     EXPECT_EQ(name.substr(0, prefix.size()), prefix);
-    EXPECT_EQ(text_of(kept), "bindings");
+    EXPECT_EQ(text_of(kept.path), "bindings");
     fs::remove(at("controls.cfg"));
     ASSERT_EQ(Quon_UserFileReplace(at("controls.cfg").c_str(), "again", 5, nullptr), nullptr);
-    EXPECT_EQ(names(), (std::vector<std::string>{name, "controls.cfg"}));
+    expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
 }
 
 // A user who keeps the file elsewhere through a link keeps one copy of it.

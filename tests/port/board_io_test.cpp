@@ -20,7 +20,7 @@
 #endif
 
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -242,7 +242,6 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
     }
     fs::permissions(dir / "closed", fs::perms(0555));
     std::string err = AsUnprivileged([&] {
-        signal(SIGXFSZ, SIG_IGN);
         rlimit limit = {1024, 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
         use(closed);
@@ -302,6 +301,41 @@ TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
         EXPECT_EQ(at_exit, c.flushed_in_the_run ? "" : lost) << c.name << ": said once";
         EXPECT_EQ(file_text(path)[0], c.saved ? 'x' : 'o') << c.name;
     }
+#endif
+}
+
+// A holder that lets go and another that takes the file later: the game's last records, lost
+// at exit, are said though a failure was said before, and the exit's tries end within 2 s.
+TEST_F(Eeprom, ALossAtExitAfterAWriteThatReachedTheFileIsSaid)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows keeps a program from a file another program has open";
+#else
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'o');
+    use(file);
+    auto take = [&] {
+        HANDLE h = CreateFileW(fs::path(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        return h;
+    };
+    HANDLE first = take();
+    std::string at_boot = frames_writing(1);
+    CloseHandle(first);
+    std::string let_go = frames_writing(2);
+    HANDLE second = take();
+    std::string game_over = CaptureStderrOf([] { PortEepromWrite("g", 1, 100); });
+    auto started = std::chrono::steady_clock::now();
+    std::string at_exit = CaptureStderrOf(PortEepromFlushAtExit);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    CloseHandle(second);
+    const std::string lost = "[zn] cannot write " + file + ": " + Plat_WinReason(ERROR_SHARING_VIOLATION) + "\n";
+    EXPECT_EQ(at_boot, lost);
+    EXPECT_EQ(let_go + game_over, "");
+    EXPECT_EQ(at_exit, lost) << "the last records were lost after a write had reached the file";
+    EXPECT_EQ(file_text(file).substr(0, 2), "ww");
+    EXPECT_NE(file_text(file)[100], 'g') << "the game over's write did not reach it";
+    EXPECT_GT(seconds, 1.0) << "tried again for a while";
 #endif
 }
 
@@ -494,6 +528,56 @@ TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
     EXPECT_EQ(file_text(file), "a letter, not an EEPROM");
     EXPECT_FALSE(fs::exists(file + ".old.100"));
     EXPECT_EQ(file_text(file + ".old.99"), "mine");
+}
+
+// A file that is there but cannot be read cannot be copied: it is not written over, and that
+// is said once, with the reason.
+TEST_F(Eeprom, AFileThatCannotBeReadIsNotWrittenOver)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows gives no file its owner may write but not read (Wine keeps no access lists)";
+#else
+    const struct passwd *nobody = getpwnam("nobody");
+    bool root = geteuid() == 0;
+    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    fs::permissions(dir.path, fs::perms::all);
+    std::ofstream(file, std::ios::binary) << std::string(100, 'm');
+    if (root) {
+        ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    std::string err = AsUnprivileged([&] {
+        use(file);
+        return frames_writing(3);
+    });
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(err, "[zn] cannot write " + file +
+                       ": it cannot be read, so its old contents cannot be kept: " + strerror(EACCES) + "\n");
+    EXPECT_EQ(file_text(file), std::string(100, 'm'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no copy, no temporary";
+#endif
+}
+
+// Each failure that follows a write that reached the file is said, once until the next one
+// reaches it: the records a finished game lost are never lost without a word.
+TEST_F(Eeprom, AFailureAfterAWriteThatReachedTheFileIsSaidAgain)
+{
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'o');
+    use(file);
+    // A read-only file is refused to every user, on both systems.
+    auto writable = [&](bool yes) { fs::permissions(file, yes ? fs::perms(0644) : fs::perms(0444)); };
+    const std::string said = "[zn] cannot write " + file + ": " + reason_denied() + "\n";
+    struct Step {
+        bool writable;
+        const char *said;
+    } steps[] = {{true, ""}, {false, "said"}, {false, ""}, {true, ""}, {false, "said"}, {false, ""}};
+    int n = 0;
+    for (const Step &s : steps) {
+        writable(s.writable);
+        EXPECT_EQ(frames_writing(1), *s.said ? said : "") << "step " << n++;
+    }
+    writable(true);
+    EXPECT_EQ(file_text(file).substr(0, 2), "wo") << "the writes that could be made";
 }
 
 TEST_F(Eeprom, StateBlockRoundTrip)

@@ -1,9 +1,11 @@
+#include "platform/plat_file_user.h"
 #include "platform/sdl3_video.h"
 #include "port/controls.h"
 #include "tests/port/rom_test_util.h"
 #include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/temporary_names.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/utf16_text.h"
 
 #include <fstream>
@@ -185,28 +187,59 @@ static std::string text_of(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Bindings that cannot take the file's place stay on the disk, and the user is told where.
+// Bindings that cannot take the file's place are kept beside it under a name of their own,
+// which a later run's first write in the folder leaves alone, and the user is told where; only
+// where no such name is free do they stay in the temporary file, which that write removes.
 TEST_F(ControlsFiles, ASaveThatCannotReplaceTheFileKeepsTheBindingsAndSaysWhere)
 {
-    PortControlsLoad();
-    fs::create_directories(cfg());
-    ControlBinding moved[CONTROL_ROWS];
-    memcpy(moved, k_default_bindings, sizeof moved);
-    moved[ROW_FULL_SCREEN].key = 68;
-    bool saved = true;
-    std::string err = CaptureStderrOf([&] { saved = PortControlsSave(moved); });
-    EXPECT_FALSE(saved);
-    const std::string said =
-        "[controls] cannot write " + cfg() + ": " + reason_is_a_folder() + "; the new bindings are in ";
-    ASSERT_EQ(err.rfind(said, 0), 0u) << err;
-    ASSERT_EQ(err.back(), '\n') << err;
-    std::string where = err.substr(said.size(), err.size() - said.size() - 1);
-    EXPECT_EQ(fs::path(where).parent_path(), fs::path(cfg()).parent_path());
-    std::string kept = text_of(where);
-    ControlBinding reread[CONTROL_ROWS];
-    ASSERT_EQ(PortControlsParse(kept.data(), kept.size(), reread), 1) << kept;
-    EXPECT_EQ(reread[ROW_FULL_SCREEN].key, 68);
-    EXPECT_EQ(ControlBindings[ROW_FULL_SCREEN].key, k_default_bindings[ROW_FULL_SCREEN].key) << "nothing taken live";
+    struct Case {
+        const char *name;
+        int taken; // of controls.cfg.new, controls.cfg.new.1 ...
+        bool in_its_temporary;
+    } cases[] = {{"a name free", 0, false}, {"every name taken", QUON_KEPT_NAMES, true}};
+    for (const Case &c : cases) {
+        fs::remove_all(dir.path / "skv");
+        fs::create_directories(cfg());
+        for (int n = 0; n < c.taken; n++) std::ofstream(Quon_KeptName(cfg() + ".new", n)) << "user's";
+        auto save = [] {
+            PortControlsLoad();
+            ControlBinding moved[CONTROL_ROWS];
+            memcpy(moved, k_default_bindings, sizeof moved);
+            moved[ROW_FULL_SCREEN].key = 68;
+            bool saved = true;
+            std::string err = CaptureStderrOf([&] { saved = PortControlsSave(moved); });
+            if (saved) err += "(saved)";
+            if (ControlBindings[ROW_FULL_SCREEN].key != k_default_bindings[ROW_FULL_SCREEN].key) err += "(taken live)";
+            return err;
+        };
+#ifdef _WIN32
+        std::string err = save();
+#else
+        // Saved in a run of its own, so that this one's first write in the folder is a next run's.
+        std::string err = InChild(save);
+#endif
+        const std::string said =
+            "[controls] cannot write " + cfg() + ": " + reason_is_a_folder() + "; the new bindings are in ";
+        ASSERT_EQ(err.rfind(said, 0), 0u) << c.name << ": " << err;
+        const std::string tail = c.in_its_temporary ? ", which the next run removes\n" : "\n";
+        ASSERT_GT(err.size(), said.size() + tail.size()) << c.name << ": " << err;
+        ASSERT_EQ(err.substr(err.size() - tail.size()), tail) << c.name << ": " << err;
+        std::string where = err.substr(said.size(), err.size() - said.size() - tail.size());
+        if (c.in_its_temporary)
+            EXPECT_EQ(fs::path(where).filename().string().rfind(TemporaryPrefix("controls.cfg"), 0), 0u) << where;
+        else
+            EXPECT_EQ(where, cfg() + ".new");
+        EXPECT_EQ(fs::path(where).parent_path(), fs::path(cfg()).parent_path()) << c.name;
+        std::string kept = text_of(where);
+        ControlBinding reread[CONTROL_ROWS];
+        ASSERT_EQ(PortControlsParse(kept.data(), kept.size(), reread), 1) << c.name << ": " << kept;
+        EXPECT_EQ(reread[ROW_FULL_SCREEN].key, 68) << c.name;
+#ifndef _WIN32
+        const std::string eeprom = (dir.path / "skv/eeprom.bin").string();
+        ASSERT_EQ(Quon_UserFileReplace(eeprom.c_str(), "image", 5, nullptr), nullptr);
+        EXPECT_EQ(fs::exists(where), !c.in_its_temporary) << c.name << ": the next run's first write";
+#endif
+    }
 }
 
 TEST_F(ControlsFiles, ALinkedFileIsUpdatedAndALinkAtATemporaryNameIsNot)

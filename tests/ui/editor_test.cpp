@@ -457,12 +457,15 @@ const char k_folder_note[] = "Could not save controls.cfg. Check that the prefer
 TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
 {
     std::filesystem::create_directory(folder + "/controls.cfg");
-    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_is_a_folder() + ".");
+    EXPECT_EQ(save(),
+              "Could not save controls.cfg: " + reason_is_a_folder() + ". The new bindings are in controls.cfg.new.");
     std::filesystem::remove_all(folder + "/controls.cfg");
+    std::filesystem::remove(folder + "/controls.cfg.new");
     std::ofstream(folder + "/controls.cfg") << "skv-controls-v2\n";
     chmod((folder + "/controls.cfg").c_str(), 0444);
-    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ".")
+    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ". The new bindings are in controls.cfg.new.")
         << "the file is read-only, not the folder";
+    std::filesystem::remove(folder + "/controls.cfg.new");
     // Windows removes no read-only file.
     chmod((folder + "/controls.cfg").c_str(), 0644);
     std::filesystem::remove(folder + "/controls.cfg");
@@ -482,22 +485,30 @@ TEST_F(EditorSaveTest, AFullOrReadOnlyFileSystemIsTold)
     EXPECT_EQ(save(), k_folder_note);
 }
 
-// Each failed save keeps its bindings beside the file, and only the newest are kept.
-TEST_F(EditorSaveTest, TwoFailedSavesKeepOneTemporaryFile)
+// Each failed save keeps its bindings beside the file in a file of its own, which the note
+// names; none is removed for a later one: they are the user's.
+TEST_F(EditorSaveTest, EachFailedSaveKeepsItsBindingsInAFileOfItsOwn)
 {
     std::filesystem::create_directory(folder + "/controls.cfg");
-    save();
-    state.work[ROW_FULL_SCREEN].key = 68;
-    save();
-    std::vector<std::filesystem::path> kept;
-    for (const auto &e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename() != "controls.cfg") kept.push_back(e.path());
-    ASSERT_EQ(kept.size(), 1u);
-    std::ifstream in(kept[0], std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    ControlBinding reread[CONTROL_ROWS];
-    ASSERT_EQ(PortControlsParse(text.data(), text.size(), reread), 1) << text;
-    EXPECT_EQ(reread[ROW_FULL_SCREEN].key, 68) << "the second save's bindings";
+    const struct {
+        int full_screen_key;
+        const char *kept;
+    } saves[] = {{68, "controls.cfg.new"}, {69, "controls.cfg.new.1"}};
+    for (const auto &c : saves) {
+        state.work[ROW_FULL_SCREEN].key = c.full_screen_key;
+        EXPECT_EQ(save(),
+                  "Could not save controls.cfg: " + reason_is_a_folder() + ". The new bindings are in " + c.kept + ".");
+    }
+    size_t files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) files += e.path().filename() != "controls.cfg";
+    EXPECT_EQ(files, 2u) << "no temporary file is left";
+    for (const auto &c : saves) {
+        std::ifstream in(folder + "/" + c.kept, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        ControlBinding reread[CONTROL_ROWS];
+        ASSERT_EQ(PortControlsParse(text.data(), text.size(), reread), 1) << c.kept << ": " << text;
+        EXPECT_EQ(reread[ROW_FULL_SCREEN].key, c.full_screen_key) << c.kept;
+    }
 }
 
 TEST_F(EditorScriptTest, ClosingTheWindowEndsTheEditorAndAsksToQuit)

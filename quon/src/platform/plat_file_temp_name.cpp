@@ -1,6 +1,8 @@
 // A replaced file's temporary names: short whatever the file's name, and of one shape that
-// no name a user gives a file is likely to have; and the folders this run has swept.
+// no name a user gives a file is likely to have; the names of what is kept beside a file; and
+// the folders this run has swept.
 #include "platform/plat_file_temp_name.h"
+#include "platform/plat_file_user.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,11 @@ bool Plat_IsTempName(const char *entry, bool any_case)
         if (shape[i] == '#' ? !hex : c != shape[i]) return false;
     }
     return true;
+}
+
+std::string Quon_KeptName(const std::string &first, int n)
+{
+    return n == 0 ? first : first + "." + std::to_string(n);
 }
 
 static std::mutex g_seen_lock;

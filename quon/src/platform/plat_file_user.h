@@ -14,9 +14,16 @@ uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n);
 void Quon_UserFileClose(int fd);
 // The same refusal, as a stream for reading; null when refused.
 FILE *Quon_UserFileStream(const char *path);
-// Why this thread's last Quon_UserFileOpen or Quon_UserFileStream refused its path:
-// "not a regular file" or the system's reason; *absent is 1 when nothing is there at all.
-const char *Quon_UserFileRefusal(int *absent);
+// What stood in the way of this thread's last Quon_UserFileOpen or Quon_UserFileStream.
+enum QuonRefusal : int {
+    QUON_REFUSED_OTHER = 0,       // a file that could not be read: the user's rights, or a fault
+    QUON_REFUSED_ABSENT = 1,      // nothing at all at the path
+    QUON_REFUSED_NOT_REGULAR = 2, // a folder, FIFO or device
+    QUON_REFUSED_HELD = 3,        // another program holds it sharing no reads (Windows only)
+};
+// Why that call refused its path: "not a regular file" or the system's reason; *kind, when
+// given, gets the QuonRefusal.
+const char *Quon_UserFileRefusal(int *kind);
 // Replaces the file whole. The data goes to a temporary file of its own beside the file,
 // created new (never through a link planted there, never shared with another writer), which
 // takes the old file's permissions, owner and group (where the user may set them), reaches the
@@ -26,12 +33,18 @@ const char *Quon_UserFileRefusal(int *absent);
 // file is left alone, and so is a file the user may not write (or one with no write bit at
 // all), though its folder would take a new file. In a folder where the user may not create
 // files, a file they may write is rewritten in place instead, once the room for the new contents
-// is had (so a full disk or the file size limit leaves the old file whole; a kill during the
-// write can still leave it part new). On Windows a file another program holds open is renamed
-// over where it shares its deletion and the system renames with POSIX semantics, rewritten in
-// place where it shares its writes but not its deletion, and else left as it is.
-// Null when replaced; else the reason, for a message, with the old file untouched. With `kept`,
-// data that was written but could not be put in place stays in its temporary file, named there.
+// is had, the holes of a sparse file included (so a full disk or the file size limit leaves
+// the old file whole; a kill during the write can still leave it part new). On Windows a file
+// another program holds open is renamed over where it shares its deletion and the system
+// renames with POSIX semantics, else rewritten in place where it shares its writes, and else
+// left as it is, the failure QUON_REPLACE_HELD.
+// Null when replaced; else the reason, for a message, with the old file untouched.
+//
+// With `kept`, data that was written but could not be put in place is kept for the user: moved,
+// still held, to the first free name of `NAME.new`, `NAME.new.1` to `NAME.new.99` beside the
+// file (a move that never goes over a file or through a link there), or, where no such name
+// can be had, left in its temporary file, which a later run's first write in that folder
+// removes. `kept` names where it is, or is empty when the data was not kept.
 //
 // The temporary file is `.skvtmp-HHHHHHHH-RRRRRRRR` in the file's folder: HHHHHHHH is the
 // FNV-1a 32-bit hash of the file's base name, RRRRRRRR random (both lower-case hex), so the
@@ -42,7 +55,11 @@ const char *Quon_UserFileRefusal(int *absent);
 // Windows in any letter case) that no live writer holds, and the folder is not listed again
 // in that run (two spellings of one folder count once), so a write's cost does not grow with
 // the folder. No other name is ever removed: `NAME.tmp-XXXXXXXX` is the user's.
-const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept);
+struct QuonKept {
+    std::string path;
+    int temporary; // 1 while it is in its temporary file
+};
+const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, QuonKept *kept);
 // The same for a file made anew each time (a screenshot): a link at the name is replaced
 // itself, never followed, and the data is not forced to the disk before the rename.
 const char *Quon_UserFileReplaceName(const char *path, const void *data, uint64_t size);
@@ -63,6 +80,12 @@ int Quon_UserFileReplaceFailure(void);
 // a device. Else the reason, with nothing left at the name (a copy whose write failed is
 // removed) and *taken 0. On POSIX only its owner may read and write it.
 const char *Quon_UserFileCreateNew(const char *path, const void *data, uint64_t size, int *taken);
+// How many names a file kept beside another may take: the first, then FIRST.1 to FIRST.99;
+// enough for the user's own copies beside it, few enough to give up on at once in a folder
+// full of them.
+constexpr int QUON_KEPT_NAMES = 100;
+// The n-th of them (0 is `first` itself).
+std::string Quon_KeptName(const std::string &first, int n);
 // Makes the folder (not its parents) unless it is one already; null, or the reason.
 const char *Quon_UserFolderMake(const char *path);
 // Null when the folder can be listed; else the system's reason. A name the system keeps for a

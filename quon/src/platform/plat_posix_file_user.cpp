@@ -13,20 +13,26 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
 static thread_local struct {
     char reason[128];
-    int absent;
+    int kind;
 } g_refusal;
 
-static int refuse(int fd, int error, const char *reason)
+static int refuse_as(int fd, int kind, const char *reason)
 {
     if (fd >= 0) close(fd);
-    g_refusal.absent = error == ENOENT;
-    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason ? reason : strerror(error));
+    g_refusal.kind = kind;
+    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason);
     return -1;
+}
+
+static int refuse(int fd, int error)
+{
+    return refuse_as(fd, error == ENOENT ? QUON_REFUSED_ABSENT : QUON_REFUSED_OTHER, strerror(error));
 }
 
 int Quon_UserFileOpen(const char *path, uint64_t *size)
@@ -36,11 +42,11 @@ int Quon_UserFileOpen(const char *path, uint64_t *size)
     int fd;
     do fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refuse(fd, errno, nullptr);
+    if (fd < 0) return refuse(fd, errno);
     struct stat st;
-    if (fstat(fd, &st) != 0) return refuse(fd, errno, nullptr);
-    if (!S_ISREG(st.st_mode)) return refuse(fd, 0, "not a regular file");
-    if (fcntl(fd, F_SETFL, 0) != 0) return refuse(fd, errno, nullptr);
+    if (fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (!S_ISREG(st.st_mode)) return refuse_as(fd, QUON_REFUSED_NOT_REGULAR, "not a regular file");
+    if (fcntl(fd, F_SETFL, 0) != 0) return refuse(fd, errno);
     *size = static_cast<uint64_t>(st.st_size);
     return fd;
 }
@@ -69,13 +75,13 @@ FILE *Quon_UserFileStream(const char *path)
     int fd = Quon_UserFileOpen(path, &size);
     if (fd < 0) return nullptr;
     FILE *f = fdopen(fd, "r");
-    if (!f) refuse(fd, errno, nullptr);
+    if (!f) refuse(fd, errno);
     return f;
 }
 
-const char *Quon_UserFileRefusal(int *absent)
+const char *Quon_UserFileRefusal(int *kind)
 {
-    if (absent) *absent = g_refusal.absent;
+    if (kind) *kind = g_refusal.kind;
     return g_refusal.reason;
 }
 
@@ -159,17 +165,24 @@ static void sweep(int folder)
 }
 
 // Once a run for each folder, so that a write's cost does not grow with the folder. A folder
-// is known by its device and inode, with its birth time where the file system keeps one, as
-// an inode of a folder removed meanwhile may come back as another's.
+// is known by its device and inode, with its birth time where the system tells it, as an inode
+// of a folder removed meanwhile may come back as another's. Where statx is refused (a sandbox
+// that filters the calls it does not know), fstat tells the device and inode.
 static void sweep_once(int folder)
 {
     struct statx st;
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return;
+    struct stat plain;
     char key[96];
-    snprintf(key, sizeof key, "%x:%x:%llx:%llx.%x", st.stx_dev_major, st.stx_dev_minor,
-             static_cast<unsigned long long>(st.stx_ino),
-             st.stx_mask & STATX_BTIME ? static_cast<unsigned long long>(st.stx_btime.tv_sec) : 0ull,
-             st.stx_mask & STATX_BTIME ? st.stx_btime.tv_nsec : 0u);
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) == 0)
+        snprintf(key, sizeof key, "%x:%x:%llx:%llx.%x", st.stx_dev_major, st.stx_dev_minor,
+                 static_cast<unsigned long long>(st.stx_ino),
+                 st.stx_mask & STATX_BTIME ? static_cast<unsigned long long>(st.stx_btime.tv_sec) : 0ull,
+                 st.stx_mask & STATX_BTIME ? st.stx_btime.tv_nsec : 0u);
+    else if (fstat(folder, &plain) == 0)
+        snprintf(key, sizeof key, "%x:%x:%llx:0.0", major(plain.st_dev), minor(plain.st_dev),
+                 static_cast<unsigned long long>(plain.st_ino));
+    else
+        return;
     if (Plat_FolderFirstSeen(key)) sweep(folder);
 }
 
@@ -263,11 +276,29 @@ static int write_zeros(int fd, uint64_t from, uint64_t to)
     return 0;
 }
 
+// The holes of a sparse file below `end` filled with zeros, which they read as already, so
+// that writing over them later needs no room the disk may not have. 0 or the errno value.
+static int fill_holes(int fd, uint64_t end)
+{
+    for (uint64_t at = 0; at < end;) {
+        off_t hole = lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
+        // A file system that cannot tell its holes says so, or calls the whole file data.
+        if (hole < 0) return errno == ENXIO || errno == EINVAL ? 0 : errno;
+        if (static_cast<uint64_t>(hole) >= end) return 0;
+        off_t data = lseek(fd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) return errno;
+        uint64_t stop = data < 0 || static_cast<uint64_t>(data) > end ? end : static_cast<uint64_t>(data);
+        if (int error = write_zeros(fd, static_cast<uint64_t>(hole), stop)) return error;
+        at = stop;
+    }
+    return 0;
+}
+
 // Room for `size` bytes, had before the old contents are touched: a write past the file size
-// limit would stop part-way (or its signal end the program), and one past the disk's room
-// would leave part of the old file. glibc's posix_fallocate is not used, as where the file
-// system cannot allocate it writes into the file itself; there zeros past the old end do.
-// On failure the file is as it was. 0 or the errno value.
+// limit would stop part-way, and one past the disk's room would leave part of the old file.
+// glibc's posix_fallocate is not used, as where the file system cannot allocate it writes
+// into the file itself; there zeros in the old file's holes and past its old end do. On
+// failure the file reads as it was. 0 or the errno value.
 static int secure_room(int fd, uint64_t old_size, uint64_t size)
 {
     struct rlimit limit;
@@ -277,9 +308,12 @@ static int secure_room(int fd, uint64_t old_size, uint64_t size)
     do done = fallocate(fd, 0, 0, static_cast<off_t>(size));
     while (done != 0 && errno == EINTR);
     error = done == 0 ? 0 : errno;
-    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
-        error = size > old_size ? write_zeros(fd, old_size, size) : 0;
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        error = fill_holes(fd, size < old_size ? size : old_size);
+        if (!error && size > old_size) error = write_zeros(fd, old_size, size);
+    }
     if (error && size > old_size && ftruncate(fd, static_cast<off_t>(old_size)) != 0) return errno;
+    if (!error && lseek(fd, 0, SEEK_SET) != 0) error = errno;
     return error;
 }
 
@@ -308,9 +342,42 @@ static const char *write_in_place(const std::string &target, const void *data, u
 struct Replace {
     const void *data;
     uint64_t size;
-    std::string *kept;
+    QuonKept *kept;
     bool sync;
 };
+
+// Renamed only where nothing is at the new name: renameat2's own refusal, or where a file
+// system has no such rename, a hard link (which fails at anything there, a link too) and the
+// old name's removal. 0 or the errno value.
+static int rename_new(int folder, const char *from, const char *to)
+{
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (linkat(folder, from, folder, to, 0) != 0) return errno;
+    unlinkat(folder, from, 0);
+    return 0;
+}
+
+// Data written but not put in place, moved out of its temporary file's name, which a later
+// run's sweep would take, to a name of its own; it stays in the temporary file where none
+// can be had. Still locked meanwhile, so no other writer's sweep takes it.
+static void keep_aside(int folder, const std::string &folder_path, const std::string &base,
+                       const std::string &temporary, QuonKept *kept)
+{
+    std::string name = temporary;
+    kept->temporary = 1;
+    for (int n = 0; n < QUON_KEPT_NAMES; n++) {
+        std::string candidate = Quon_KeptName(base + ".new", n);
+        int error = rename_new(folder, temporary.c_str(), candidate.c_str());
+        if (error == EEXIST) continue;
+        if (!error) {
+            name = candidate;
+            kept->temporary = 0;
+        }
+        break;
+    }
+    kept->path = (folder_path == "/" ? "" : folder_path) + "/" + name;
+}
 
 // The temporary file written, locked until it is renamed over the target or given up.
 static const char *replace_in(int folder, const std::string &folder_path, const std::string &target,
@@ -341,7 +408,7 @@ static const char *replace_in(int folder, const std::string &folder_path, const 
     }
     if (!why) why = failed(errno);
     if (r.kept)
-        *r.kept = (folder_path == "/" ? "" : folder_path) + "/" + name;
+        keep_aside(folder, folder_path, base, name, r.kept);
     else
         unlinkat(folder, name.c_str(), 0);
     close(fd);
@@ -358,9 +425,10 @@ static const char *replace_at(const std::string &target, const Replace &r)
     return why;
 }
 
-const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept)
+const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, QuonKept *kept)
 {
     g_failure = QUON_REPLACE_OTHER;
+    if (kept) *kept = {};
     std::string target;
     int error = link_target(path, &target);
     return error ? failed(error) : replace_at(target, {data, size, kept, true});

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <winioctl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,7 @@
 
 static thread_local struct {
     char reason[128];
-    int absent;
+    int kind;
 } g_refusal;
 
 static bool is_absence(DWORD error)
@@ -23,12 +24,25 @@ static bool is_absence(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-static int refuse(HANDLE h, DWORD error, const char *reason)
+static int refuse_as(HANDLE h, int kind, const char *reason)
 {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    g_refusal.absent = is_absence(error);
-    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason ? reason : Plat_WinReason(error));
+    g_refusal.kind = kind;
+    snprintf(g_refusal.reason, sizeof g_refusal.reason, "%s", reason);
     return -1;
+}
+
+static int refuse(HANDLE h, DWORD error)
+{
+    int kind = is_absence(error)                  ? QUON_REFUSED_ABSENT
+               : error == ERROR_SHARING_VIOLATION ? QUON_REFUSED_HELD
+                                                  : QUON_REFUSED_OTHER;
+    return refuse_as(h, kind, Plat_WinReason(error));
+}
+
+static int refuse_not_regular(HANDLE h)
+{
+    return refuse_as(h, QUON_REFUSED_NOT_REGULAR, "not a regular file");
 }
 
 // A file on a disk, not a folder: a device is never opened, so none is waited on.
@@ -42,17 +56,17 @@ int Quon_UserFileOpen(const char *path, uint64_t *size)
 {
     *size = 0;
     std::wstring wide;
-    if (!Plat_WinPath(path, &wide)) return refuse(INVALID_HANDLE_VALUE, GetLastError(), nullptr);
-    if (Plat_WinIsDevice(wide)) return refuse(INVALID_HANDLE_VALUE, 0, "not a regular file");
+    if (!Plat_WinPath(path, &wide)) return refuse(INVALID_HANDLE_VALUE, GetLastError());
+    if (Plat_WinIsDevice(wide)) return refuse_not_regular(INVALID_HANDLE_VALUE);
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // Backup semantics let a folder open, to be refused with the same words as a device.
     HANDLE h =
         CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return refuse(h, GetLastError(), nullptr);
+    if (h == INVALID_HANDLE_VALUE) return refuse(h, GetLastError());
     BY_HANDLE_FILE_INFORMATION info;
-    if (!regular(h, &info)) return refuse(h, 0, "not a regular file");
+    if (!regular(h, &info)) return refuse_not_regular(h);
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-    if (fd < 0) return refuse(h, ERROR_TOO_MANY_OPEN_FILES, nullptr);
+    if (fd < 0) return refuse(h, ERROR_TOO_MANY_OPEN_FILES);
     *size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return fd;
 }
@@ -83,14 +97,14 @@ FILE *Quon_UserFileStream(const char *path)
     FILE *f = _fdopen(fd, "rb");
     if (!f) {
         _close(fd);
-        refuse(INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY, nullptr);
+        refuse(INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY);
     }
     return f;
 }
 
-const char *Quon_UserFileRefusal(int *absent)
+const char *Quon_UserFileRefusal(int *kind)
 {
-    if (absent) *absent = g_refusal.absent;
+    if (kind) *kind = g_refusal.kind;
     return g_refusal.reason;
 }
 
@@ -280,19 +294,42 @@ static DWORD rename_held(HANDLE h, const std::wstring &to)
     return rename_as(h, FileRenameInfo, TRUE, to);
 }
 
-// One try at the rename: through the handle, or, once the file system has said it cannot
-// rename that way, by its name. A second handle that shares the move holds the file from
-// before the first is closed until the move is done, so that no sweep takes it meanwhile.
-static DWORD try_rename(HANDLE *h, HANDLE *keep, const std::wstring &from, const std::wstring &to)
+// The temporary file's handles: its own, and, once a move by its name is needed, a second
+// that shares the move and holds the file meanwhile, so that no sweep takes it.
+struct Held {
+    HANDLE own;
+    HANDLE keep;
+};
+
+static void let_go(Held *held)
 {
-    if (*h != INVALID_HANDLE_VALUE) {
-        DWORD error = rename_held(*h, to);
+    if (held->own != INVALID_HANDLE_VALUE) CloseHandle(held->own);
+    if (held->keep != INVALID_HANDLE_VALUE) CloseHandle(held->keep);
+    held->own = held->keep = INVALID_HANDLE_VALUE;
+}
+
+// Its own handle, which shares no move, given up for the second, which is had first so that
+// the file is never unheld. 0 or the error.
+static DWORD hold_for_move(Held *held, const std::wstring &from)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (held->keep == INVALID_HANDLE_VALUE)
+        held->keep =
+            CreateFileW(from.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held->keep == INVALID_HANDLE_VALUE) return GetLastError();
+    if (held->own != INVALID_HANDLE_VALUE) CloseHandle(held->own);
+    held->own = INVALID_HANDLE_VALUE;
+    return 0;
+}
+
+// One try at the rename: through the handle, or, once the file system has said it cannot
+// rename that way, by its name.
+static DWORD try_rename(Held *held, const std::wstring &from, const std::wstring &to)
+{
+    if (held->own != INVALID_HANDLE_VALUE) {
+        DWORD error = rename_held(held->own, to);
         if (!error || busy(error)) return error;
-        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-        *keep = CreateFileW(from.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (*keep == INVALID_HANDLE_VALUE) return GetLastError();
-        CloseHandle(*h);
-        *h = INVALID_HANDLE_VALUE;
+        if ((error = hold_for_move(held, from))) return error;
     }
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
                                                                                                      : GetLastError();
@@ -300,20 +337,54 @@ static DWORD try_rename(HANDLE *h, HANDLE *keep, const std::wstring &from, const
 
 // Another program, a virus scanner or a second copy may hold the file for a moment: tried
 // for about 200 ms, at uneven steps so that two writers that meet do not meet at every try.
-// The handles are closed.
-static DWORD move_into_place(HANDLE h, const std::wstring &from, const std::wstring &to)
+static DWORD move_into_place(Held *held, const std::wstring &from, const std::wstring &to)
 {
-    HANDLE keep = INVALID_HANDLE_VALUE;
-    DWORD error = try_rename(&h, &keep, from, to);
+    DWORD error = try_rename(held, from, to);
     for (int attempt = 1; attempt < 10 && busy(error); attempt++) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         Sleep(10 + now.LowPart % 21);
-        error = try_rename(&h, &keep, from, to);
+        error = try_rename(held, from, to);
     }
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (keep != INVALID_HANDLE_VALUE) CloseHandle(keep);
     return error;
+}
+
+static bool name_taken(DWORD error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+// Moved only where nothing is at the new name, a link included. 0 or the error.
+static DWORD move_new(Held *held, const std::wstring &from, const std::wstring &to)
+{
+    if (held->own != INVALID_HANDLE_VALUE) {
+        DWORD error = rename_as(held->own, FileRenameInfo, FALSE, to);
+        if (!error || name_taken(error)) return error;
+        if ((error = hold_for_move(held, from))) return error;
+    }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+}
+
+// Data written but not put in place, moved out of its temporary file's name, which a later
+// run's sweep would take, to the first free name of NAME.new, NAME.new.1 ...; it stays in
+// the temporary file where none can be had.
+static void keep_aside(Held *held, const std::wstring &from, const std::string &temporary, const std::string &target,
+                       QuonKept *kept)
+{
+    kept->path = temporary;
+    kept->temporary = 1;
+    for (int n = 0; n < QUON_KEPT_NAMES; n++) {
+        std::string candidate = Quon_KeptName(target + ".new", n);
+        std::wstring wide;
+        if (!Plat_WinPath(candidate.c_str(), &wide)) return;
+        DWORD error = move_new(held, from, wide);
+        if (name_taken(error)) continue;
+        if (!error) {
+            kept->path = candidate;
+            kept->temporary = 0;
+        }
+        return;
+    }
 }
 
 static DWORD move_to(HANDLE h, uint64_t at)
@@ -323,37 +394,76 @@ static DWORD move_to(HANDLE h, uint64_t at)
     return SetFilePointerEx(h, offset, nullptr, FILE_BEGIN) ? 0 : GetLastError();
 }
 
-// Room for `size` bytes, had before the old contents are touched: zeros from the old end to
-// the new, which every file system must give blocks for (a length set alone may be a sparse
-// one's). On failure the file is as long as it was. 0 or the error.
-static DWORD secure_room(HANDLE h, uint64_t old_size, uint64_t size)
+// Zeros from one offset to another. 0 or the error.
+static DWORD write_zeros(HANDLE h, uint64_t from, uint64_t to)
 {
-    if (size <= old_size) return 0;
     static const char zeros[65536] = {};
-    DWORD error = move_to(h, old_size);
-    for (uint64_t at = old_size; !error && at < size;) {
-        uint64_t chunk = size - at < sizeof zeros ? size - at : sizeof zeros;
+    DWORD error = move_to(h, from);
+    for (uint64_t at = from; !error && at < to;) {
+        uint64_t chunk = to - at < sizeof zeros ? to - at : sizeof zeros;
         error = write_all(h, zeros, chunk);
         at += chunk;
     }
-    if (error && !move_to(h, old_size)) SetEndOfFile(h);
+    return error;
+}
+
+// The holes below `end` of a file Windows marks sparse filled with zeros, which they read as
+// already, so that writing over them later needs no room the disk may not have: every gap
+// between the ranges the file system has allocated. 0 or the error.
+static DWORD fill_holes(HANDLE h, uint64_t end)
+{
+    for (uint64_t at = 0; at < end;) {
+        FILE_ALLOCATED_RANGE_BUFFER ask = {}, ranges[64];
+        ask.FileOffset.QuadPart = static_cast<LONGLONG>(at);
+        ask.Length.QuadPart = static_cast<LONGLONG>(end - at);
+        DWORD got = 0, error = 0;
+        if (!DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, ranges, sizeof ranges, &got, nullptr))
+            error = GetLastError();
+        DWORD n = got / sizeof ranges[0];
+        if (error && (error != ERROR_MORE_DATA || n == 0)) return error;
+        for (DWORD i = 0; i < n && at < end; i++) {
+            uint64_t data = static_cast<uint64_t>(ranges[i].FileOffset.QuadPart);
+            if (data > at && (error = write_zeros(h, at, data < end ? data : end))) return error;
+            at = data + static_cast<uint64_t>(ranges[i].Length.QuadPart);
+        }
+        // All the ranges told: the rest is a hole.
+        if (!error && at < end && (error = write_zeros(h, at, end))) return error;
+        if (!error) at = end;
+    }
+    return 0;
+}
+
+// Room for `size` bytes, had before the old contents are touched: zeros in the holes of a
+// sparse file and from the old end to the new, which every file system must give blocks for
+// (a length set alone may be a sparse one's). On failure the file reads as it was. 0 or the
+// error.
+static DWORD secure_room(HANDLE h, bool sparse, uint64_t old_size, uint64_t size)
+{
+    DWORD error = sparse ? fill_holes(h, size < old_size ? size : old_size) : 0;
+    if (!error && size > old_size) {
+        error = write_zeros(h, old_size, size);
+        if (error && !move_to(h, old_size)) SetEndOfFile(h);
+    }
     if (!error) error = move_to(h, 0);
     return error;
 }
 
 // Written over where it lies, for a folder in which no file may be made or a file another
-// program holds open without sharing its deletion, once the room for the new contents is
-// had; a kill in the write can still leave it part new, part old. The others' reads and
-// writes are shared, as theirs must be for this to open at all.
-static DWORD write_in_place(const std::wstring &target, const void *data, uint64_t size, bool sync)
+// program holds open sharing its writes where no rename can take its place, once the room
+// for the new contents is had; a kill in the write can still leave it part new, part old.
+// The others' reads and writes are shared, as theirs must be for this to open at all: a
+// holder that shares no writes makes it fail as held. A sparse file is read too, for the
+// ranges it has.
+static DWORD write_in_place(const std::wstring &target, DWORD attributes, const void *data, uint64_t size, bool sync)
 {
-    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool sparse = attributes & FILE_ATTRIBUTE_SPARSE_FILE;
+    HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE | (sparse ? GENERIC_READ : 0),
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
     LARGE_INTEGER length;
     DWORD error = GetFileSizeEx(h, &length) ? 0 : GetLastError();
     uint64_t old_size = error ? 0 : static_cast<uint64_t>(length.QuadPart);
-    if (!error) error = secure_room(h, old_size, size);
+    if (!error) error = secure_room(h, sparse, old_size, size);
     if (!error) error = write_all(h, data, size);
     // Cut only once the new contents are all there, and only a longer file: under Wine a cut
     // to the length a file has asks for room a full disk does not have.
@@ -361,19 +471,6 @@ static DWORD write_in_place(const std::wstring &target, const void *data, uint64
     if (!error && sync && !FlushFileBuffers(h)) error = GetLastError();
     if (!CloseHandle(h) && !error) error = GetLastError();
     return error;
-}
-
-// Whether whoever holds the file lets it be taken away: then only a rename with POSIX
-// semantics could replace it, and where there is none it is not written over either, as a
-// reader of its own that shares everything may be reading it. One that does not share its
-// deletion but lets others write is written where it lies.
-static bool deletion_shared(const std::wstring &target)
-{
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(target.c_str(), DELETE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
 }
 
 static thread_local int g_failure;
@@ -405,7 +502,24 @@ static const char *refusal_of(Kind kind, DWORD attributes, DWORD error)
     return nullptr;
 }
 
-static const char *replace_at(const std::string &target, const void *data, uint64_t size, std::string *kept, bool sync)
+// The temporary file, written, put in place. A file another program holds is taken by what
+// it shares: a rename takes its place where it shares its deletion and the system renames
+// with POSIX semantics; else it is written where it lies where it shares its writes, and is
+// held (tried again later) where it does not. 0 or the error.
+static DWORD put_in_place(Held *held, const std::wstring &from, const std::wstring &to, Kind kind, DWORD attributes,
+                          const void *data, uint64_t size, bool sync)
+{
+    DWORD error = move_into_place(held, from, to);
+    if (!busy(error) || kind != FILE_AT) return error;
+    error = write_in_place(to, attributes, data, size, sync);
+    if (!error) {
+        let_go(held);
+        DeleteFileW(from.c_str());
+    }
+    return error;
+}
+
+static const char *replace_at(const std::string &target, const void *data, uint64_t size, QuonKept *kept, bool sync)
 {
     std::wstring wide;
     if (!Plat_WinPath(target.c_str(), &wide)) return failed(GetLastError());
@@ -414,41 +528,39 @@ static const char *replace_at(const std::string &target, const void *data, uint6
     const char *why = refusal_of(kind, attributes, error);
     if (why && !kept) return why;
     std::string temporary;
-    HANDLE h = create_temporary(target, &temporary);
-    if (h == INVALID_HANDLE_VALUE) {
+    Held held = {create_temporary(target, &temporary), INVALID_HANDLE_VALUE};
+    if (held.own == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         if (why) return why;
-        if (error == ERROR_ACCESS_DENIED && kind == FILE_AT) error = write_in_place(wide, data, size, sync);
+        if (error == ERROR_ACCESS_DENIED && kind == FILE_AT) error = write_in_place(wide, attributes, data, size, sync);
         return error ? failed(error) : nullptr;
     }
     std::wstring wide_temporary;
     Plat_WinPath(temporary.c_str(), &wide_temporary);
-    error = fill(h, data, size, kind == FILE_AT ? attributes : 0, sync);
-    if (error || why) CloseHandle(h);
+    error = fill(held.own, data, size, kind == FILE_AT ? attributes : 0, sync);
     if (error) {
+        let_go(&held);
         DeleteFileW(wide_temporary.c_str());
         return failed(error);
     }
     if (!why) {
-        error = move_into_place(h, wide_temporary, wide);
-        if (!error) return nullptr;
-        if (busy(error) && kind == FILE_AT && !deletion_shared(wide)) {
-            error = write_in_place(wide, data, size, sync);
-            if (!error) DeleteFileW(wide_temporary.c_str());
+        error = put_in_place(&held, wide_temporary, wide, kind, attributes, data, size, sync);
+        if (!error) {
+            let_go(&held);
+            return nullptr;
         }
-        if (!error) return nullptr;
         why = failed(error);
     }
-    if (kept)
-        *kept = temporary;
-    else
-        DeleteFileW(wide_temporary.c_str());
+    if (kept) keep_aside(&held, wide_temporary, temporary, target, kept);
+    let_go(&held);
+    if (!kept) DeleteFileW(wide_temporary.c_str());
     return why;
 }
 
-const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, std::string *kept)
+const char *Quon_UserFileReplace(const char *path, const void *data, uint64_t size, QuonKept *kept)
 {
     g_failure = QUON_REPLACE_OTHER;
+    if (kept) *kept = {};
     std::wstring wide;
     if (!Plat_WinPath(path, &wide)) return failed(GetLastError());
     return replace_at(final_path(path, wide), data, size, kept, true);
