@@ -208,8 +208,17 @@ static std::string absolute_path(const char *set)
 // A path and any number of line ends a text editor might leave.
 static constexpr size_t k_rom_path_file_limit = 1 << 20;
 
+// The path the file holds ends at its first NUL, which no path has: what follows pads it to
+// the length of a longer one written before.
+static std::string path_held(const std::string &text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
 // Rewritten only when it changes, and then replaced whole: a start killed early must not
-// leave the file empty for the next start without a path.
+// leave the file empty for the next start without a path. Where it can only be written over
+// in place, a kill there must not leave the new path followed by the old one's tail: a
+// shorter path is padded with NULs to the old length, so the file is never cut.
 void PortRomPathRemember(const char *set)
 {
     const char *file = PortRomPathFile();
@@ -222,8 +231,11 @@ void PortRomPathRemember(const char *set)
         return;
     }
     const char *why = nullptr;
-    if (PortPrefFileRead(file, k_rom_path_file_limit, &held, &why) > 0 && held == path) return;
-    why = Quon_UserFileReplace(file, path.data(), path.size(), nullptr);
+    if (PortPrefFileRead(file, k_rom_path_file_limit, &held, &why) <= 0) held.clear();
+    if (!held.empty() && path_held(held) == path) return;
+    std::string text = path;
+    if (held.size() > text.size()) text.resize(held.size(), '\0');
+    why = Quon_UserFileReplace(file, text.data(), text.size(), nullptr);
     if (why) fprintf(stderr, "[rom] cannot write %s: %s\n", file, why);
 }
 
@@ -236,6 +248,7 @@ char *PortRomPathRecall(void)
     int read = PortPrefFileRead(file, k_rom_path_file_limit, &text, &why);
     if (read < 0) fprintf(stderr, "Ignoring the remembered ROM set path in %s: %s\n", file, why);
     if (read <= 0) return nullptr;
+    text = path_held(text);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return strdup(text.c_str());
 }

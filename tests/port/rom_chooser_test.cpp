@@ -250,15 +250,23 @@ TEST_F(Chooser, RememberedPathIsRewrittenOnlyWhenItChangesAndThenReplacedWhole)
 
     // A new path replaces the file instead of writing into it: a second name for the old file
     // still holds the old path, so no moment exists at which the file is empty or half written.
+    // A shorter one is padded with NULs to the old length, so that a rewrite where it lies never
+    // cuts the file, and a kill there leaves the old path or the new one, never a mix.
     fs::create_hard_link(file, dir / "old_name.txt");
     PortRomPathRemember("/sets/second");
-    EXPECT_EQ(file_text(file), "/sets/second");
+    EXPECT_EQ(file_text(file), std::string("/sets/second\0\0\0", 15));
     EXPECT_EQ(file_text(dir / "old_name.txt"), "/sets/first.zip");
     EXPECT_EQ(TemporaryFilesIn(dir.path / "skv"), 0);
+    char *recalled = PortRomPathRecall();
+    EXPECT_STREQ(recalled, "/sets/second");
+    free(recalled);
+    fs::last_write_time(file, old);
+    PortRomPathRemember("/sets/second");
+    EXPECT_EQ(fs::last_write_time(file), old) << "the padding is no change";
 
     // A longer path that begins like the held one is still a change.
     PortRomPathRemember("/sets/second.7z");
-    EXPECT_EQ(file_text(file), "/sets/second.7z");
+    EXPECT_EQ(file_text(file), std::string("/sets/second.7z"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "skv"), fs::directory_iterator()), 1)
         << "no temporary file beside it";
 }
