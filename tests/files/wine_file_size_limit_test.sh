@@ -10,7 +10,9 @@ coproc keeper { $run cmd /k >/dev/null 2>&1; }
 trap 'exec {keeper[1]}>&- || true' EXIT
 $run cmd /c exit </dev/null >/dev/null 2>&1
 code=0
-# Ignored, SIGXFSZ stays ignored in the program, whose write then fails as on a full disk.
+# Windows has no file-size limit, so a Windows program cannot ignore the host's signal for it
+# as the Linux program does: Wine would end at it. Ignored here, it stays ignored in Wine, and
+# the write fails part-way as on a full disk, which is what the cases are about.
 said=$(trap '' XFSZ && ulimit -f $kib && SKV_TEST_FILE_SIZE_LIMIT=$((kib * 1024)) \
     $run "$SKV_BINARY_DIR/tests/files/test_host_files.exe" --gtest_filter=$cases 2>&1) || code=$?
 echo "$said"
