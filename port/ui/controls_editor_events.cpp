@@ -61,9 +61,10 @@ void PortEditorSave(EditorState &s)
     int temporary = 0;
     std::string kept = PortControlsSaveKept(&temporary);
     if (kept.empty()) return;
-    // Its name is enough: it lies beside controls.cfg.
+    // Its name is enough: it lies beside controls.cfg. On a line of its own, as the system's
+    // reason before it may be long.
     std::u8string name = std::filesystem::path(std::u8string(kept.begin(), kept.end())).filename().u8string();
-    s.note += " The new bindings are in " + std::string(name.begin(), name.end()) +
+    s.note += "\nThe new bindings are in " + std::string(name.begin(), name.end()) +
               (temporary ? ", which the next run removes." : ".");
 }
 

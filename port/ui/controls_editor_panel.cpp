@@ -116,6 +116,7 @@ std::string PortEditorPanelRml(const EditorState &s)
     for (int r = 0; r < EDITOR_ROWS; r++) add_row(rml, s, r, hotkeys);
     rml += "</div><div class=\"note";
     if (!s.note.empty()) rml += " alert";
+    if (s.note.find('\n') != std::string::npos) rml += " two";
     rml += "\">" + escape(s.note.empty() ? k_default_hint : s.note) + "</div>";
     return rml;
 }

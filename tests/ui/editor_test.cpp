@@ -458,12 +458,12 @@ TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
 {
     std::filesystem::create_directory(folder + "/controls.cfg");
     EXPECT_EQ(save(),
-              "Could not save controls.cfg: " + reason_is_a_folder() + ". The new bindings are in controls.cfg.new.");
+              "Could not save controls.cfg: " + reason_is_a_folder() + ".\nThe new bindings are in controls.cfg.new.");
     std::filesystem::remove_all(folder + "/controls.cfg");
     std::filesystem::remove(folder + "/controls.cfg.new");
     std::ofstream(folder + "/controls.cfg") << "skv-controls-v2\n";
     chmod((folder + "/controls.cfg").c_str(), 0444);
-    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ". The new bindings are in controls.cfg.new.")
+    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ".\nThe new bindings are in controls.cfg.new.")
         << "the file is read-only, not the folder";
     std::filesystem::remove(folder + "/controls.cfg.new");
     // Windows removes no read-only file.
@@ -497,7 +497,7 @@ TEST_F(EditorSaveTest, EachFailedSaveKeepsItsBindingsInAFileOfItsOwn)
     for (const auto &c : saves) {
         state.work[ROW_FULL_SCREEN].key = c.full_screen_key;
         EXPECT_EQ(save(),
-                  "Could not save controls.cfg: " + reason_is_a_folder() + ". The new bindings are in " + c.kept + ".");
+                  "Could not save controls.cfg: " + reason_is_a_folder() + ".\nThe new bindings are in " + c.kept + ".");
     }
     size_t files = 0;
     for (const auto &e : std::filesystem::directory_iterator(folder)) files += e.path().filename() != "controls.cfg";
