@@ -5,6 +5,7 @@
 # failure, a crash after output and a program ended by a signal are the program's own. The
 # program's output passes byte for byte and in order, and signals reach it.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-wine-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 child=$SKV_BINARY_DIR/tests/process/second_start_child.exe
