@@ -7,10 +7,22 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+# skipped_rows NAME LOG: how many rows of a table cases that passed skipped inside, each on a
+# line "[ SKIPPED  ] ROW: WHY" of its own (GoogleTest's own "[  SKIPPED ]" makes the whole case
+# skipped), and why: ctest's log holds each case's output, then its result.
+skipped_rows() {
+  local rows
+  rows=$(tr -d '\r' <"$2" | awk '/^[0-9]+\/[0-9]+ Testing: / { n = 0 }
+    /^\[ SKIPPED  \] / { row[n++] = $0 }
+    /^Test Passed\.$/ { for (i = 0; i < n; i++) print row[i]; n = 0 }') || true
+  echo "test: $1: $(grep -c . <<<"$rows" || true) rows skipped inside cases that passed${rows:+, for these reasons:}"
+  [ -z "$rows" ] || sed 's/^\[ SKIPPED  \] [^:]*: //' <<<"$rows" | sort | uniq -c | sort -rn
+}
 for preset in normal asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs" || status=1
+  skipped_rows "$preset" "build/$preset/Testing/Temporary/LastTest.log"
 done
 # The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
 # server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
@@ -37,6 +49,7 @@ echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped s
   "in $(($(date +%s) - started)) s; skipped for these reasons:"
 grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
   sort -rn || true
+skipped_rows "Windows tests under Wine" build/windows/Testing/Temporary/LastTest.log
 echo "test: programs that Wine ended as they started, started once more:" \
   "$(cat "$second_starts" 2>/dev/null | wc -l)"
 cat "$second_starts" 2>/dev/null || true
