@@ -26,9 +26,11 @@ for preset in normal asan tsan; do
 done
 # The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
 # server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
-# Now and then on a loaded run Wine ends a program as it starts (the build too starts each test
-# program, to list its cases), before it has printed anything: the runners, scripts/wine-run.sh
-# and the tests' own, start it once more and list it here. Any other failure fails the run.
+# Now and then Wine fails a start before the program runs (the build too starts each test
+# program, to list its cases): the runners, scripts/wine-run.sh and the tests' own, start it once
+# more and list it here with how the first start ended. Any other failure fails the run, and so
+# does a listed start that did not end as Wine's failed start does: status 1 with nothing printed
+# from wine-run.sh, error 1359 (ERROR_INTERNAL_ERROR) from the tests' own.
 second_starts=build/windows/second-starts.log
 rm -f "$second_starts"
 cmake --preset windows -DSKV_TESTS=ON >/dev/null
@@ -53,6 +55,13 @@ skipped_rows "Windows tests under Wine" build/windows/Testing/Temporary/LastTest
 echo "test: programs that Wine ended as they started, started once more:" \
   "$(cat "$second_starts" 2>/dev/null | wc -l)"
 cat "$second_starts" 2>/dev/null || true
+others=$(grep -v ': \(ended with status 1 before printing anything\|not started, error 1359\); started once more$' \
+  "$second_starts" 2>/dev/null || true)
+if [ -n "$others" ]; then
+  echo "test: started once more, though their first start did not end as Wine's failed start does:"
+  echo "$others"
+  status=1
+fi
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1
