@@ -2,10 +2,10 @@
 # wine-run.sh PROGRAM.exe [ARG...]: runs a program of the Windows build under Wine, in the
 # build's own prefix (build/windows/wine-prefix, or SKV_WINEPREFIX), and returns its exit code.
 # The prefix is made once; the programs of a parallel test run share it and its wineserver.
-# Now and then on a loaded machine, about one start in a thousand, Wine ends a program as it
-# starts: before it has printed anything, with a failure status. Such a start is listed in
-# SKV_SECOND_STARTS (by default second-starts.log in SKV_BINARY_DIR, the build) and the program
-# is started once more. Any other end is the program's own and is returned as it is.
+# Now and then Wine fails a start before the program runs, and ends with status 1 having printed
+# nothing (below). Such a start is listed in SKV_SECOND_STARTS (by default second-starts.log in
+# SKV_BINARY_DIR, the build) and the program is started once more. Any other end is the
+# program's own and is returned as it is.
 set -euo pipefail
 # Started in the background of a script this shell would ignore Ctrl+C, and could not pass it
 # on to the program: it starts again with the signals' defaults.
@@ -121,9 +121,15 @@ folder=$(mktemp -d "${TMPDIR:-/tmp}/skv-wine-run-XXXXXX")
 exec {hold}> >(exec >/dev/null 2>&1; trap '' INT TERM HUP QUIT; cat; rm -rf "$folder")
 status=0
 start_once "$folder/first" || status=$?
-# Wine passes on only the low byte of a Windows status, which cannot tell its own failure from
-# the program's: a program that printed nothing at all never ran far enough to give one.
-if [ "$status" -ne 0 ] && [ "$signalled" -eq 0 ] && [ ! -e "$folder/first/printed" ]; then
+# Wine's failed start: the new process could not map the page Wine shares with every process at
+# its fixed address ("failed to map the shared user data: c0000018", said only when Wine's
+# errors are shown), and Wine ended with 1, before any Windows status existed; so did 3 of
+# 42,000 starts of a test program. Wine passes on only the low byte of a program's status, so a
+# program that printed nothing and ended with a status whose low byte is 1 (its own exit code 1,
+# say) would be started again too. No crash is: the statuses of an access violation, a stack
+# overflow, an illegal instruction or an abort end in other bytes, and Wine says a crash on
+# standard error, which is the program's here.
+if [ "$status" -eq 1 ] && [ "$signalled" -eq 0 ] && [ ! -e "$folder/first/printed" ]; then
     echo "$(date '+%F %T') wine-run.sh $*: ended with status $status before printing anything;" \
         "started once more" >>"$second_starts"
     status=0

@@ -3,6 +3,7 @@
 # SIGINT: it exits 0 with its statistics, a WAV header counting what the file holds, and the
 # EEPROM written. (The console's close cannot be sent under Wine: SIGTERM ends the process.)
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-console-quit-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 run=${SKV_WINE_RUN:-}

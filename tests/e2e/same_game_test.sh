@@ -4,6 +4,7 @@
 # WAV file byte for byte, the same screenshots and the same EEPROM file; then the determinism
 # check under Wine. Exits 77 (skipped) when the Linux build is not there to compare with.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 linux=${SKV_LINUX_BUILD_DIR:-}
 if [ ! -x "$linux/port/skv" ] || [ ! -x "$linux/tests/fixtures/skv-mkromset" ]; then
     # As GoogleTest says it, so that scripts/test.sh lists the reason with the others.

@@ -5,6 +5,7 @@
 # preference folder under %APPDATA%. Exits 77 (skipped) when the package is missing or older
 # than the build: scripts/package-windows.sh makes it.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 name=skv-windows-x64
 zip=$SKV_BINARY_DIR/$name.zip
 if [ ! -f "$zip" ] || [ "$zip" -ot "$SKV_BINARY_DIR/port/skv.exe" ]; then

@@ -2,6 +2,7 @@
 # wine_client.sh SCRIPT.py: a Python client of the control server, run by the host's python3
 # against the Windows build's skv.exe under Wine, on a synthetic set made by its skv-mkromset.exe.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 script=$1
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-wine-client-XXXXXX")
 trap 'rm -rf "$work"' EXIT

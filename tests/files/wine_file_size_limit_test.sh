@@ -3,6 +3,7 @@
 # Wine with the host's limit: a Windows program cannot set one for itself. The session's
 # processes are started first without it, so that only the test program meets it.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 run=${SKV_WINE_RUN:?the Windows build runs this}
 cases=Streams.APieceTheFileRefusesInPartLeavesNothingOfItself
 kib=10

@@ -6,6 +6,7 @@
 #include "tests/fixtures/romset_parts.h"
 #include "tests/support/pipe_reader.h"
 #include "tests/support/reasons.h"
+#include "tests/support/small_fs.h"
 #include "tests/support/temp_folders.h"
 #include "tests/support/wav_read.h"
 
@@ -250,15 +251,29 @@ TEST(SoundWav, APipeThatCannotBeOpenedYetIsWaitedForAfterSayingSo)
     EXPECT_EQ(reader.got.size(), 44u + 4 * 44228);
 }
 
-// A device that is always full refuses the header: the recording never starts, and says why.
+// A device that is always full, or on Windows a full small drive, refuses the header: the
+// recording never starts, and says why.
 TEST(SoundWav, AFileThatRefusesTheHeaderIsReportedWithItsReason)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full";
-#endif
+    char name[] = "/tmp/skv-wav-XXXXXX";
+    ASSERT_NE(TempFolderMake(name), nullptr);
+    {
+        SmallFs disk(std::string(name) + "/disk", false);
+        if (!disk.mounted) GTEST_SKIP() << disk.why;
+        ASSERT_TRUE(disk.fill());
+        std::string path = disk.path + "/full.wav";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PortWavOpen(path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[sound] cannot write " + path + ": " + reason_disk_full() + "\n");
+    }
+    std::filesystem::remove_all(name);
+#else
     testing::internal::CaptureStderr();
     EXPECT_EQ(PortWavOpen("/dev/full"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[sound] cannot write /dev/full: No space left on device\n");
+#endif
 }
 
 // A reader that goes away is a failed write: said once, and the program goes on.

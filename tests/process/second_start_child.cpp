@@ -1,8 +1,8 @@
 // A program whose end a test chooses, to see what the runner makes of it. Each start adds a
 // line to the file named first. The arguments after the second are written in turn:
 // "out=TEXT" to standard output, "err=TEXT" to standard error, "nul" a NUL byte to standard
-// output. Then it exits with the status given in hex, or, given "wait", waits up to a minute
-// for Ctrl+C and exits 0 on it.
+// output. Then it exits with the status given in hex; given "crash", it writes where no memory
+// is; given "wait", it waits up to a minute for Ctrl+C and exits 0 on it.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <cstring>
 
 static volatile LONG g_interrupted;
+static int *volatile g_nowhere; // null, which the compiler cannot know
 
 static BOOL WINAPI note_interrupt(DWORD event)
 {
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     fputs("start\n", starts);
     fclose(starts);
     for (int i = 3; i < argc; i++) write_piece(argv[i]);
+    if (strcmp(argv[2], "crash") == 0) *g_nowhere = 1;
     if (strcmp(argv[2], "wait") != 0) ExitProcess(static_cast<UINT>(strtoul(argv[2], nullptr, 16)));
     SetConsoleCtrlHandler(note_interrupt, TRUE);
     for (int i = 0; i < 600 && !g_interrupted; i++) Sleep(100);

@@ -1,7 +1,7 @@
-// The test runner starts a program a second time only when it ended as it started, before
-// printing anything, with a Windows status, as Wine now and then ends one; that start is
-// listed. Any other end is the program's own, and a program the test ended is never started
-// again.
+// The test runner starts a program a second time only when Wine failed its start, before it
+// ran (which a test cannot bring about). A program that ran is never started again, however it
+// ended: a crash before its first output, any status a fault gives, a status of its own, or the
+// test's ending it.
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -57,52 +57,50 @@ class SecondStart : public testing::Test {
 
 struct Ending {
     const char *name;
-    std::vector<std::string> end; // the status, then what is printed
-    int exit_code, starts, listed;
+    std::vector<std::string> end; // the status, or "crash", then what is printed
+    int exit_code;
 };
 
 static const Ending k_endings[] = {
-    {"nothing printed, a Windows status", {"C0000135"}, -1, 2, 1},
-    {"a line out, then a Windows status", {"C0000135", "out=x\n"}, -1, 1, 0},
-    {"a line on standard error, then a Windows status", {"C0000005", "err=x\n"}, -1, 1, 0},
-    {"nothing printed, a failure of its own", {"1"}, 1, 1, 0},
-    {"nothing printed, success", {"0"}, 0, 1, 0},
+    {"nothing printed, a crash", {"crash"}, -1},
+    {"nothing printed, an access violation", {"C0000005"}, -1},
+    {"nothing printed, a stack overflow", {"C00000FD"}, -1},
+    {"nothing printed, an illegal instruction", {"C000001D"}, -1},
+    {"nothing printed, a privileged instruction", {"C0000096"}, -1},
+    {"nothing printed, a division by zero", {"C0000094"}, -1},
+    {"nothing printed, a damaged heap", {"C0000374"}, -1},
+    {"nothing printed, a stack buffer overrun", {"C0000409"}, -1},
+    {"nothing printed, a library that failed to start", {"C0000142"}, -1},
+    {"nothing printed, a library not found", {"C0000135"}, -1},
+    {"nothing printed, the C runtime's abort", {"3"}, 3},
+    {"nothing printed, a failure of its own", {"1"}, 1},
+    {"nothing printed, success", {"0"}, 0},
+    {"a line out, then a Windows status", {"C0000135", "out=x\n"}, -1},
+    {"a line on standard error, then an access violation", {"C0000005", "err=x\n"}, -1},
 };
 
-TEST_F(SecondStart, OnlyAProgramThatPrintedNothingAndEndedWithAWindowsStatusIsStartedAgain)
+TEST_F(SecondStart, AProgramThatRanIsNotStartedAgainHoweverItEnded)
 {
     for (const Ending &e : k_endings) {
         SCOPED_TRACE(e.name);
         remove(starts_file().c_str());
-        remove(list_file().c_str());
         ProgramResult r = RunProgram(child(), args(e.end), {});
         EXPECT_EQ(r.exit_code, e.exit_code);
-        EXPECT_EQ(lines(starts_file()), e.starts);
-        EXPECT_EQ(lines(list_file()), e.listed) << ReadTextFile(list_file());
-        if (e.listed) {
-            EXPECT_NE(ReadTextFile(list_file())
-                          .find("second_start_child.exe " + starts_file() +
-                                " C0000135: ended with status 0xC0000135 before printing"),
-                      std::string::npos)
-                << ReadTextFile(list_file());
-        }
+        EXPECT_EQ(lines(starts_file()), 1);
+        EXPECT_EQ(lines(list_file()), 0) << ReadTextFile(list_file());
     }
 }
 
-// In the background only standard error can be judged, standard output going nowhere: the
-// endings that print only there are left out.
-TEST_F(SecondStart, AProgramStartedInTheBackgroundIsStartedAgainByTheSameRule)
+TEST_F(SecondStart, AProgramStartedInTheBackgroundIsNotStartedAgainHoweverItEnded)
 {
     for (const Ending &e : k_endings) {
-        if (e.end.size() > 1 && e.end[1].rfind("out=", 0) == 0) continue;
         SCOPED_TRACE(e.name);
         remove(starts_file().c_str());
-        remove(list_file().c_str());
         int pid = StartProgram(child(), args(e.end), {}, folder + "stderr.txt");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(WaitProgram(pid, 60), e.exit_code);
-        EXPECT_EQ(lines(starts_file()), e.starts);
-        EXPECT_EQ(lines(list_file()), e.listed) << ReadTextFile(list_file());
+        EXPECT_EQ(lines(starts_file()), 1);
+        EXPECT_EQ(lines(list_file()), 0) << ReadTextFile(list_file());
     }
 }
 

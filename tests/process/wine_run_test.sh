@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # scripts/wine-run.sh, which ctest and the host tests start the Windows build's programs with:
-# it starts a program a second time only when it printed nothing and ended with a failure (what
-# Wine now and then does to a program as it starts), and lists that start; an assertion's
-# failure, a crash after output and a program ended by a signal are the program's own. The
+# it starts a program a second time only when it printed nothing and ended with 1 (what Wine
+# does when it fails a start), and lists that start; an assertion's failure, a crash before or
+# after output, any other status and a program ended by a signal are the program's own. The
 # program's output passes byte for byte and in order, and signals reach it.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-wine-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 child=$SKV_BINARY_DIR/tests/process/second_start_child.exe
@@ -17,10 +18,17 @@ fresh() { rm -f "$starts" "$SKV_SECOND_STARTS"; }
 
 # name, status wanted, starts wanted, listed wanted, then the child's end and output.
 endings=(
-    "nothing printed, a Windows status|53|2|1|C0000135"
+    "nothing printed, status 1 as Wine's failed start gives|1|2|1|1"
     "an assertion's failure printed, then status 1|1|1|0|1|out=x_test.cpp:12: Failure"
     "a test begun, then a crash|5|1|0|C0000005|out=[ RUN      ] A.B"
-    "only standard error printed, then a Windows status|53|1|0|C0000135|err=x"
+    "only standard error printed, then status 1|1|1|0|1|err=x"
+    "nothing printed, a crash|5|1|0|crash"
+    "nothing printed, an access violation|5|1|0|C0000005"
+    "nothing printed, a stack overflow|253|1|0|C00000FD"
+    "nothing printed, an illegal instruction|29|1|0|C000001D"
+    "nothing printed, a stack buffer overrun|9|1|0|C0000409"
+    "nothing printed, a library that failed to start|66|1|0|C0000142"
+    "nothing printed, the C runtime's abort|3|1|0|3"
     "nothing printed, success|0|1|0|0"
 )
 for ending in "${endings[@]}"; do
@@ -33,8 +41,8 @@ for ending in "${endings[@]}"; do
     check '[ $(lines "$SKV_SECOND_STARTS") -eq $listed_wanted ]' "$name: $(lines "$SKV_SECOND_STARTS") listed"
 done
 fresh
-"$SKV_WINE_RUN" "$child" "$starts" C0000135 >/dev/null 2>&1 || true
-check 'grep -q "second_start_child.exe .*: ended with status 53 before printing anything; started once more" \
+"$SKV_WINE_RUN" "$child" "$starts" 1 >/dev/null 2>&1 || true
+check 'grep -q "second_start_child.exe .*: ended with status 1 before printing anything; started once more" \
     "$SKV_SECOND_STARTS"' "the second start is listed with the program and its status"
 
 # The output, through one copy when both streams are one pipe and one each otherwise: pieces

@@ -322,14 +322,23 @@ TEST_F(StateFile, OnlyTheFileKindIsWrittenOrRead)
     PortStateFree(fresh);
 }
 
-// A write that fails half-way (the file size limit stops it) leaves the old file whole.
+// A write that fails half-way (the file size limit stops it, or on Windows a small drive with
+// room for half the state) leaves the old file whole.
 TEST_F(StateFile, FailedSaveOverAnOldFileLeavesItWhole)
 {
     const Bytes old = good_file();
     FakeGameBss[0] ^= 0xFF;
     ASSERT_EQ(PortStateCapture(state, nullptr), 0);
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no file size limit to stop a write half-way";
+    SmallFs disk((dir / "disk").string(), false, 2 * old.size() + 64 * 1024);
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    fs::path on_disk = dir / "disk" / path.filename();
+    write_bytes(on_disk, old);
+    ASSERT_TRUE(disk.fill(old.size() / 2));
+    EXPECT_EQ(PortStateWriteFile(state, on_disk.string().c_str()), -1);
+    EXPECT_EQ(std::string(SDL_GetError()), "cannot write " + on_disk.string() + ": " + reason_disk_full());
+    EXPECT_EQ(ReadFileBytes(on_disk), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2) << "no temporary file";
 #else
     pid_t child = fork();
     if (child == 0) {

@@ -2,10 +2,14 @@
 // splits it, an environment block of the test's own plus the extra entries, and the output
 // read from both pipes in turn as it comes, so that neither fills.
 //
-// Now and then on a loaded machine, about one start in a thousand, Wine ends a program as it
-// starts: before it has printed anything, with a Windows status (0xC0000000 or above). Such a
-// start is listed in the run's second starts and the program is started once more; any other
-// end is the program's own.
+// Now and then, about one start in 8,000 here, Wine fails a start before the program runs: the
+// new process cannot map the page Wine shares with every process at its fixed address ("failed
+// to map the shared user data: c0000018", STATUS_CONFLICTING_ADDRESSES, said only when Wine's
+// errors are shown), and CreateProcessW fails with ERROR_INTERNAL_ERROR. So were 8 of 67,000
+// starts of a test program, 2 or 4 at a time; none of them ended with a status. Such a start is
+// listed in the run's second starts and made once more. A program that ran is never started
+// again, however it ended: a crash before its first output too, whose line Wine writes on the
+// host's standard error, not on the program's handles.
 #include "tests/support/command_line_win.h"
 #include "tests/support/run_program.h"
 
@@ -17,7 +21,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
-#include <mutex>
 
 static std::wstring wide(const std::string &text)
 {
@@ -92,7 +95,31 @@ static HANDLE inheritable_null(DWORD access)
     return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 }
 
-// Starts the program with the three standard handles given; its process handle, or null.
+// The run's list of second starts: in the build, unless the test names another.
+static std::string second_starts_path(void)
+{
+    const char *path = getenv("SKV_SECOND_STARTS");
+    if (path && *path) return path;
+    const char *dir = getenv("SKV_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/second-starts.log";
+}
+
+// One line for the start in the run's list of second starts.
+static void list_second_start(const std::string &path, const std::vector<std::string> &args, DWORD error)
+{
+    FILE *list = fopen(second_starts_path().c_str(), "a");
+    if (!list) return;
+    char when[32];
+    time_t now = time(nullptr);
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
+    std::string line = std::string(when) + " " + path;
+    for (const std::string &a : args) line += " " + a;
+    fprintf(list, "%s: not started, error %lu; started once more\n", line.c_str(), static_cast<unsigned long>(error));
+    fclose(list);
+}
+
+// Starts the program with the three standard handles given, once more when Wine fails the
+// start; its process handle, or null.
 static HANDLE start(const std::string &path, const std::vector<std::string> &args,
                     const std::vector<std::string> &environment, const std::string &directory, HANDLE out, HANDLE err)
 {
@@ -106,8 +133,15 @@ static HANDLE start(const std::string &path, const std::vector<std::string> &arg
     std::wstring line = WinCommandLine(path, args), block = environment_block(environment);
     std::wstring where = wide(directory);
     PROCESS_INFORMATION pi = {};
-    BOOL ok = CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                             block.data(), where.empty() ? nullptr : where.c_str(), &si, &pi);
+    auto create = [&] {
+        return CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                              block.data(), where.empty() ? nullptr : where.c_str(), &si, &pi);
+    };
+    BOOL ok = create();
+    if (!ok && GetLastError() == ERROR_INTERNAL_ERROR) {
+        list_second_start(path, args, ERROR_INTERNAL_ERROR);
+        ok = create();
+    }
     CloseHandle(in);
     if (!ok) return nullptr;
     CloseHandle(pi.hThread);
@@ -126,35 +160,6 @@ static int exit_code_of(HANDLE process)
 {
     DWORD code = status_of(process);
     return code >= 0xC0000000u ? -1 : static_cast<int>(code);
-}
-
-static bool ended_as_it_started(DWORD status, const std::string &printed)
-{
-    return status >= 0xC0000000u && printed.empty();
-}
-
-// The run's list of second starts: in the build, unless the test names another.
-static std::string second_starts_path(void)
-{
-    const char *path = getenv("SKV_SECOND_STARTS");
-    if (path && *path) return path;
-    const char *dir = getenv("SKV_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/second-starts.log";
-}
-
-// One line for the start in the run's list of second starts.
-static void list_second_start(const std::string &path, const std::vector<std::string> &args, DWORD status)
-{
-    FILE *list = fopen(second_starts_path().c_str(), "a");
-    if (!list) return;
-    char when[32];
-    time_t now = time(nullptr);
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-    std::string line = std::string(when) + " " + path;
-    for (const std::string &a : args) line += " " + a;
-    fprintf(list, "%s: ended with status 0x%08lX before printing anything; started once more\n", line.c_str(),
-            static_cast<unsigned long>(status));
-    fclose(list);
 }
 
 // What the pipe holds now, without waiting; false when it held nothing.
@@ -187,12 +192,10 @@ static void to_lines(std::string &text)
     std::erase(text, '\r');
 }
 
-// One start with the output collected; its status in `status`.
-static ProgramResult run_once(const std::string &path, const std::vector<std::string> &args,
-                              const std::vector<std::string> &environment, const std::string &directory, DWORD *status)
+ProgramResult RunProgram(const std::string &path, const std::vector<std::string> &args,
+                         const std::vector<std::string> &environment, const std::string &directory)
 {
     ProgramResult result;
-    *status = 0; // no start, no second start
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
     HANDLE out_read, out_write, err_read, err_write;
     if (!CreatePipe(&out_read, &out_write, &sa, 0)) return result;
@@ -210,7 +213,6 @@ static ProgramResult run_once(const std::string &path, const std::vector<std::st
     if (process) {
         drain(process, out_read, err_read, result);
         result.exit_code = exit_code_of(process);
-        *status = status_of(process);
         CloseHandle(process);
     }
     CloseHandle(out_read);
@@ -220,84 +222,35 @@ static ProgramResult run_once(const std::string &path, const std::vector<std::st
     return result;
 }
 
-ProgramResult RunProgram(const std::string &path, const std::vector<std::string> &args,
-                         const std::vector<std::string> &environment, const std::string &directory)
-{
-    DWORD status;
-    ProgramResult result = run_once(path, args, environment, directory, &status);
-    if (!ended_as_it_started(status, result.out + result.err)) return result;
-    list_second_start(path, args, status);
-    return run_once(path, args, environment, directory, &status);
-}
-
-// The programs started in the background, by the id of their first start, which the test
-// holds. A start that Wine ends as it starts is followed by a second one, made when the first
-// ends (on a thread of the pool, or in WaitProgram) unless the test has ended it.
-struct Started {
+// The handles of the programs started in the background, by process id.
+static struct {
     int pid;
-    HANDLE first, process, wait; // process: the second start once there is one
-    bool ended_here;
-    std::string path, err_path;
-    std::vector<std::string> args, environment;
-};
-static Started g_started[64];
-static std::mutex g_started_lock;
-
-// The program with its standard error to the file (made anew) and its output nowhere.
-static HANDLE start_in_background(const Started &s)
-{
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE err =
-        CreateFileW(wide(s.err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (err == INVALID_HANDLE_VALUE) return nullptr;
-    HANDLE out = inheritable_null(GENERIC_WRITE);
-    HANDLE process = start(s.path, s.args, s.environment, "", out, err);
-    CloseHandle(out);
-    CloseHandle(err);
-    return process;
-}
-
-// Under the lock. Only standard error can be judged: standard output goes nowhere.
-static void start_again_if_ended_as_it_started(Started &s)
-{
-    if (s.ended_here || s.process != s.first || WaitForSingleObject(s.first, 0) != WAIT_OBJECT_0) return;
-    DWORD status = status_of(s.first);
-    if (!ended_as_it_started(status, ReadTextFile(s.err_path))) return;
-    HANDLE again = start_in_background(s);
-    if (!again) return;
-    list_second_start(s.path, s.args, status);
-    s.process = again;
-}
-
-static void CALLBACK on_first_end(void *context, BOOLEAN)
-{
-    std::lock_guard<std::mutex> hold(g_started_lock);
-    start_again_if_ended_as_it_started(*static_cast<Started *>(context));
-}
+    HANDLE process;
+} g_started[64];
 
 int StartProgram(const std::string &path, const std::vector<std::string> &args,
                  const std::vector<std::string> &environment, const std::string &err_path)
 {
-    std::lock_guard<std::mutex> hold(g_started_lock);
-    for (Started &slot : g_started) {
-        if (slot.first) continue;
-        slot = {0, nullptr, nullptr, nullptr, false, path, err_path, args, environment};
-        slot.first = slot.process = start_in_background(slot);
-        if (!slot.first) return -1;
-        slot.pid = static_cast<int>(GetProcessId(slot.first));
-        RegisterWaitForSingleObject(&slot.wait, slot.first, on_first_end, &slot, INFINITE, WT_EXECUTEONLYONCE);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE err =
+        CreateFileW(wide(err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (err == INVALID_HANDLE_VALUE) return -1;
+    HANDLE out = inheritable_null(GENERIC_WRITE);
+    HANDLE process = start(path, args, environment, "", out, err);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!process) return -1;
+    for (auto &slot : g_started) {
+        if (slot.process) continue;
+        slot.pid = static_cast<int>(GetProcessId(process));
+        slot.process = process;
         return slot.pid;
     }
+    TerminateProcess(process, 1);
+    CloseHandle(process);
     fprintf(stderr, "too many programs started at once\n");
     return -1;
-}
-
-static Started *started(int pid)
-{
-    for (Started &slot : g_started)
-        if (slot.first && slot.pid == pid) return &slot;
-    return nullptr;
 }
 
 // A killed program's code is the one given here: WaitProgram tells it from a normal exit.
@@ -305,51 +258,26 @@ static const UINT k_killed = 0xC000013Au; // the code of a console program ended
 
 void KillProgram(int pid)
 {
-    std::lock_guard<std::mutex> hold(g_started_lock);
-    if (Started *s = started(pid)) {
-        s->ended_here = true;
-        TerminateProcess(s->process, k_killed);
-    }
+    for (auto &slot : g_started)
+        if (slot.process && slot.pid == pid) TerminateProcess(slot.process, k_killed);
 }
 
 int WaitProgram(int pid, int seconds)
 {
-    Started *s;
-    {
-        std::lock_guard<std::mutex> hold(g_started_lock);
-        s = started(pid);
-        if (!s) return -1;
+    for (auto &slot : g_started) {
+        if (!slot.process || slot.pid != pid) continue;
+        int code = -1;
+        if (WaitForSingleObject(slot.process, static_cast<DWORD>(seconds) * 1000) == WAIT_OBJECT_0) {
+            code = exit_code_of(slot.process);
+        } else {
+            TerminateProcess(slot.process, 1);
+            WaitForSingleObject(slot.process, INFINITE);
+        }
+        CloseHandle(slot.process);
+        slot = {};
+        return code;
     }
-    ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-    bool ended = WaitForSingleObject(s->first, static_cast<DWORD>(seconds) * 1000) == WAIT_OBJECT_0;
-    // With the wait gone, its callback has run or never will: the second start is made here
-    // if it has not been.
-    UnregisterWaitEx(s->wait, INVALID_HANDLE_VALUE);
-    HANDLE process;
-    {
-        std::lock_guard<std::mutex> hold(g_started_lock);
-        if (ended)
-            start_again_if_ended_as_it_started(*s);
-        else
-            s->ended_here = true;
-        process = s->process;
-    }
-    if (ended && process != s->first) {
-        ULONGLONG now = GetTickCount64();
-        ended = WaitForSingleObject(process, now < end ? static_cast<DWORD>(end - now) : 0) == WAIT_OBJECT_0;
-    }
-    int code = -1;
-    if (ended) {
-        code = exit_code_of(process);
-    } else {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
-    }
-    std::lock_guard<std::mutex> hold(g_started_lock);
-    if (process != s->first) CloseHandle(process);
-    CloseHandle(s->first);
-    *s = {};
-    return code;
+    return -1;
 }
 
 // Through cmd.exe, the shell Windows has.
