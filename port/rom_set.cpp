@@ -229,6 +229,11 @@ static std::string read_set_members(const char *set, RomMember m[MEMBERS])
     for (int i = 0; i < MEMBERS; i++) m[i] = {names[i], nullptr, 0, {}};
     if (!PortIsArchivePath(set)) {
         std::string refused = folder_refusal(set);
+        // An archive named otherwise is taken for a folder, which the system's words (Not a
+        // directory) would not explain.
+        std::error_code ec;
+        if (!refused.empty() && fs::is_regular_file(utf8_path(set), ec))
+            return "a file whose name ends in neither .zip nor .7z: only such names are read as archives";
         if (!refused.empty()) return refused;
         for (int i = 0; i < MEMBERS; i++) read_member(set, &m[i]);
         return {};
