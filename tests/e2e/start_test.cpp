@@ -142,7 +142,7 @@ TEST_F(Start, BadReplayFileEndsTheProgram)
     } cases[] = {
         {at("replay.txt"), "[input] " + at("replay.txt") + ":3: unknown control 'jump'\n"},
         {at("utf16.txt"), "[input] " + at("utf16.txt") + ":1: UTF-16 text; save the file as UTF-8 or ANSI\n"},
-        {at("absent.txt"), "[input] cannot open " + at("absent.txt") + "\n"},
+        {at("absent.txt"), "[input] cannot open " + at("absent.txt") + ": " + reason_no_such_file() + "\n"},
     };
     for (const Case &c : cases) {
         ProgramResult r =
@@ -174,7 +174,7 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
     } cases[] = {
 #ifdef _WIN32
         // The console: a program that reads it waits for a user.
-        {{at("set")}, "CON", "[input] cannot open CON\n"},
+        {{at("set")}, "CON", "[input] cannot open CON: not a regular file\n"},
         {{"--check-rom", "NUL"}, "", "No ROM set in NUL" + need + "  NUL: not a regular file\n"},
         // In any folder.
         {{"--check-rom", at("con")},
@@ -193,9 +193,11 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
         {{"--check-rom", at("beside/set")},
          "",
          k_bios_line + "  m534002c-59.ic353 in coh3002c.zip: not a regular file\n"},
-        {{at("set")}, k_special_device, "[input] cannot open " + std::string(k_special_device) + "\n"},
-        {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + "\n"},
-        {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + "\n"},
+        {{at("set")},
+         k_special_device,
+         "[input] cannot open " + std::string(k_special_device) + ": not a regular file\n"},
+        {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + ": not a regular file\n"},
+        {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + ": not a regular file\n"},
     };
     for (const Case &c : cases) {
         std::string err = at("err.txt");
