@@ -358,12 +358,15 @@ int PortRomSetFind(const char *path)
 {
     if (!path) {
         char *remembered = PortRomPathRecall();
-        if (remembered) {
-            int r = PortRomSetLoad(remembered);
-            free(remembered);
-            if (r == ROM_LOAD_OK) return 0;
-        }
-        return PortRomChooserRun();
+        int r = remembered ? PortRomSetLoad(remembered) : ROM_LOAD_NO_GAME;
+        // Else the box would ask for a set with no word of the one that no longer loads.
+        if (remembered && r != ROM_LOAD_OK)
+            fprintf(stderr,
+                    "The remembered ROM set %s no longer loads; choose a set, or give a set's path on the command "
+                    "line:\n%s",
+                    remembered, PortRomSetFailure(remembered, r).c_str());
+        free(remembered);
+        return r == ROM_LOAD_OK ? 0 : PortRomChooserRun();
     }
     int r = PortRomSetLoad(path);
     if (r != ROM_LOAD_OK) {

@@ -203,7 +203,8 @@ TEST_F(Chooser, ADamagedArchiveIsNamedWithTheMemberAtFault)
     EXPECT_EQ(g_script.log, expect);
 }
 
-TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
+// The user learns which set no longer loads, why, and what to do, before the box asks again.
+TEST_F(Chooser, AFailingRememberedPathIsNamedBeforeTheChooserOpens)
 {
     fs::create_directories(dir.path / "skv");
     std::ofstream(dir / "skv/rom_path.txt") << (dir / "gone") << "\n";
@@ -212,7 +213,11 @@ TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
     int r = 0;
     err = CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, "The remembered ROM set " + (dir / "gone") +
+                       " no longer loads; choose a set, or give a set's path on the command line:\n"
+                       "No ROM set in " +
+                       (dir / "gone") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " + (dir / "gone") + ": " +
+                       reason_no_such_folder() + "\n");
     EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
 }
 
