@@ -1,8 +1,10 @@
 // The controls file reader: an accepted table holds only keys and buttons its rows may have,
-// and the text a save would write for it reads back as the same table.
+// and the text a save would write for it reads back as the same table; a refused one is
+// given a reason and one of its lines.
 #include "port/controls.h"
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,7 +45,13 @@ static bool row_in_range(const ControlBinding &b, int row)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ControlBinding table[CONTROL_ROWS];
-    if (!PortControlsParse(reinterpret_cast<const char *>(data), size, table)) return 0;
+    if (!PortControlsParse(reinterpret_cast<const char *>(data), size, table)) {
+        // A refusal names a reason and a line the text has.
+        int line = 0;
+        const char *why = PortControlsParseFailure(&line);
+        FUZZ_CHECK(*why && line >= 1 && line <= 1 + std::count(data, data + size, '\n'));
+        return 0;
+    }
     for (int r = 0; r < CONTROL_ROWS; r++) FUZZ_CHECK(row_in_range(table[r], r));
     std::string text = table_text(table, CONTROL_ROWS, "skv-controls-v2");
     ControlBinding again[CONTROL_ROWS];

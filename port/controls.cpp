@@ -7,6 +7,7 @@
 #include "port/text_file.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,71 +71,168 @@ static void take_live(const ControlBinding table[CONTROL_ROWS])
     PortTitleUpdate();
 }
 
-// Reads one decimal integer token; false at the end of the text or for a non-number.
-static bool next_number(const char *&p, const char *end, long &value)
+static bool is_blank(char c)
 {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')) p++;
-    if (p == end) return false;
-    const char *start = p;
-    if (p < end && (*p == '-' || *p == '+')) p++;
-    const char *digits = p;
-    while (p < end && *p >= '0' && *p <= '9') p++;
-    if (p == digits || p - start > 12) return false;
-    if (p < end && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')) return false;
-    value = strtol(std::string(start, p).c_str(), nullptr, 10);
-    return true;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-static bool valid_key(long key, bool used[512])
+// Why the last parse refused its text, and where, so that the user can mend the file.
+static char g_parse_failure[160];
+static int g_parse_line;
+
+static int line_at(const char *text, const char *at)
+{
+    int line = 1;
+    for (const char *p = text; p < at; p++) line += *p == '\n';
+    return line;
+}
+
+[[gnu::format(printf, 3, 4)]] static int refuse(const char *text, const char *at, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(g_parse_failure, sizeof g_parse_failure, format, args);
+    va_end(args);
+    g_parse_line = line_at(text, at);
+    return 0;
+}
+
+enum NumberRead { NUMBER_READ, NUMBER_END, NUMBER_NONE, NUMBER_TOO_LONG };
+
+// Reads one decimal integer token, *p left at its start unless it was read.
+static NumberRead next_number(const char *&p, const char *end, long long &value)
+{
+    while (p < end && is_blank(*p)) p++;
+    if (p == end) return NUMBER_END;
+    const char *start = p, *q = p;
+    if (q < end && (*q == '-' || *q == '+')) q++;
+    const char *digits = q;
+    while (q < end && *q >= '0' && *q <= '9') q++;
+    if (q == digits || (q < end && !is_blank(*q))) return NUMBER_NONE;
+    if (q - start > 12) return NUMBER_TOO_LONG;
+    value = strtoll(std::string(start, q).c_str(), nullptr, 10);
+    p = q;
+    return NUMBER_READ;
+}
+
+// The token at p, cut short, for a message.
+static std::string token_at(const char *p, const char *end)
+{
+    const char *q = p;
+    while (q < end && q - p < 24 && !is_blank(*q)) q++;
+    return std::string(p, q) + (q < end && !is_blank(*q) ? "..." : "");
+}
+
+// Who holds each key and button so far: a row, or the controls editor's key in a v1 file.
+struct Holders {
+    int key[512];
+    int pad[2][CONTROL_PAD_BUTTONS];
+};
+constexpr int HELD_BY_NONE = -1, HELD_BY_EDITOR = -2;
+
+static bool valid_key(long key, int row, Holders *h, const char *text, const char *const starts[])
 {
     if (key == 0) return true;
-    if (key < 1 || key > 511) return false;
-    const char *name = SDL_GetScancodeName(static_cast<SDL_Scancode>(key));
-    if (!name || !*name || used[key]) return false;
-    used[key] = true;
+    const char *name = key >= 1 && key <= 511 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : nullptr;
+    if (!name || !*name) return refuse(text, starts[row], "key %ld is not a known scancode", key);
+    int holder = h->key[key];
+    if (holder == HELD_BY_EDITOR)
+        return refuse(text, starts[row], "key %ld (%s) is the controls editor's in a v1 file", key, name);
+    if (holder != HELD_BY_NONE)
+        return refuse(text, starts[row], "key %ld (%s) is bound twice, first on line %d", key, name,
+                      line_at(text, starts[holder]));
+    h->key[key] = row;
     return true;
 }
 
-static bool valid_rows(const ControlBinding table[CONTROL_ROWS], int rows)
+static bool valid_pad_button(const ControlBinding &b, int row, Holders *h, const char *text, const char *const starts[])
 {
-    bool used[512] = {};
-    if (rows == CONTROL_ROWS_V1) used[k_default_bindings[ROW_CONTROLS_EDITOR].key] = true;
-    bool pad_used[2][CONTROL_PAD_BUTTONS] = {};
+    if (b.pad_button == -1) return true;
+    if (b.pad_button < 0 || b.pad_button >= CONTROL_PAD_BUTTONS)
+        return refuse(text, starts[row], "gamepad button %d is not one of 0 to %d", b.pad_button,
+                      CONTROL_PAD_BUTTONS - 1);
+    int player = row >= ROW_P2_FIRST, &holder = h->pad[player][b.pad_button];
+    if (holder != HELD_BY_NONE)
+        return refuse(text, starts[row], "gamepad button %d is bound twice for player %d, first on line %d",
+                      b.pad_button, player + 1, line_at(text, starts[holder]));
+    holder = row;
+    return true;
+}
+
+// starts[r] is where row r begins in the text, for the line a refusal names.
+static bool valid_rows(const ControlBinding table[CONTROL_ROWS], int rows, const char *text, const char *const starts[])
+{
+    Holders h;
+    memset(&h, 0xFF, sizeof h);
+    if (rows == CONTROL_ROWS_V1) h.key[k_default_bindings[ROW_CONTROLS_EDITOR].key] = HELD_BY_EDITOR;
     for (int r = 0; r < rows; r++) {
         const ControlBinding &b = table[r];
-        if (!valid_key(b.key, used) || !valid_key(b.alternate_key, used)) return false;
-        if (r >= ROW_TEST && (b.alternate_key != 0 || b.pad_button != -1)) return false;
-        if (b.pad_button == -1) continue;
-        if (b.pad_button < 0 || b.pad_button >= CONTROL_PAD_BUTTONS) return false;
-        bool &seen = pad_used[r >= ROW_P2_FIRST][b.pad_button];
-        if (seen) return false;
-        seen = true;
+        if (!valid_key(b.key, r, &h, text, starts) || !valid_key(b.alternate_key, r, &h, text, starts)) return false;
+        if (r >= ROW_TEST && (b.alternate_key != 0 || b.pad_button != -1))
+            return refuse(text, starts[r], "the %s row takes one key and no second key or gamepad button",
+                          k_control_labels[r]);
+        if (!valid_pad_button(b, r, &h, text, starts)) return false;
     }
     return true;
 }
 
+// The end of the text's last token, where a file cut short is said to end.
+static const char *last_token_end(const char *text, const char *end)
+{
+    while (end > text && is_blank(end[-1])) end--;
+    return end;
+}
+
+// One row's three numbers into work; 0 after saying why not.
+static int read_row(const char *text, const char *&p, const char *end, int row, int rows, ControlBinding *work)
+{
+    long long v[3];
+    for (int i = 0; i < 3; i++) {
+        NumberRead got = next_number(p, end, v[i]);
+        if (got == NUMBER_END && i == 0)
+            return refuse(text, last_token_end(text, end), "the file ends after %d of its %d rows", row, rows);
+        if (got == NUMBER_END)
+            return refuse(text, last_token_end(text, end), "the file ends inside row %d (%s), of three numbers",
+                          row + 1, k_control_labels[row]);
+        if (got == NUMBER_NONE) return refuse(text, p, "'%s' is not a number", token_at(p, end).c_str());
+        // A number that does not fit its field would wrap into some other key or button.
+        if (got == NUMBER_TOO_LONG) return refuse(text, p, "%s is out of range", token_at(p, end).c_str());
+        if (v[i] < INT32_MIN || v[i] > INT32_MAX) return refuse(text, p, "%lld is out of range", v[i]);
+    }
+    *work = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+    return 1;
+}
+
 int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS])
 {
+    g_parse_failure[0] = 0;
+    g_parse_line = 0;
     const char *p = text, *end = text + length;
     while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
     const char *tag = p;
     while (p < end && !isspace(static_cast<unsigned char>(*p))) p++;
     std::string word(tag, p);
     int rows = word == "skv-controls-v2" ? CONTROL_ROWS : word == "skv-controls-v1" ? CONTROL_ROWS_V1 : 0;
-    if (!rows) return 0;
+    if (!rows) return refuse(text, tag, "it does not begin with skv-controls-v2");
     ControlBinding work[CONTROL_ROWS];
     memcpy(work, k_default_bindings, sizeof work);
+    const char *starts[CONTROL_ROWS];
     for (int r = 0; r < rows; r++) {
-        long v[3];
-        // A number that does not fit its field would wrap into some other key or button.
-        for (long &x : v)
-            if (!next_number(p, end, x) || x < INT32_MIN || x > INT32_MAX) return 0;
-        work[r] = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+        while (p < end && is_blank(*p)) p++;
+        starts[r] = p;
+        if (!read_row(text, p, end, r, rows, &work[r])) return 0;
     }
     while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
-    if (p != end || !valid_rows(work, rows)) return 0;
+    if (p != end) return refuse(text, p, "'%s' after the last row", token_at(p, end).c_str());
+    if (!valid_rows(work, rows, text, starts)) return 0;
     memcpy(table, work, sizeof work);
     return 1;
+}
+
+const char *PortControlsParseFailure(int *line)
+{
+    *line = g_parse_line;
+    return g_parse_failure;
 }
 
 void PortControlsLoad(void)
@@ -152,7 +250,7 @@ void PortControlsLoad(void)
     else if (read > 0 && PortControlsParse(text.data() + mark, text.size() - mark, table))
         take_live(table);
     else if (read > 0)
-        SDL_Log("Ignoring invalid controls file %s", g_path.c_str());
+        SDL_Log("Ignoring invalid controls file %s: line %d: %s", g_path.c_str(), g_parse_line, g_parse_failure);
     Quon_VideoSetEventHook(PortControlsEventHook);
 }
 

@@ -51,6 +51,8 @@ const char *PortControlsSaveKept(int *temporary);
 void PortControlsEventHook(const SDL_Event *event);
 // 1 and the table filled when the text is a valid controls file, else 0.
 int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS]);
+// Why the last parse refused its text, and the line (from 1) at fault; "" after one it took.
+const char *PortControlsParseFailure(int *line);
 const char *PortControlsPath(void);
 
 // The editor; runs modally in the game window until it closes.

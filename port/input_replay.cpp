@@ -86,7 +86,7 @@ int PortInputReadReplay(const char *path)
     // A FIFO or a device (such as /dev/zero) would never end; a folder holds no steps.
     FILE *f = Quon_UserFileStream(path);
     if (!f) {
-        fprintf(stderr, "[input] cannot open %s\n", path);
+        fprintf(stderr, "[input] cannot open %s: %s\n", path, Quon_UserFileRefusal(nullptr));
         return -1;
     }
     g_steps.clear();

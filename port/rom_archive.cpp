@@ -72,9 +72,12 @@ static int wanted_member(archive_entry *entry, RomMember *members, int count)
 
 static void note_damage(RomMember *member, archive *a)
 {
-    // libarchive 3.6 gives no reason for a 7z cut short before its header.
+    // libarchive 3.6 gives no reason for a 7z cut short before its header, and ends some of
+    // its reasons with a line end, which would leave an empty line after the member's.
     const char *why = archive_error_string(a);
-    snprintf(member->why, sizeof member->why, "in a damaged archive%s%s", why && *why ? ": " : "", why ? why : "");
+    int n = why ? static_cast<int>(strlen(why)) : 0;
+    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r')) n--;
+    snprintf(member->why, sizeof member->why, "in a damaged archive%s%.*s", n ? ": " : "", n, n ? why : "");
 }
 
 static bool all_found(const RomMember *members, int count)

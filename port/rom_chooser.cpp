@@ -117,13 +117,9 @@ void PortDialogCallback(void *, const char *const *files, int)
     g_chosen_done.store(true, std::memory_order_release);
 }
 
-static char *wait_for_choice(int button)
+static int open_and_wait(void *button)
 {
-    free(g_chosen_path);
-    g_chosen_path = nullptr;
-    g_dialog_failed = false;
-    g_chosen_done.store(false, std::memory_order_relaxed);
-    if (button == CHOOSER_ARCHIVE)
+    if (*static_cast<const int *>(button) == CHOOSER_ARCHIVE)
         g_ops->open_archive(PortDialogCallback);
     else
         g_ops->open_folder(PortDialogCallback);
@@ -131,6 +127,18 @@ static char *wait_for_choice(int button)
         g_ops->pump_events();
         g_ops->delay_ms(10);
     }
+    return 1;
+}
+
+static char *wait_for_choice(int button)
+{
+    free(g_chosen_path);
+    g_chosen_path = nullptr;
+    g_dialog_failed = false;
+    g_chosen_done.store(false, std::memory_order_relaxed);
+    // The wait sees no quit (the pump drops the one a signal sends): a quit while the dialog
+    // is up ends the program there, as in the box, and the dialog's helper with it.
+    Plat_QuitOnSignalsDuring(open_and_wait, &button);
     char *chosen = g_chosen_path;
     g_chosen_path = nullptr;
     return chosen;

@@ -229,6 +229,11 @@ static std::string read_set_members(const char *set, RomMember m[MEMBERS])
     for (int i = 0; i < MEMBERS; i++) m[i] = {names[i], nullptr, 0, {}};
     if (!PortIsArchivePath(set)) {
         std::string refused = folder_refusal(set);
+        // An archive named otherwise is taken for a folder, which the system's words (Not a
+        // directory) would not explain.
+        std::error_code ec;
+        if (!refused.empty() && fs::is_regular_file(utf8_path(set), ec))
+            return "a file whose name ends in neither .zip nor .7z: only such names are read as archives";
         if (!refused.empty()) return refused;
         for (int i = 0; i < MEMBERS; i++) read_member(set, &m[i]);
         return {};
@@ -353,12 +358,15 @@ int PortRomSetFind(const char *path)
 {
     if (!path) {
         char *remembered = PortRomPathRecall();
-        if (remembered) {
-            int r = PortRomSetLoad(remembered);
-            free(remembered);
-            if (r == ROM_LOAD_OK) return 0;
-        }
-        return PortRomChooserRun();
+        int r = remembered ? PortRomSetLoad(remembered) : ROM_LOAD_NO_GAME;
+        // Else the box would ask for a set with no word of the one that no longer loads.
+        if (remembered && r != ROM_LOAD_OK)
+            fprintf(stderr,
+                    "The remembered ROM set %s no longer loads; choose a set, or give a set's path on the command "
+                    "line:\n%s",
+                    remembered, PortRomSetFailure(remembered, r).c_str());
+        free(remembered);
+        return r == ROM_LOAD_OK ? 0 : PortRomChooserRun();
     }
     int r = PortRomSetLoad(path);
     if (r != ROM_LOAD_OK) {

@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev libarchive-tools libpng-dev libfreetype-dev zlib1g-dev fonts-lato
   glslang-tools spirv-tools mesa-vulkan-drivers libvulkan-dev vulkan-tools
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool zenity
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
   libdrm-dev libgbm-dev libegl-dev libgl-dev libgles-dev libdbus-1-dev libudev-dev

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,28 +68,38 @@ static double timed_write(benchmark::State &bench, const fs::path &folder, bool 
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+static double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    size_t n = times.size();
+    return n == 0 ? 0 : n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 // Writes in turn into an empty folder and into one of 100,000 files, so that the machine's
-// drift falls on both alike. The time is the crowded folder's, empty_us the empty one's and
-// ratio the one over the other; first_ms is the first write into the crowded folder, the
-// only one of the run that lists it.
+// drift falls on both alike. The time is the crowded folder's mean; the counters compare
+// medians, which a few writes held up by the disk do not move: crowded_median_us and
+// empty_median_us, and ratio, the one over the other. first_ms is the first write into the
+// crowded folder, the only one of the run that lists it.
 static void write_in_turn(benchmark::State &bench, bool screenshot)
 {
     fs::path crowded = crowded_folder("bench-files-crowded", 100000), empty = crowded_folder("bench-files-empty", 0);
     std::vector<unsigned char> data = noise(screenshot ? 48 * 1024 : 2048);
     timed_write(bench, empty, screenshot, data, 0);
     bench.counters["first_ms"] = timed_write(bench, crowded, screenshot, data, 0) / 1000;
-    double in_empty = 0, in_crowd = 0;
+    std::vector<double> in_empty, in_crowd;
     int nth = 1;
     for (auto _ : bench) {
         double e = timed_write(bench, empty, screenshot, data, nth),
                c = timed_write(bench, crowded, screenshot, data, nth);
         bench.SetIterationTime(c / 1e6);
-        in_empty += e;
-        in_crowd += c;
+        in_empty.push_back(e);
+        in_crowd.push_back(c);
         nth++;
     }
-    bench.counters["empty_us"] = in_empty / (nth - 1);
-    bench.counters["ratio"] = in_crowd / in_empty;
+    double crowd_median = median(in_crowd), empty_median = median(in_empty);
+    bench.counters["crowded_median_us"] = crowd_median;
+    bench.counters["empty_median_us"] = empty_median;
+    bench.counters["ratio"] = empty_median > 0 ? crowd_median / empty_median : 0;
     fs::remove_all(crowded);
     fs::remove_all(empty);
 }

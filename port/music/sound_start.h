@@ -18,6 +18,9 @@ void PortWavFrame(void);
 void PortWavFinish(void);
 // The 44-byte header of a WAV file of 44100 Hz 16-bit stereo frames.
 void PortWavHeader(uint8_t header[44], uint32_t frames);
+// The header of a recording into a pipe, which is never rewritten: both sizes 0xFFFFFFFF,
+// the usual mark of a stream of unknown length.
+void PortWavStreamHeader(uint8_t header[44]);
 // The header's sizes are 32 bits: the RIFF size 36 + 4 x frames must fit.
 constexpr uint32_t WAV_MAX_FRAMES = (0xFFFFFFFFu - 36) / 4;
 // Of the frames wanted, those a file already holding the frames written can still count.

@@ -23,7 +23,7 @@ struct {
     int on;      // WAV mode: the mixers run every vertical blank, into the file or not
     int writing; // the file still takes samples
     int fd;
-    int seekable; // its header can be rewritten: a pipe keeps its first
+    int seekable; // its header can be rewritten: a pipe keeps its first, of unknown length
     uint32_t frames;
     double carry;
     uint32_t vblanks;
@@ -110,13 +110,25 @@ void PortWavHeader(uint8_t header[44], uint32_t frames)
     Put32(header + 40, 4 * frames);
 }
 
+// A header that counted no frames for good would have a reader of the pipe take none.
+void PortWavStreamHeader(uint8_t header[44])
+{
+    PortWavHeader(header, 0);
+    Put32(header + 4, 0xFFFFFFFFu);
+    Put32(header + 40, 0xFFFFFFFFu);
+}
+
 int PortWavOpen(const char *path)
 {
     snprintf(g_wav.path, sizeof g_wav.path, "%s", path);
     int fd = PortRecordFileCreate("sound", path);
     if (fd < 0) return -1;
+    int seekable = Quon_StreamSeekable(fd);
     uint8_t header[44];
-    PortWavHeader(header, 0);
+    if (seekable)
+        PortWavHeader(header, 0);
+    else
+        PortWavStreamHeader(header);
     if (!PortRecordFileAppend(fd, header, sizeof header)) {
         PortRecordFileFailed("sound", path, "");
         Quon_StreamClose(fd);
@@ -125,7 +137,7 @@ int PortWavOpen(const char *path)
     Quon_SpuInit();
     g_wav.on = g_wav.writing = 1;
     g_wav.fd = fd;
-    g_wav.seekable = Quon_StreamSeekable(fd);
+    g_wav.seekable = seekable;
     g_wav.frames = 0;
     g_wav.carry = 0;
     g_wav.vblanks = 0;

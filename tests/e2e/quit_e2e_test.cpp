@@ -1,6 +1,7 @@
 // Quitting where the program waits outside its event pump: a recording into a FIFO whose
-// reader stopped reading, and the chooser's box, which waits in SDL's own loop. Every quit
-// still ends the program at once with code 0.
+// reader stopped reading, the chooser's box, which waits in SDL's own loop, and its file
+// dialog, which answers on a thread of SDL's. Every quit still ends the program at once with
+// code 0, and nothing of it stays on the screen.
 #include "tests/support/skv_e2e.h"
 
 #include <X11/Xlib.h>
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -53,6 +56,56 @@ bool window_becomes(Display *x, const char *title, bool shown, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+// Whether a window of zenity's is on the screen, under this one.
+bool zenity_shown(Display *x, Window under)
+{
+    XClassHint hint = {};
+    bool zenity = XGetClassHint(x, under, &hint) && hint.res_class && strcmp(hint.res_class, "Zenity") == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    XWindowAttributes a = {};
+    if (zenity && XGetWindowAttributes(x, under, &a) && a.map_state == IsViewable) return true;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    bool shown = false;
+    if (XQueryTree(x, under, &root, &parent, &children, &n))
+        for (unsigned i = 0; i < n && !shown; i++) shown = zenity_shown(x, children[i]);
+    if (children) XFree(children);
+    return shown;
+}
+
+// The line of /proc/PID/stat after the process's name: its state, then its parent; empty
+// when it is gone.
+std::string stat_after_name(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t paren = line.rfind(')');
+    return paren == std::string::npos ? "" : line.substr(paren + 2);
+}
+
+// The processes the program started that still run.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+        pid_t child = static_cast<pid_t>(atoi(e->d_name));
+        std::string rest = child > 0 ? stat_after_name(child) : "";
+        if (rest.size() > 2 && rest[0] != 'Z' && atoi(rest.c_str() + 2) == pid) children.push_back(child);
+    }
+    if (proc) closedir(proc);
+    return children;
+}
+
+// Gone, or ended and not yet reaped by its new parent.
+bool ended(pid_t pid)
+{
+    std::string rest = stat_after_name(pid);
+    return rest.empty() || rest[0] == 'Z';
 }
 
 // What a window manager sends when the user closes the window.
@@ -144,21 +197,71 @@ TEST_F(QuitE2E, AnyQuitEndsTheWaitOfAWavFifoWhoseReaderStoppedReading)
 
 // No set given and none remembered: the chooser asks, and a signal ends the program there
 // with code 0, as a quit does anywhere else (Quit in the box, the user's own "no set", gives 1).
+// SDL shows the box itself on X11, and through zenity in a Wayland session, as it does on X11
+// too when it is told no video driver and no session type.
 TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheChoosersBoxIsUp)
 {
+    ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the box as on Wayland";
     const char *title = "ROM set needed";
+    const struct {
+        const char *name;
+        std::vector<std::string> settings;
+    } boxes[] = {{"SDL's own", {}}, {"zenity's", {"SDL_VIDEO_DRIVER=", "XDG_SESSION_TYPE=wayland"}}};
+    for (const auto &box : boxes) {
+        for (int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(box.name) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+            std::string err_name = std::to_string(signal) + ".txt";
+            int pid = start({}, box.settings, err_name);
+            ASSERT_GT(pid, 0);
+            bool asked = window_becomes(x, title, true, 60);
+            kill(pid, signal);
+            int code = WaitProgram(pid, 5);
+            std::string err = ReadTextFile(at(err_name));
+            ASSERT_TRUE(asked) << err;
+            EXPECT_EQ(code, 0) << err;
+            EXPECT_TRUE(window_becomes(x, title, false, 5)) << "the box went with the program";
+        }
+    }
+}
+
+// The box's "Choose zip or 7z" (its Return key) opens the file dialog, here zenity's, which
+// answers on a thread of SDL's: a signal while it is up ends the program with code 0, and
+// zenity with it.
+TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
+{
+    ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the file dialog";
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press Return in the box";
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         std::string err_name = std::to_string(signal) + ".txt";
-        int pid = start({}, {}, err_name);
+        int pid = start({}, {"SDL_FILE_DIALOG_DRIVER=zenity"}, err_name);
         ASSERT_GT(pid, 0);
-        bool asked = window_becomes(x, title, true, 60);
+        bool asked = window_becomes(x, "ROM set needed", true, 60);
+        Window box = find_window(x, DefaultRootWindow(x), "ROM set needed");
+        if (box) CommandOutput("xdotool windowfocus --sync " + std::to_string(box) + " key Return");
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bool dialog = zenity_shown(x, DefaultRootWindow(x));
+        std::vector<pid_t> helpers = children_of(pid);
         kill(pid, signal);
         int code = WaitProgram(pid, 5);
         std::string err = ReadTextFile(at(err_name));
-        ASSERT_TRUE(asked) << err;
+        ASSERT_TRUE(asked && dialog) << err;
         EXPECT_EQ(code, 0) << err;
-        EXPECT_TRUE(window_becomes(x, title, false, 5)) << "the box went with the program";
+        EXPECT_FALSE(helpers.empty()) << "zenity runs as the program's child";
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(zenity_shown(x, DefaultRootWindow(x))) << "the dialog went with the program";
+        for (pid_t helper : helpers) {
+            EXPECT_TRUE(ended(helper)) << "zenity " << helper << " ended with the program";
+            if (!ended(helper)) kill(helper, SIGKILL);
+        }
+        // A dialog left behind would pass for the next case's.
+        while (zenity_shown(x, DefaultRootWindow(x)) &&
+               std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -242,6 +242,8 @@ TEST_F(SoundE2E, AWavFifoWaitsForItsReaderAfterSayingSo)
     Wav w = ReadWav(at("read.wav"));
     ASSERT_GT(w.bytes.size(), 44u);
     EXPECT_EQ(std::memcmp(w.bytes.data(), "RIFF", 4), 0);
+    EXPECT_EQ(w.Get32(4), 0xFFFFFFFFu) << "a stream of unknown length";
+    EXPECT_EQ(w.Get32(40), 0xFFFFFFFFu) << "a stream of unknown length";
     double blanks = w.Frames() / 737.1364936048326;
     EXPECT_NEAR(blanks, 120, 2.0);
     EXPECT_EQ(w.Frames(), (size_t)(std::lround(blanks) * 737.1364936048326)) << "whole vertical blanks";

@@ -81,11 +81,14 @@ TEST_F(Start, LastPathWinsAndOptionCaseCounts)
 
 TEST_F(Start, FailingSetsReportAndExitWithOne)
 {
-    RomSetOptions no_bios, short_rom;
+    RomSetOptions no_bios, short_rom, zip;
     no_bios.omit = {"m534002c-59.ic353"};
     short_rom.sizes = {{"qox-06m.4h", 0x3fffff}};
+    zip.format = ROMSET_ZIP;
     ASSERT_EQ(RomSetWrite(at("nobios"), no_bios), 0);
     ASSERT_EQ(RomSetWrite(at("short"), short_rom), 0);
+    // A whole set, in a zip whose name does not say so: it is read as no folder can be.
+    ASSERT_EQ(RomSetWrite(at("zz"), zip), 0);
     ProgramResult r = skv({"--check-rom", at("nobios")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, k_bios_line);
@@ -94,6 +97,10 @@ TEST_F(Start, FailingSetsReportAndExitWithOne)
     EXPECT_EQ(r.err, "No ROM set in " + at("short") +
                          " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  qox-06m.4h: 4194303 bytes, needs 4194304\n");
     EXPECT_EQ(r.out, "");
+    r = skv({at("zz"), "--check-rom"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "No ROM set in " + at("zz") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " + at("zz") +
+                         ": a file whose name ends in neither .zip nor .7z: only such names are read as archives\n");
     EXPECT_FALSE(fs::exists(at("home/skv/rom_path.txt")));
 }
 
@@ -135,7 +142,7 @@ TEST_F(Start, BadReplayFileEndsTheProgram)
     } cases[] = {
         {at("replay.txt"), "[input] " + at("replay.txt") + ":3: unknown control 'jump'\n"},
         {at("utf16.txt"), "[input] " + at("utf16.txt") + ":1: UTF-16 text; save the file as UTF-8 or ANSI\n"},
-        {at("absent.txt"), "[input] cannot open " + at("absent.txt") + "\n"},
+        {at("absent.txt"), "[input] cannot open " + at("absent.txt") + ": " + reason_no_such_file() + "\n"},
     };
     for (const Case &c : cases) {
         ProgramResult r =
@@ -167,7 +174,7 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
     } cases[] = {
 #ifdef _WIN32
         // The console: a program that reads it waits for a user.
-        {{at("set")}, "CON", "[input] cannot open CON\n"},
+        {{at("set")}, "CON", "[input] cannot open CON: not a regular file\n"},
         {{"--check-rom", "NUL"}, "", "No ROM set in NUL" + need + "  NUL: not a regular file\n"},
         // In any folder.
         {{"--check-rom", at("con")},
@@ -186,9 +193,11 @@ TEST_F(Start, SpecialFilesAreRefusedWithoutWaiting)
         {{"--check-rom", at("beside/set")},
          "",
          k_bios_line + "  m534002c-59.ic353 in coh3002c.zip: not a regular file\n"},
-        {{at("set")}, k_special_device, "[input] cannot open " + std::string(k_special_device) + "\n"},
-        {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + "\n"},
-        {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + "\n"},
+        {{at("set")},
+         k_special_device,
+         "[input] cannot open " + std::string(k_special_device) + ": not a regular file\n"},
+        {{at("set")}, at("fifo.txt"), "[input] cannot open " + at("fifo.txt") + ": not a regular file\n"},
+        {{at("set")}, at("folder"), "[input] cannot open " + at("folder") + ": not a regular file\n"},
     };
     for (const Case &c : cases) {
         std::string err = at("err.txt");

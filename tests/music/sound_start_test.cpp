@@ -201,7 +201,9 @@ TEST(SoundWav, TheHeaderCountsTheSamplesAsTheFileGrows)
     std::filesystem::remove_all(name);
 }
 
-TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
+// A pipe's header is never rewritten: its sizes say the length is unknown, so that a reader
+// takes the samples up to the end of the stream instead of none.
+TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderOfUnknownLengthAndTheSamples)
 {
     PipeReader reader;
     ASSERT_TRUE(PipeReaderStart(&reader, SIZE_MAX));
@@ -210,9 +212,12 @@ TEST(SoundWav, ARecordingIntoAPipeHoldsOneHeaderAndTheSamples)
     PortWavFinish();
     PipeReaderJoin(&reader);
     ASSERT_EQ(reader.got.size(), 44u + 4 * 44228);
+    Wav wav{reader.got};
+    EXPECT_EQ(wav.Get32(4), 0xFFFFFFFFu) << "RIFF size";
+    EXPECT_EQ(wav.Get32(40), 0xFFFFFFFFu) << "data size";
     uint8_t header[44];
     PortWavHeader(header, 0);
-    EXPECT_EQ(std::memcmp(reader.got.data(), header, 44), 0) << "the first header, never rewritten";
+    EXPECT_EQ(std::memcmp(reader.got.data() + 8, header + 8, 32), 0) << "the format as a file's";
 }
 
 // A pipe that cannot be opened yet is a recording to another program: said once, and waited

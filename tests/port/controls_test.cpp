@@ -36,45 +36,70 @@ static int parse(const std::string &text)
     return PortControlsParse(text.data(), text.size(), table);
 }
 
+// A refused file is named with its line and why, so that its user can mend it.
 TEST(ControlsFile, Validation)
 {
     const std::string defaults = with_row(0, k_default_bindings[0]);
+    const std::string hotkey = "the Save state row takes one key and no second key or gamepad button";
     struct Case {
         std::string text;
         int valid;
         const char *why;
+        int line;
+        std::string failure;
     } cases[] = {
-        {defaults, 1, "the defaults"},
-        {with_row(0, k_default_bindings[0], CONTROL_ROWS_V1), 1, "a v1 file of 26 rows"},
-        {with_row(3, {58, 0, 14}, CONTROL_ROWS_V1), 0, "v1 binding the editor key"},
-        {with_row(9, {82, 0, 11}), 0, "a key used twice"},
-        {with_row(9, {21, 29, 11}), 0, "an alternate key equal to another row's key"},
-        {with_row(20, {62, 5, -1}), 0, "an alternate key on a hotkey row"},
-        {with_row(20, {62, 0, 3}), 0, "a gamepad button on a hotkey row"},
-        {with_row(13, {4, 0, 0}), 1, "both players on South"},
-        {with_row(5, {27, 226, 0}), 0, "player 1 on South twice"},
-        {with_row(5, {27, 226, 26}), 0, "button 26"},
-        {with_row(5, {27, 226, -2}), 0, "button -2"},
-        {with_row(5, {512, 226, 1}), 0, "key 512"},
-        {with_row(5, {-1, 226, 1}), 0, "key -1"},
-        {with_row(5, {0, 0, 1}), 1, "an unbound key"},
-        {with_row(5, {27, 0, -1}), 1, "an unbound button"},
-        {with_row(5, {300, 0, 1}), 0, "a scancode without a name"},
-        {defaults + "1\n", 0, "a number after the last row"},
-        {defaults.substr(0, defaults.rfind(" -1")), 0, "one number short"},
-        {"skv-controls-v3\n" + defaults.substr(16), 0, "an unknown tag"},
-        {with_row(5, {27, 226, 1}) + "  \n\t\n", 1, "white space after the last row"},
+        {defaults, 1, "the defaults", 0, ""},
+        {with_row(0, k_default_bindings[0], CONTROL_ROWS_V1), 1, "a v1 file of 26 rows", 0, ""},
+        {with_row(3, {58, 0, 14}, CONTROL_ROWS_V1), 0, "v1 binding the editor key", 5,
+         "key 58 (F1) is the controls editor's in a v1 file"},
+        {with_row(9, {82, 0, 11}), 0, "a key used twice", 11, "key 82 (Up) is bound twice, first on line 2"},
+        {with_row(9, {21, 29, 11}), 0, "an alternate key equal to another row's key", 11,
+         "key 29 (Z) is bound twice, first on line 6"},
+        {with_row(20, {62, 5, -1}), 0, "an alternate key on a hotkey row", 22, hotkey},
+        {with_row(20, {62, 0, 3}), 0, "a gamepad button on a hotkey row", 22, hotkey},
+        {with_row(13, {4, 0, 0}), 1, "both players on South", 0, ""},
+        {with_row(5, {27, 226, 0}), 0, "player 1 on South twice", 7,
+         "gamepad button 0 is bound twice for player 1, first on line 6"},
+        {with_row(5, {27, 226, 26}), 0, "button 26", 7, "gamepad button 26 is not one of 0 to 25"},
+        {with_row(5, {27, 226, -2}), 0, "button -2", 7, "gamepad button -2 is not one of 0 to 25"},
+        {with_row(5, {512, 226, 1}), 0, "key 512", 7, "key 512 is not a known scancode"},
+        {with_row(5, {-1, 226, 1}), 0, "key -1", 7, "key -1 is not a known scancode"},
+        {with_row(5, {0, 0, 1}), 1, "an unbound key", 0, ""},
+        {with_row(5, {27, 0, -1}), 1, "an unbound button", 0, ""},
+        {with_row(5, {300, 0, 1}), 0, "a scancode without a name", 7, "key 300 is not a known scancode"},
+        {defaults + "1\n", 0, "a number after the last row", 29, "'1' after the last row"},
+        {defaults.substr(0, defaults.rfind(" -1")), 0, "one number short", 28,
+         "the file ends inside row 27 (Controls), of three numbers"},
+        {"skv-controls-v2\n1 2 3\n\n", 0, "one row", 2, "the file ends after 1 of its 27 rows"},
+        {"skv-controls-v3\n" + defaults.substr(16), 0, "an unknown tag", 1, "it does not begin with skv-controls-v2"},
+        {"\n \nv2\n" + defaults.substr(16), 0, "a tag after empty lines", 3, "it does not begin with skv-controls-v2"},
+        {"", 0, "an empty file", 1, "it does not begin with skv-controls-v2"},
+        {with_row(5, {27, 226, 1}) + "  \n\t\n", 1, "white space after the last row", 0, ""},
     };
-    for (const Case &c : cases) EXPECT_EQ(parse(c.text), c.valid) << c.why;
-    // Each of these wraps in 32 bits to a value the row would accept (82, 0, -1).
-    for (const char *row : {"4294967378 0 11\n", "82 4294967296 11\n", "82 0 4294967295\n", "82 0 -4294967297\n"}) {
-        std::string wide = defaults;
-        wide.replace(wide.find("82 0 11\n"), 8, row);
-        EXPECT_EQ(parse(wide), 0) << row;
+    for (const Case &c : cases) {
+        EXPECT_EQ(parse(c.text), c.valid) << c.why;
+        int line = -1;
+        EXPECT_EQ(PortControlsParseFailure(&line), c.failure) << c.why;
+        EXPECT_EQ(line, c.line) << c.why;
     }
-    std::string word = defaults;
-    word.replace(word.find("82"), 2, "8x");
-    EXPECT_EQ(parse(word), 0) << "a non-number";
+    // Each of these wraps in 32 bits to a value the row would accept (82, 0, -1).
+    const struct {
+        const char *row, *failure;
+    } wide[] = {{"4294967378 0 11\n", "4294967378 is out of range"},
+                {"82 4294967296 11\n", "4294967296 is out of range"},
+                {"82 0 4294967295\n", "4294967295 is out of range"},
+                {"82 0 -4294967297\n", "-4294967297 is out of range"},
+                {"82 0 1234567890123\n", "1234567890123 is out of range"},
+                {"8x 0 11\n", "'8x' is not a number"},
+                {"82 0 11x234567890123456789012345\n", "'11x234567890123456789012...' is not a number"}};
+    for (const auto &w : wide) {
+        std::string text = defaults;
+        text.replace(text.find("82 0 11\n"), 8, w.row);
+        EXPECT_EQ(parse(text), 0) << w.row;
+        int line = -1;
+        EXPECT_EQ(PortControlsParseFailure(&line), std::string(w.failure)) << w.row;
+        EXPECT_EQ(line, 2) << w.row;
+    }
 }
 
 TEST(ControlsFile, V1KeepsDefaultEditorKey)
@@ -121,11 +146,13 @@ TEST_F(ControlsFiles, ValidFileBecomesLiveWithHotkeysAndTitle)
     EXPECT_EQ(Quon_VideoGetEventHook(), &PortControlsEventHook);
 }
 
-TEST_F(ControlsFiles, InvalidFileIsLoggedAndDefaultsStay)
+TEST_F(ControlsFiles, InvalidFileIsLoggedWithItsLineAndWhyAndDefaultsStay)
 {
     write("skv-controls-v2\n1 2 3\n");
     std::string err = CaptureStderrOf([] { PortControlsLoad(); });
-    EXPECT_NE(err.find("Ignoring invalid controls file " + cfg()), std::string::npos) << err;
+    EXPECT_NE(err.find("Ignoring invalid controls file " + cfg() + ": line 2: the file ends after 1 of its 27 rows\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(memcmp(ControlBindings, k_default_bindings, sizeof ControlBindings), 0);
 }
 

@@ -73,7 +73,7 @@ TEST_F(Input, ReplayRefusals)
     EXPECT_EQ(err, "[input] " + (dir / "replay.txt") + ":2: unknown control 'A'\n");
     EXPECT_EQ(PortInputReplaySteps(), 0);
     err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay((dir / "absent.txt").c_str()), -1); });
-    EXPECT_EQ(err, "[input] cannot open " + (dir / "absent.txt") + "\n");
+    EXPECT_EQ(err, "[input] cannot open " + (dir / "absent.txt") + ": " + reason_no_such_file() + "\n");
 }
 
 // Only a regular file is a recording: a device or a FIFO would be read for ever, a folder
@@ -90,7 +90,7 @@ TEST_F(Input, ReplayOfAnythingButARegularFileIsRefused)
 #endif
     for (const std::string &path : paths) {
         std::string err = CaptureStderrOf([&] { EXPECT_EQ(PortInputReadReplay(path.c_str()), -1) << path; });
-        EXPECT_EQ(err, "[input] cannot open " + path + "\n");
+        EXPECT_EQ(err, "[input] cannot open " + path + ": not a regular file\n");
         EXPECT_EQ(PortInputReplaySteps(), 0) << path;
     }
 }

@@ -1,4 +1,6 @@
+#include "platform/plat_console.h"
 #include "platform/plat_dialog.h"
+#include "platform/sdl3_video.h"
 #include "port/rom_chooser.h"
 #include "port/rom_set.h"
 #include "tests/fixtures/romset.h"
@@ -7,9 +9,13 @@
 #include "tests/support/temporary_names.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -178,6 +184,63 @@ TEST_F(Chooser, BadChoicesShowErrorsThenGoodOneIsRemembered)
     EXPECT_EQ(remembered, dir / "good.7z");
 }
 
+#ifdef _WIN32
+// Each of the console's events, as the system raises it: on a thread of its own.
+typedef DWORD Quit;
+static const Quit k_quits[] = {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                               CTRL_SHUTDOWN_EVENT};
+
+static void raise_quit(Quit event)
+{
+    auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    ASSERT_NE(routine, nullptr);
+    CloseHandle(CreateThread(nullptr, 0, routine, reinterpret_cast<void *>(static_cast<uintptr_t>(event)), 0, nullptr));
+}
+#else
+typedef int Quit;
+static const Quit k_quits[] = {SIGINT, SIGTERM};
+
+static void raise_quit(Quit signal)
+{
+    raise(signal);
+}
+#endif
+
+static Quit g_quit;
+
+// A dialog that never answers, as one the user leaves open, and a quit once it is up.
+static void unanswered(RomDialogDone)
+{
+    g_script.log.push_back("file-dialog");
+}
+
+static void quit_once(void)
+{
+    if (g_script.log.back() == "file-dialog") raise_quit(g_quit);
+    g_script.log.push_back("pumped");
+}
+
+// The wait for the dialog's answer ends on a quit with code 0, as a quit in the box does.
+TEST_F(Chooser, AQuitWhileTheDialogIsUpEndsTheProgramWithCodeZero)
+{
+    static const RomChooserOps waiting = {fake_init_video, fake_ask,  fake_error_box, unanswered,
+                                          unanswered,      quit_once, fake_delay};
+    for (Quit quit : k_quits) {
+        g_quit = quit;
+        g_script = Script{};
+        g_script.buttons = {CHOOSER_ARCHIVE};
+        PortRomChooserSetOps(&waiting);
+        EXPECT_EXIT(
+            {
+                Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
+                PortRomSetFind(nullptr);
+            },
+            testing::ExitedWithCode(0), "")
+            << quit;
+    }
+}
+
 // An archive holding every member, one of them damaged: the box says what a start with it on
 // the command line says on standard error, which names the archive and the member at fault.
 TEST_F(Chooser, ADamagedArchiveIsNamedWithTheMemberAtFault)
@@ -203,7 +266,8 @@ TEST_F(Chooser, ADamagedArchiveIsNamedWithTheMemberAtFault)
     EXPECT_EQ(g_script.log, expect);
 }
 
-TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
+// The user learns which set no longer loads, why, and what to do, before the box asks again.
+TEST_F(Chooser, AFailingRememberedPathIsNamedBeforeTheChooserOpens)
 {
     fs::create_directories(dir.path / "skv");
     std::ofstream(dir / "skv/rom_path.txt") << (dir / "gone") << "\n";
@@ -212,7 +276,11 @@ TEST_F(Chooser, FailingRememberedPathOpensChooserSilently)
     int r = 0;
     err = CaptureStderrOf([&] { r = PortRomSetFind(nullptr); });
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, "The remembered ROM set " + (dir / "gone") +
+                       " no longer loads; choose a set, or give a set's path on the command line:\n"
+                       "No ROM set in " +
+                       (dir / "gone") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " + (dir / "gone") + ": " +
+                       reason_no_such_folder() + "\n");
     EXPECT_EQ(g_script.log, std::vector<std::string>{"ask"});
 }
 

@@ -374,6 +374,37 @@ TEST(RomSetLoad, DamagedArchivesMeanMissingMembers)
     }
 }
 
+static void put32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A zip whose first member says it holds a byte more than it does, in its local header and
+// in the central directory: libarchive's reason for it ends in a line end of its own, which
+// must not leave an empty line in the report.
+TEST(RomSetLoad, AMemberShorterThanItsSizeSaysIsOneLineOfTheReport)
+{
+    TempDir dir;
+    std::string good = dir / "good.zip", bad = dir / "bad.zip";
+    ASSERT_EQ(RomSetWrite(good, RomSetOptions{ROMSET_ZIP, {}, {}, false, "", false}), 0);
+    std::vector<uint8_t> bytes = read_bytes(good);
+    const uint8_t local[4] = {'P', 'K', 3, 4}, central[4] = {'P', 'K', 1, 2};
+    ASSERT_EQ(memcmp(bytes.data(), local, 4), 0) << "the first member's header starts the file";
+    put32(bytes, 22, ROM_BANK_SIZE + 1);
+    int patched = 0;
+    for (size_t at = 0; at + 46 <= bytes.size(); at++) {
+        if (memcmp(&bytes[at], central, 4) != 0 || bytes[at + 42] | bytes[at + 43] | bytes[at + 44] | bytes[at + 45])
+            continue;
+        put32(bytes, at + 24, ROM_BANK_SIZE + 1);
+        patched++;
+    }
+    ASSERT_EQ(patched, 1);
+    write_bytes(bad, bytes);
+    EXPECT_EQ(load(bad), ROM_LOAD_NO_GAME);
+    EXPECT_EQ(PortRomSetReport(), std::string("  qox-05m.3h: in a damaged archive: ZIP uncompressed data is wrong size "
+                                              "(read 4194304, expected 4194305)\n"));
+}
+
 // Members the set does not need, before, between and after the ones it does, are passed over
 // in either format; a 7z's solid block is read through them.
 TEST(RomSetLoad, MembersTheSetDoesNotNeedArePassedOver)

@@ -5,14 +5,75 @@
 #include <pthread.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #endif
 
 static volatile sig_atomic_t g_during;
 static pid_t g_parent;
 
+#ifdef __linux__
+// The number a /proc entry is named by, or 0 for any other name.
+static pid_t number_of(const char *name)
+{
+    pid_t n = 0;
+    for (; *name >= '0' && *name <= '9'; name++) n = n * 10 + (*name - '0');
+    return *name ? 0 : n;
+}
+
+// The parent of the process whose /proc entry this is, read from its stat line: the field after
+// the state that follows the last ')' (the name before it may hold anything); 0 when unknown.
+static pid_t parent_of(int proc, const char *entry)
+{
+    char path[40] = {}, line[512];
+    size_t n = 0;
+    while (entry[n] && n < 20) path[n] = entry[n], n++;
+    const char tail[] = "/stat";
+    for (size_t i = 0; i < sizeof tail; i++) path[n + i] = tail[i];
+    int fd = openat(proc, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t got = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    const char *close_paren = nullptr;
+    for (ssize_t i = 0; i < got; i++)
+        if (line[i] == ')') close_paren = line + i;
+    if (!close_paren || close_paren + 4 >= line + got) return 0;
+    pid_t parent = 0;
+    for (const char *p = close_paren + 4; p < line + got && *p >= '0' && *p <= '9'; p++)
+        parent = parent * 10 + (*p - '0');
+    return parent;
+}
+#endif
+
+// The processes this one started that still run: SDL starts zenity for a box or a dialog
+// (posix_spawn, so no fork handler reaches it) and waits for it on a thread that ends with
+// this process, and its window would stay on the screen with nobody to take its answer. It
+// is killed: started from an SDL thread, it holds that thread's mask, SIGTERM blocked. Only
+// what a signal handler may call: /proc read with open, getdents64 and read.
+static void end_children(void)
+{
+#ifdef __linux__
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return;
+    pid_t self = getpid();
+    alignas(dirent64) char entries[4096];
+    for (ssize_t n; (n = getdents64(proc, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const dirent64 *e = reinterpret_cast<const dirent64 *>(entries + at);
+            at += e->d_reclen;
+            pid_t pid = number_of(e->d_name);
+            if (pid > 0 && parent_of(proc, e->d_name) == self) kill(pid, SIGKILL);
+        }
+    }
+    close(proc);
+#endif
+}
+
 static void end_now(int)
 {
+    end_children();
     _exit(0);
 }
 
