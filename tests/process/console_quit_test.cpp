@@ -1,5 +1,6 @@
 // Windows' console control events end the program through its exit path (the quit flag, then
 // exit and its handlers), as SIGINT and SIGTERM do on Linux.
+#include "tests/support/create_process_win.h"
 #include "tests/support/under_wine.h"
 
 #include <gtest/gtest.h>
@@ -58,8 +59,8 @@ class ConsoleQuit : public testing::Test {
         std::wstring line = L"\"" + program + L"\" \"" + log + L"\" " + event;
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                                   &startup, &child))
+        ASSERT_TRUE(
+            CreateTestProcess(nullptr, line.data(), FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &child))
             << "error " << GetLastError();
         for (int i = 0; i < 1000 && read_all(log).empty(); ++i) Sleep(10);
         ASSERT_EQ(read_all(log).substr(0, 6), "ready\n");

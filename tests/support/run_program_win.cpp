@@ -1,16 +1,8 @@
 // The program runner on Windows: CreateProcessW with a command line quoted as the C runtime
 // splits it, an environment block of the test's own plus the extra entries, and the output
 // read from both pipes in turn as it comes, so that neither fills.
-//
-// Now and then, about one start in 8,000 here, Wine fails a start before the program runs: the
-// new process cannot map the page Wine shares with every process at its fixed address ("failed
-// to map the shared user data: c0000018", STATUS_CONFLICTING_ADDRESSES, said only when Wine's
-// errors are shown), and CreateProcessW fails with ERROR_INTERNAL_ERROR. So were 8 of 67,000
-// starts of a test program, 2 or 4 at a time; none of them ended with a status. Such a start is
-// listed in the run's second starts and made once more. A program that ran is never started
-// again, however it ended: a crash before its first output too, whose line Wine writes on the
-// host's standard error, not on the program's handles.
 #include "tests/support/command_line_win.h"
+#include "tests/support/create_process_win.h"
 #include "tests/support/run_program.h"
 
 #include <winsock2.h>
@@ -19,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cwchar>
 
 static std::wstring wide(const std::string &text)
@@ -95,31 +86,7 @@ static HANDLE inheritable_null(DWORD access)
     return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
 }
 
-// The run's list of second starts: in the build, unless the test names another.
-static std::string second_starts_path(void)
-{
-    const char *path = getenv("SKV_SECOND_STARTS");
-    if (path && *path) return path;
-    const char *dir = getenv("SKV_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/second-starts.log";
-}
-
-// One line for the start in the run's list of second starts.
-static void list_second_start(const std::string &path, const std::vector<std::string> &args, DWORD error)
-{
-    FILE *list = fopen(second_starts_path().c_str(), "a");
-    if (!list) return;
-    char when[32];
-    time_t now = time(nullptr);
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-    std::string line = std::string(when) + " " + path;
-    for (const std::string &a : args) line += " " + a;
-    fprintf(list, "%s: not started, error %lu; started once more\n", line.c_str(), static_cast<unsigned long>(error));
-    fclose(list);
-}
-
-// Starts the program with the three standard handles given, once more when Wine fails the
-// start; its process handle, or null.
+// Starts the program with the three standard handles given; its process handle, or null.
 static HANDLE start(const std::string &path, const std::vector<std::string> &args,
                     const std::vector<std::string> &environment, const std::string &directory, HANDLE out, HANDLE err)
 {
@@ -133,15 +100,8 @@ static HANDLE start(const std::string &path, const std::vector<std::string> &arg
     std::wstring line = WinCommandLine(path, args), block = environment_block(environment);
     std::wstring where = wide(directory);
     PROCESS_INFORMATION pi = {};
-    auto create = [&] {
-        return CreateProcessW(wide(path).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                              block.data(), where.empty() ? nullptr : where.c_str(), &si, &pi);
-    };
-    BOOL ok = create();
-    if (!ok && GetLastError() == ERROR_INTERNAL_ERROR) {
-        list_second_start(path, args, ERROR_INTERNAL_ERROR);
-        ok = create();
-    }
+    BOOL ok = CreateTestProcess(wide(path).c_str(), line.data(), TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                where.empty() ? nullptr : where.c_str(), &si, &pi);
     CloseHandle(in);
     if (!ok) return nullptr;
     CloseHandle(pi.hThread);

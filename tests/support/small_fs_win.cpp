@@ -2,6 +2,7 @@
 // shell mounts it on the folder's Unix name, as on Linux. Wine gives no handle of such a
 // program to wait on, so the shell leaves its status in a file beside the folder.
 #include "tests/support/command_line_win.h"
+#include "tests/support/create_process_win.h"
 #include "tests/support/small_fs.h"
 
 #include <windows.h>
@@ -58,8 +59,7 @@ static bool run_on_host(const std::string &line, const std::string &path, const 
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     fs::remove(utf8_path(status));
-    if (!CreateProcessW(shell.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
+    if (!CreateTestProcess(shell.c_str(), command.data(), FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     for (HANDLE h : {pi.hProcess, pi.hThread})
         if (h) CloseHandle(h);
     for (int waited = 0; waited < 60000 && !fs::exists(utf8_path(status)); waited += 10)
