@@ -584,9 +584,8 @@ TEST_F(UserFiles, EachRunRemovesWhatKilledWritersLeftButNotALiveWritersFile)
 
 TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
 {
-    const struct passwd *nobody = getpwnam("nobody");
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     bool root = geteuid() == 0;
-    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
     fs::permissions(dir, fs::perms::all);
     struct Case {
         const char *name;
@@ -607,9 +606,7 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         fs::create_directory(folder);
         std::string file = (folder / "eeprom.bin").string();
         std::ofstream(file) << "old";
-        if (root && !c.someone_elses) {
-            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        }
+        if (!c.someone_elses) ASSERT_TRUE(GiveToUnprivileged(file));
         fs::permissions(file, c.file);
         fs::permissions(folder, c.folder);
         struct stat before, after;
@@ -631,9 +628,7 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
 // room ahead, and one that cannot) or the file size limit leaves the old file whole and says why.
 TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
 {
-    const struct passwd *nobody = getpwnam("nobody");
-    bool root = geteuid() == 0;
-    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir, fs::perms::all);
     const std::string saved = "saved", no_room = strerror(ENOSPC), too_large = strerror(EFBIG);
     const rlim_t none = RLIM_INFINITY;
@@ -683,9 +678,7 @@ TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
         const std::string old = std::string(c.old_size, 'o') + std::string(c.hole, '\0'), data(c.new_size, 'n');
         std::ofstream(file, std::ios::binary) << old.substr(0, c.old_size);
         fs::resize_file(file, old.size());
-        if (root) {
-            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        }
+        ASSERT_TRUE(GiveToUnprivileged(file));
         fs::permissions(folder, fs::perms(0555));
         if (c.full_disk) {
             ASSERT_TRUE(disk->fill(c.room_left)) << c.name;
@@ -711,7 +704,7 @@ TEST_F(UserFiles, ARewriteInPlaceThatCannotFinishLeavesTheOldFileWhole)
 // The kind of a failure, for advice that does not read the system's words.
 TEST_F(UserFiles, AFailedReplaceTellsWhetherRightsStoppedIt)
 {
-    if (geteuid() == 0 && !getpwnam("nobody")) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir, fs::perms::all);
     fs::create_directory(at("folder"));
     fs::create_directory(at("closed"));

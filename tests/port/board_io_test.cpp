@@ -230,16 +230,12 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no file size limit, and no fork to run a body as another user";
 #else
-    const struct passwd *nobody = getpwnam("nobody");
-    bool root = geteuid() == 0;
-    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir.path, fs::perms::all);
     fs::create_directory(dir / "closed");
     std::string closed = dir / "closed/eeprom.bin";
     std::ofstream(closed, std::ios::binary) << std::string(2048, 'o');
-    if (root) {
-        ASSERT_EQ(chown(closed.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
+    ASSERT_TRUE(GiveToUnprivileged(closed));
     fs::permissions(dir / "closed", fs::perms(0555));
     std::string err = AsUnprivileged([&] {
         rlimit limit = {1024, 1024};
@@ -537,14 +533,10 @@ TEST_F(Eeprom, AFileThatCannotBeReadIsNotWrittenOver)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows gives no file its owner may write but not read (Wine keeps no access lists)";
 #else
-    const struct passwd *nobody = getpwnam("nobody");
-    bool root = geteuid() == 0;
-    if (root && !nobody) GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir.path, fs::perms::all);
     std::ofstream(file, std::ios::binary) << std::string(100, 'm');
-    if (root) {
-        ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
+    ASSERT_TRUE(GiveToUnprivileged(file));
     ASSERT_EQ(chmod(file.c_str(), 0200), 0);
     std::string err = AsUnprivileged([&] {
         use(file);

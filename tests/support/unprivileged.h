@@ -41,4 +41,19 @@ inline std::string AsUnprivileged(const std::function<std::string()> &body)
         return dropped ? body() : std::string("could not become nobody");
     });
 }
+
+// Why no body can run as that user here, for a skip; "" when one can.
+inline const char *UnprivilegedMissing(void)
+{
+    return geteuid() == 0 && !getpwnam("nobody") ? "running as root, and there is no user nobody to run as" : "";
+}
+
+// The file given to the user AsUnprivileged runs as (when the test runs as root), as a file of
+// their own; true when it is theirs.
+inline bool GiveToUnprivileged(const std::string &path)
+{
+    if (geteuid() != 0) return true;
+    const struct passwd *nobody = getpwnam("nobody");
+    return nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
 #endif

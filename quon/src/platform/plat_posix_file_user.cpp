@@ -310,10 +310,11 @@ static int secure_room(int fd, uint64_t old_size, uint64_t size)
     error = done == 0 ? 0 : errno;
     if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
         error = fill_holes(fd, size < old_size ? size : old_size);
+        // The search for holes moved the offset the write starts from.
+        if (!error && lseek(fd, 0, SEEK_SET) != 0) error = errno;
         if (!error && size > old_size) error = write_zeros(fd, old_size, size);
     }
     if (error && size > old_size && ftruncate(fd, static_cast<off_t>(old_size)) != 0) return errno;
-    if (!error && lseek(fd, 0, SEEK_SET) != 0) error = errno;
     return error;
 }
 

@@ -322,47 +322,38 @@ static DWORD hold_for_move(Held *held, const std::wstring &from)
     return 0;
 }
 
-// One try at the rename: through the handle, or, once the file system has said it cannot
-// rename that way, by its name.
-static DWORD try_rename(Held *held, const std::wstring &from, const std::wstring &to)
+static bool name_taken(DWORD error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+// One try at the move: through the handle, or, once the file system has said it cannot
+// rename that way, by its name. `replace` takes the place of a file at the new name; else
+// the move fails at anything there, a link included. 0 or the error.
+static DWORD try_move(Held *held, const std::wstring &from, const std::wstring &to, bool replace)
 {
     if (held->own != INVALID_HANDLE_VALUE) {
-        DWORD error = rename_held(held->own, to);
-        if (!error || busy(error)) return error;
+        DWORD error = replace ? rename_held(held->own, to) : rename_as(held->own, FileRenameInfo, FALSE, to);
+        // What is at the new name stopped it, which no other way gets past.
+        if (!error || (replace ? busy(error) : name_taken(error))) return error;
         if ((error = hold_for_move(held, from))) return error;
     }
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
-                                                                                                     : GetLastError();
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExW(from.c_str(), to.c_str(), flags) ? 0 : GetLastError();
 }
 
 // Another program, a virus scanner or a second copy may hold the file for a moment: tried
 // for about 200 ms, at uneven steps so that two writers that meet do not meet at every try.
 static DWORD move_into_place(Held *held, const std::wstring &from, const std::wstring &to)
 {
-    DWORD error = try_rename(held, from, to);
+    DWORD error = try_move(held, from, to, true);
     for (int attempt = 1; attempt < 10 && busy(error); attempt++) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         Sleep(10 + now.LowPart % 21);
-        error = try_rename(held, from, to);
+        error = try_move(held, from, to, true);
     }
     return error;
-}
-
-static bool name_taken(DWORD error)
-{
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-}
-
-// Moved only where nothing is at the new name, a link included. 0 or the error.
-static DWORD move_new(Held *held, const std::wstring &from, const std::wstring &to)
-{
-    if (held->own != INVALID_HANDLE_VALUE) {
-        DWORD error = rename_as(held->own, FileRenameInfo, FALSE, to);
-        if (!error || name_taken(error)) return error;
-        if ((error = hold_for_move(held, from))) return error;
-    }
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
 }
 
 // Data written but not put in place, moved out of its temporary file's name, which a later
@@ -377,7 +368,7 @@ static void keep_aside(Held *held, const std::wstring &from, const std::string &
         std::string candidate = Quon_KeptName(target + ".new", n);
         std::wstring wide;
         if (!Plat_WinPath(candidate.c_str(), &wide)) return;
-        DWORD error = move_new(held, from, wide);
+        DWORD error = try_move(held, from, wide, false);
         if (name_taken(error)) continue;
         if (!error) {
             kept->path = candidate;
