@@ -44,6 +44,12 @@ check 'sed "s/\r$//" "$readme" | cmp -s - "$here/../../README-windows.txt"' "REA
 
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# One Wine session for the rest of the script: a prompt reading a pipe that stays open keeps it
+# up, so that no program starts while the session the one before it left is ending, which once
+# failed the game's start ("recvmsg: Connection reset by peer"). Started without the script's
+# output, which the session's own processes would hold to its end.
+coproc keeper { wine cmd /k >/dev/null 2>&1; }
+wine cmd /c exit </dev/null >/dev/null 2>&1
 mv "$work/unzipped/$name" "$WINEPREFIX/drive_c/"
 cd "$WINEPREFIX/drive_c/$name"
 wine skv-mkromset.exe set >/dev/null
