@@ -2,6 +2,7 @@
 // reader stopped reading, the chooser's box, which waits in SDL's own loop, and its file
 // dialog, which answers on a thread of SDL's. Every quit still ends the program at once with
 // code 0, and nothing of it stays on the screen.
+#include "tests/support/processes_posix.h"
 #include "tests/support/skv_e2e.h"
 
 #include <X11/Xlib.h>
@@ -12,9 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -74,38 +73,6 @@ bool zenity_shown(Display *x, Window under)
         for (unsigned i = 0; i < n && !shown; i++) shown = zenity_shown(x, children[i]);
     if (children) XFree(children);
     return shown;
-}
-
-// The line of /proc/PID/stat after the process's name: its state, then its parent; empty
-// when it is gone.
-std::string stat_after_name(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t paren = line.rfind(')');
-    return paren == std::string::npos ? "" : line.substr(paren + 2);
-}
-
-// The processes the program started that still run.
-std::vector<pid_t> children_of(pid_t pid)
-{
-    std::vector<pid_t> children;
-    DIR *proc = opendir("/proc");
-    while (dirent *e = proc ? readdir(proc) : nullptr) {
-        pid_t child = static_cast<pid_t>(atoi(e->d_name));
-        std::string rest = child > 0 ? stat_after_name(child) : "";
-        if (rest.size() > 2 && rest[0] != 'Z' && atoi(rest.c_str() + 2) == pid) children.push_back(child);
-    }
-    if (proc) closedir(proc);
-    return children;
-}
-
-// Gone, or ended and not yet reaped by its new parent.
-bool ended(pid_t pid)
-{
-    std::string rest = stat_after_name(pid);
-    return rest.empty() || rest[0] == 'Z';
 }
 
 // What a window manager sends when the user closes the window.
@@ -243,7 +210,7 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
         while (!zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         bool dialog = zenity_shown(x, DefaultRootWindow(x));
-        std::vector<pid_t> helpers = children_of(pid);
+        std::vector<pid_t> helpers = ChildrenOf(pid);
         kill(pid, signal);
         int code = WaitProgram(pid, 5);
         std::string err = ReadTextFile(at(err_name));
@@ -255,8 +222,8 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(zenity_shown(x, DefaultRootWindow(x))) << "the dialog went with the program";
         for (pid_t helper : helpers) {
-            EXPECT_TRUE(ended(helper)) << "zenity " << helper << " ended with the program";
-            if (!ended(helper)) kill(helper, SIGKILL);
+            EXPECT_TRUE(ProcessEnded(helper)) << "zenity " << helper << " ended with the program";
+            if (!ProcessEnded(helper)) kill(helper, SIGKILL);
         }
         // A dialog left behind would pass for the next case's.
         while (zenity_shown(x, DefaultRootWindow(x)) &&

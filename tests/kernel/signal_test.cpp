@@ -1,5 +1,6 @@
 // Quitting by signal during a call that waits in a loop of its own.
 #include "platform/plat_signal.h"
+#include "tests/support/processes_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +83,6 @@ int start_helper_then_quit(void *signal)
     return 1;
 }
 
-// Gone, or ended and not yet reaped by its new parent.
-bool ended(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    size_t paren = line.rfind(')');
-    return paren != std::string::npos && line.compare(paren, 3, ") Z") == 0;
-}
-
 // Left behind, a helper's window would stay on the screen with nobody to take its answer.
 TEST(QuitOnSignals, AHelperTheCallStartedEndsWithTheProgram)
 {
@@ -105,10 +96,10 @@ TEST(QuitOnSignals, AHelperTheCallStartedEndsWithTheProgram)
         std::ifstream(g_pid_file) >> helper;
         ASSERT_GT(helper, 0) << signal;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!ended(helper) && std::chrono::steady_clock::now() < end)
+        while (!ProcessEnded(helper) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(ended(helper)) << signal;
-        if (!ended(helper)) kill(helper, SIGKILL);
+        EXPECT_TRUE(ProcessEnded(helper)) << signal;
+        if (!ProcessEnded(helper)) kill(helper, SIGKILL);
     }
     std::remove(g_pid_file);
 }
