@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
+#include "tests/files/user_files_win_fixture.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/temporary_names.h"
 #include "tests/support/under_wine.h"
@@ -23,53 +24,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-class UserFilesWin : public testing::Test {
-  protected:
-    fs::path dir;
-    std::vector<HANDLE> held;
-    void SetUp() override
-    {
-        const char *tmp = getenv("TEST_TMPDIR");
-        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
-        dir = base / ("skv-user-files-win-" + std::to_string(std::random_device()()));
-        ASSERT_TRUE(fs::create_directories(dir));
-    }
-    void TearDown() override
-    {
-        for (HANDLE h : held) CloseHandle(h);
-        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
-            SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(dir);
-    }
-    std::string at(const char *name) const
-    {
-        return (dir / name).string();
-    }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir)) found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    static std::string text_of(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    // Opened as another program would, sharing with no one else (or, with `share`, not its
-    // deletion): held until the test ends unless closed before.
-    HANDLE hold(const std::string &path, DWORD share = 0, DWORD disposition = OPEN_EXISTING)
-    {
-        std::wstring wide = fs::path(path).wstring();
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-        held.push_back(h);
-        return h;
-    }
-};
 
 TEST_F(UserFilesWin, DevicesAndFoldersAreNotOpenedAsFiles)
 {

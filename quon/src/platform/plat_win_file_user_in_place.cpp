@@ -36,7 +36,8 @@ static DWORD fill_holes(HANDLE h, uint64_t end)
         ask.FileOffset.QuadPart = static_cast<LONGLONG>(at);
         ask.Length.QuadPart = static_cast<LONGLONG>(end - at);
         DWORD got = 0, error = 0;
-        if (!DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, ranges, sizeof ranges, &got, nullptr))
+        if (!g_win_file_calls->control(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, ranges, sizeof ranges, &got,
+                                       nullptr))
             error = GetLastError();
         DWORD n = got / sizeof ranges[0];
         if (error && (error != ERROR_MORE_DATA || n == 0)) return error;

@@ -1,10 +1,14 @@
 #pragma once
 // What the Windows twin's files on user files share: what is at a name, the reason a replace
-// gives, the writes, the sweep of a folder and the rewrite in place.
+// gives, the writes, the sweep of a folder, the rewrite in place and the calls of the table.
+#include "platform/plat_win_file_calls.h"
 #include "platform/plat_win_text.h"
 
 #include <cstdint>
 #include <string>
+
+// The calls Wine answers unlike Windows, as a test may have set them.
+extern const PlatWinFileCalls *g_win_file_calls;
 
 // What is at a name, found without opening it.
 enum NameKind { ABSENT, FILE_AT, FOLDER, DEVICE, UNKNOWN };

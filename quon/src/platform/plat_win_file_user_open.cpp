@@ -109,7 +109,7 @@ NameKind Plat_UserNameKind(const std::wstring &wide, DWORD *attributes, DWORD *e
     *attributes = 0;
     *error = 0;
     if (Plat_WinIsDevice(wide)) return DEVICE;
-    DWORD a = GetFileAttributesW(wide.c_str());
+    DWORD a = g_win_file_calls->attributes(wide.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         *error = GetLastError();
         return is_absence(*error) ? ABSENT : UNKNOWN;

@@ -105,7 +105,7 @@ static DWORD rename_as(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, DWORD flags, co
     record->flags = flags;
     record->name_length = static_cast<DWORD>(to.size() * sizeof(wchar_t));
     memcpy(record->name, to.c_str(), record->name_length);
-    if (SetFileInformationByHandle(h, kind, record, static_cast<DWORD>(buffer.size()))) return 0;
+    if (g_win_file_calls->rename(h, kind, record, static_cast<DWORD>(buffer.size()))) return 0;
     return GetLastError();
 }
 
@@ -156,7 +156,7 @@ static bool name_taken(DWORD error)
 static DWORD move_by_name(Held *held, const std::wstring &from, const std::wstring &to, DWORD flags)
 {
     if (DWORD error = hold_for_move(held, from)) return error;
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | flags) ? 0 : GetLastError();
+    return g_win_file_calls->move(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | flags) ? 0 : GetLastError();
 }
 
 // One try at taking the target's place, through the handle until the file system has said it
