@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,84 @@ TEST_F(UserFilesWinModel, KeptDataMovesToANameOfItsOwnOrStaysInItsTemporaryFile)
         expected.push_back(name);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names(folder), expected) << c.name;
+    }
+}
+constexpr uint64_t PAGE = 4096;
+
+// A sparse file of `count` pages of data with a page's hole between each two, its data written
+// and its holes never, so that on the host they are holes too that take room once filled;
+// the model answers its ranges. What the file reads, or "" when it could not be made.
+static std::string make_sparse(const std::string &path, int count)
+{
+    std::string image((2 * count - 1) * PAGE, '\0');
+    HANDLE h =
+        CreateFileW(fs::path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    g_model.sparse = true;
+    g_model.ranges.clear();
+    bool written = true;
+    for (int i = 0; i < count; i++) {
+        uint64_t at = 2 * i * PAGE;
+        std::fill_n(image.begin() + at, PAGE, static_cast<char>('a' + i % 26));
+        g_model.ranges.push_back({at, PAGE});
+        LARGE_INTEGER offset;
+        offset.QuadPart = static_cast<LONGLONG>(at);
+        DWORD put = 0;
+        written = written && SetFilePointerEx(h, offset, nullptr, FILE_BEGIN) &&
+                  WriteFile(h, image.data() + at, PAGE, &put, nullptr) && put == PAGE;
+    }
+    CloseHandle(h);
+    return written ? image : "";
+}
+
+// How many bytes of data the file no longer has.
+static size_t data_zeroed(const std::string &image, const std::string &now)
+{
+    size_t zeroed = 0;
+    for (size_t i = 0; i < image.size(); i++) zeroed += image[i] && (i >= now.size() || !now[i]);
+    return zeroed;
+}
+
+// Rewritten in place, as another program holds it sharing its writes, a sparse file gets its
+// holes filled before a byte of it is written: more ranges than one answer gives are asked for
+// from where the answer stopped, never taken for a hole, and a disk that fills part-way through
+// the holes, or before the longer contents have their room, leaves every byte of it as it was.
+TEST_F(UserFilesWinModel, TheHolesOfASparseFileAreFilledAroundItsData)
+{
+    struct Case {
+        const char *name;
+        int ranges, holes_room; // the holes the disk has room for
+        uint64_t longer_by;
+        bool saved;
+    } cases[] = {
+        {"65 ranges, no room to grow", 65, 64, 16 * PAGE, false},
+        {"100 ranges, no room to grow", 100, 99, 16 * PAGE, false},
+        {"room for 72 of 99 holes", 100, 72, 0, false},
+        {"room for all", 100, 99, 16 * PAGE, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SmallFs disk(at(("disk" + std::to_string(n++)).c_str()), false, 4 << 20);
+        if (!disk.mounted) GTEST_SKIP() << disk.why;
+        std::string file = disk.path + "\\eeprom.bin", image = make_sparse(file, c.ranges);
+        ASSERT_NE(image, "") << c.name;
+        const std::string data(image.size() + c.longer_by, 'n');
+        // The temporary file takes its pages before the rewrite asks for any.
+        uint64_t room = (data.size() + PAGE - 1) / PAGE * PAGE + c.holes_room * PAGE + (c.saved ? c.longer_by : 0);
+        ASSERT_TRUE(disk.fill(room)) << c.name;
+        hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        std::string said = outcome(Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr));
+        CloseHandle(held.back());
+        held.pop_back();
+        EXPECT_EQ(said, c.saved ? "saved" : Plat_WinReason(ERROR_DISK_FULL)) << c.name;
+        std::string now = text_of(file);
+        if (c.saved) {
+            EXPECT_TRUE(now == data) << c.name;
+        } else {
+            EXPECT_TRUE(now == image) << c.name << ": " << data_zeroed(image, now) << " of " << c.ranges * PAGE
+                                      << " bytes of data zeroed, " << now.size() << " bytes long";
+        }
+        EXPECT_EQ(names(disk.path), (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
     }
 }
 #endif

@@ -26,29 +26,39 @@ static DWORD write_zeros(HANDLE h, uint64_t from, uint64_t to)
     return error;
 }
 
+// The ranges the file system has allocated from `at` to `end`, as many as one answer holds,
+// in *n: 0 when they were all, ERROR_MORE_DATA when the rest are still to be asked for, else
+// the query's error.
+static DWORD ask_ranges(HANDLE h, uint64_t at, uint64_t end, FILE_ALLOCATED_RANGE_BUFFER (&ranges)[64], DWORD *n)
+{
+    FILE_ALLOCATED_RANGE_BUFFER ask = {};
+    ask.FileOffset.QuadPart = static_cast<LONGLONG>(at);
+    ask.Length.QuadPart = static_cast<LONGLONG>(end - at);
+    DWORD got = 0;
+    bool all = g_win_file_calls->control(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, ranges, sizeof ranges, &got,
+                                         nullptr);
+    *n = got / sizeof ranges[0];
+    return all ? 0 : GetLastError();
+}
+
 // The holes below `end` of a file Windows marks sparse filled with zeros, which they read as
 // already, so that writing over them later needs no room the disk may not have: every gap
 // between the ranges the file system has allocated. 0 or the error.
 static DWORD fill_holes(HANDLE h, uint64_t end)
 {
     for (uint64_t at = 0; at < end;) {
-        FILE_ALLOCATED_RANGE_BUFFER ask = {}, ranges[64];
-        ask.FileOffset.QuadPart = static_cast<LONGLONG>(at);
-        ask.Length.QuadPart = static_cast<LONGLONG>(end - at);
-        DWORD got = 0, error = 0;
-        if (!g_win_file_calls->control(h, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask, ranges, sizeof ranges, &got,
-                                       nullptr))
-            error = GetLastError();
-        DWORD n = got / sizeof ranges[0];
-        if (error && (error != ERROR_MORE_DATA || n == 0)) return error;
+        FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+        DWORD n = 0, answer = ask_ranges(h, at, end, ranges, &n);
+        // A part of the answer goes on from its last range; an answer with none cannot.
+        if (answer && (answer != ERROR_MORE_DATA || n == 0)) return answer;
         for (DWORD i = 0; i < n && at < end; i++) {
             uint64_t data = static_cast<uint64_t>(ranges[i].FileOffset.QuadPart);
-            if (data > at && (error = write_zeros(h, at, data < end ? data : end))) return error;
+            DWORD error = data > at ? write_zeros(h, at, data < end ? data : end) : 0;
+            if (error) return error;
             at = data + static_cast<uint64_t>(ranges[i].Length.QuadPart);
         }
-        // All the ranges told: the rest is a hole.
-        if (!error && at < end && (error = write_zeros(h, at, end))) return error;
-        if (!error) at = end;
+        // Only a whole answer says that no data lies past its last range.
+        if (!answer) return at < end ? write_zeros(h, at, end) : 0;
     }
     return 0;
 }
