@@ -151,22 +151,24 @@ TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
     // which a file held open never gives without POSIX semantics. Wine 8 has none
     // (FileRenameInfoEx is an invalid parameter there), so it shows the older way.
     enum How { REPLACED, IN_PLACE, HELD };
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, read_write = GENERIC_READ | GENERIC_WRITE;
     struct Case {
         const char *name;
-        DWORD share;
+        DWORD share, access;
         How how, under_wine;
     } cases[] = {
-        {"no sharing", 0, HELD, HELD},
-        {"reads", FILE_SHARE_READ, HELD, HELD},
-        {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, IN_PLACE, IN_PLACE},
-        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, REPLACED, HELD},
-        {"everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, REPLACED, IN_PLACE},
+        {"no sharing", 0, read_write, HELD, HELD},
+        {"reads", FILE_SHARE_READ, read_write, HELD, HELD},
+        {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, read_write, IN_PLACE, IN_PLACE},
+        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, read_write, REPLACED, HELD},
+        {"everything", all, read_write, REPLACED, IN_PLACE},
+        {"everything, held open for reading and deletion", all, GENERIC_READ | DELETE, REPLACED, IN_PLACE},
     };
     for (const Case &c : cases) {
         How how = UnderWine() ? c.under_wine : c.how;
         std::string file = at("eeprom.bin");
         ASSERT_EQ(Quon_UserFileReplace(file.c_str(), old.data(), old.size(), nullptr), nullptr) << c.name;
-        HANDLE h = hold(file, c.share);
+        HANDLE h = hold(file, c.share, OPEN_EXISTING, c.access);
         const char *why = Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr);
         std::string said = why ? why : "saved";
         int kind = Quon_UserFileReplaceFailure();

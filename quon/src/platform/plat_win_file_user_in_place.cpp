@@ -81,14 +81,15 @@ static DWORD secure_room(HANDLE h, bool sparse, uint64_t old_size, uint64_t size
 // Written over where it lies, for a folder in which no file may be made or a file another
 // program holds open sharing its writes where no rename can take its place, once the room
 // for the new contents is had; a kill in the write can still leave it part new, part old.
-// The others' reads and writes are shared, as theirs must be for this to open at all: a
-// holder that shares no writes makes it fail as held. A sparse file is read too, for the
-// ranges it has.
+// The others' reads, writes and deletion are shared, as it only writes and theirs must be
+// shared for this to open at all: a holder that shares no writes makes it fail as held. A
+// sparse file is read too, for the ranges it has.
 DWORD Plat_UserWriteInPlace(const std::wstring &target, DWORD attributes, const void *data, uint64_t size, bool sync)
 {
     bool sparse = attributes & FILE_ATTRIBUTE_SPARSE_FILE;
     HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE | (sparse ? GENERIC_READ : 0),
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError();
     LARGE_INTEGER length;
     DWORD error = GetFileSizeEx(h, &length) ? 0 : GetLastError();
