@@ -606,7 +606,9 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         fs::create_directory(folder);
         std::string file = (folder / "eeprom.bin").string();
         std::ofstream(file) << "old";
-        if (!c.someone_elses) ASSERT_TRUE(GiveToUnprivileged(file));
+        if (!c.someone_elses) {
+            ASSERT_TRUE(GiveToUnprivileged(file));
+        }
         fs::permissions(file, c.file);
         fs::permissions(folder, c.folder);
         struct stat before, after;
