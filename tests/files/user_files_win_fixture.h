@@ -1,14 +1,14 @@
 #pragma once
 // A folder of the test's own for the Windows cases on user files, and files held in it as
 // another program would hold them.
+#include "tests/support/file_bytes.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,16 +38,11 @@ class UserFilesWin : public testing::Test {
     // What the folder (the test's own unless given) holds, sorted.
     std::vector<std::string> names(const std::filesystem::path &folder = {}) const
     {
-        std::vector<std::string> found;
-        for (const auto &e : std::filesystem::directory_iterator(folder.empty() ? dir : folder))
-            found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
+        return FolderNames(folder.empty() ? dir : folder);
     }
     static std::string text_of(const std::string &path)
     {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        return ReadFileText(path);
     }
     // Opened as another program would, sharing with no one else (or what `share` says), for
     // reading and writing unless `access` says otherwise: held until the test ends unless

@@ -14,11 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,11 +219,7 @@ TEST_F(UserFilesWin, ARewriteInPlaceOnAFullDiskLeavesTheOldFileWhole)
         held.pop_back();
         EXPECT_EQ(std::string(why ? why : "saved"), c.saved ? "saved" : Plat_WinReason(ERROR_DISK_FULL)) << c.name;
         EXPECT_TRUE(text_of(file) == (c.saved ? data : old)) << c.name << ": " << text_of(file).size();
-        std::vector<std::string> left;
-        for (const fs::directory_entry &e : fs::directory_iterator(disk.path))
-            left.push_back(e.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
+        EXPECT_EQ(names(disk.path), (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
     }
 }
 
