@@ -1,6 +1,7 @@
 // Files the user names: only regular files are opened, and none waits on a FIFO; a replaced
 // file is swapped whole for the new one and keeps its permissions.
 #include "platform/plat_file_user.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/reasons.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
@@ -63,16 +64,11 @@ class UserFiles : public testing::Test {
     // What the folder holds, by name, in order: no temporary file may be left in it.
     std::vector<std::string> names(const char *folder = ".") const
     {
-        std::vector<std::string> found;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir / folder))
-            found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
+        return FolderNames(dir / folder);
     }
     static std::string text_of(const std::string &path)
     {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
+        return ReadFileText(path);
     }
 };
 
@@ -606,7 +602,9 @@ TEST_F(UserFiles, TheUsersRightsDecideWhetherAndHowAFileIsSaved)
         fs::create_directory(folder);
         std::string file = (folder / "eeprom.bin").string();
         std::ofstream(file) << "old";
-        if (!c.someone_elses) ASSERT_TRUE(GiveToUnprivileged(file));
+        if (!c.someone_elses) {
+            ASSERT_TRUE(GiveToUnprivileged(file));
+        }
         fs::permissions(file, c.file);
         fs::permissions(folder, c.folder);
         struct stat before, after;

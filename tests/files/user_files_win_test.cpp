@@ -4,6 +4,7 @@
 #ifdef _WIN32
 #include "platform/plat_file_user.h"
 #include "platform/plat_win_text.h"
+#include "tests/files/user_files_win_fixture.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/temporary_names.h"
 #include "tests/support/under_wine.h"
@@ -13,63 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-class UserFilesWin : public testing::Test {
-  protected:
-    fs::path dir;
-    std::vector<HANDLE> held;
-    void SetUp() override
-    {
-        const char *tmp = getenv("TEST_TMPDIR");
-        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
-        dir = base / ("skv-user-files-win-" + std::to_string(std::random_device()()));
-        ASSERT_TRUE(fs::create_directories(dir));
-    }
-    void TearDown() override
-    {
-        for (HANDLE h : held) CloseHandle(h);
-        for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
-            SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(dir);
-    }
-    std::string at(const char *name) const
-    {
-        return (dir / name).string();
-    }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir)) found.push_back(e.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    static std::string text_of(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    // Opened as another program would, sharing with no one else (or, with `share`, not its
-    // deletion): held until the test ends unless closed before.
-    HANDLE hold(const std::string &path, DWORD share = 0, DWORD disposition = OPEN_EXISTING)
-    {
-        std::wstring wide = fs::path(path).wstring();
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-        held.push_back(h);
-        return h;
-    }
-};
 
 TEST_F(UserFilesWin, DevicesAndFoldersAreNotOpenedAsFiles)
 {
@@ -197,22 +148,24 @@ TEST_F(UserFilesWin, AFileAnotherProgramHoldsIsSavedWhereItsSharingAllows)
     // which a file held open never gives without POSIX semantics. Wine 8 has none
     // (FileRenameInfoEx is an invalid parameter there), so it shows the older way.
     enum How { REPLACED, IN_PLACE, HELD };
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, read_write = GENERIC_READ | GENERIC_WRITE;
     struct Case {
         const char *name;
-        DWORD share;
+        DWORD share, access;
         How how, under_wine;
     } cases[] = {
-        {"no sharing", 0, HELD, HELD},
-        {"reads", FILE_SHARE_READ, HELD, HELD},
-        {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, IN_PLACE, IN_PLACE},
-        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, REPLACED, HELD},
-        {"everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, REPLACED, IN_PLACE},
+        {"no sharing", 0, read_write, HELD, HELD},
+        {"reads", FILE_SHARE_READ, read_write, HELD, HELD},
+        {"reads and writes", FILE_SHARE_READ | FILE_SHARE_WRITE, read_write, IN_PLACE, IN_PLACE},
+        {"reads and deletion", FILE_SHARE_READ | FILE_SHARE_DELETE, read_write, REPLACED, HELD},
+        {"everything", all, read_write, REPLACED, IN_PLACE},
+        {"everything, held open for reading and deletion", all, GENERIC_READ | DELETE, REPLACED, IN_PLACE},
     };
     for (const Case &c : cases) {
         How how = UnderWine() ? c.under_wine : c.how;
         std::string file = at("eeprom.bin");
         ASSERT_EQ(Quon_UserFileReplace(file.c_str(), old.data(), old.size(), nullptr), nullptr) << c.name;
-        HANDLE h = hold(file, c.share);
+        HANDLE h = hold(file, c.share, OPEN_EXISTING, c.access);
         const char *why = Quon_UserFileReplace(file.c_str(), data.data(), data.size(), nullptr);
         std::string said = why ? why : "saved";
         int kind = Quon_UserFileReplaceFailure();
@@ -266,11 +219,7 @@ TEST_F(UserFilesWin, ARewriteInPlaceOnAFullDiskLeavesTheOldFileWhole)
         held.pop_back();
         EXPECT_EQ(std::string(why ? why : "saved"), c.saved ? "saved" : Plat_WinReason(ERROR_DISK_FULL)) << c.name;
         EXPECT_TRUE(text_of(file) == (c.saved ? data : old)) << c.name << ": " << text_of(file).size();
-        std::vector<std::string> left;
-        for (const fs::directory_entry &e : fs::directory_iterator(disk.path))
-            left.push_back(e.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
+        EXPECT_EQ(names(disk.path), (std::vector<std::string>{"eeprom.bin", "filler"})) << c.name;
     }
 }
 
