@@ -182,17 +182,40 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
 }
 
 // A FIFO named as the EEPROM file would block the first read for ever if it were opened; on
-// Windows a folder at its name must not be taken for it either.
-TEST_F(Eeprom, AFifoIsNeitherWaitedOnNorReplaced)
+// Windows a folder at its name must not be taken for it either. Neither it, nor a socket, nor
+// a path through a file is a file that could be kept: the replace says why it writes none.
+TEST_F(Eeprom, WhatIsNoFileIsNeitherWaitedOnNorReplaced)
 {
-    ASSERT_TRUE(MakeSpecialFile(file));
-    use(file);
-    uint8_t b = 0;
-    EXPECT_EQ(PortEepromRead(&b, 1, 0), 1);
-    EXPECT_EQ(b, 0xFF) << "reads as a new EEPROM";
-    PortEepromWrite("v", 1, 0);
-    PortEepromFlush();
-    EXPECT_TRUE(IsSpecialFile(file)) << "left alone, never replaced by a regular file";
+#ifdef _WIN32
+    const std::string special_said = reason_is_a_folder();
+#else
+    const std::string special_said = "not a regular file";
+#endif
+    const std::string below = dir / "file.txt";
+    struct Case {
+        const char *name;
+        std::string path, said;
+        bool (*make)(const std::string &path);
+        bool (*left)(const std::string &path);
+    } cases[] = {
+        {"fifo", file, special_said, MakeSpecialFile, IsSpecialFile},
+#ifndef _WIN32 // Wine makes no AF_UNIX socket, the one kind with a name in a folder on Windows
+        {"socket", dir / "socket.bin", "not a regular file", MakeSocketName,
+         [](const std::string &p) { return fs::is_socket(p); }},
+#endif
+        {"below a file", below + "/eeprom.bin", reason_not_a_folder(),
+         [](const std::string &p) { return !!(std::ofstream(fs::path(p).parent_path(), std::ios::binary) << "mine"); },
+         [](const std::string &p) { return file_text(fs::path(p).parent_path().string()) == "mine"; }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.make(c.path)) << c.name;
+        use(c.path);
+        uint8_t b = 0;
+        EXPECT_EQ(PortEepromRead(&b, 1, 0), 1) << c.name;
+        EXPECT_EQ(b, 0xFF) << c.name << ": reads as a new EEPROM";
+        EXPECT_EQ(frames_writing(1), "[zn] cannot write " + c.path + ": " + c.said + "\n") << c.name;
+        EXPECT_TRUE(c.left(c.path)) << c.name << ": left alone, never replaced by a regular file";
+    }
 }
 
 static uint32_t u32_in(const std::string &bytes, size_t at)
