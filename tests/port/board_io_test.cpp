@@ -614,7 +614,7 @@ TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
 TEST_F(Eeprom, AFileThatCannotBeReadIsNotWrittenOver)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows gives no file its owner may write but not read (Wine keeps no access lists)";
+    GTEST_SKIP() << "Wine enforces no access list, with which Windows could deny reading a file its owner may write";
 #else
     if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir.path, fs::perms::all);
