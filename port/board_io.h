@@ -20,11 +20,17 @@ constexpr int ZN_STATE_SIZE = 2072;
 void PortEepromLoad(void);
 int PortEepromRead(void *buffer, int length, uint32_t offset);
 // Writes reach the file at the next flush: once a frame (from the frame hook), and at exit.
+// Contents a write could not put in the file stay pending, tried again at a flush a second
+// or more after the failure, and at exit.
 int PortEepromWrite(const void *buffer, int length, uint32_t offset);
 void PortEepromFlush(void);
 // The flush the exit makes: a file another program holds (on Windows) is tried for up to 2
-// seconds before its last contents are given up and said to be lost.
+// seconds; contents that never reached the file are then given up and said to be lost.
 void PortEepromFlushAtExit(void);
+// The clock in milliseconds that spaces a failing write's tries; tests replace it (null for
+// the steady clock). Returns the one it replaces.
+typedef int64_t (*PortEepromClockFn)(void);
+PortEepromClockFn PortEepromSetClock(PortEepromClockFn clock);
 
 int PortZnStateSize(void);
 void PortZnStateSave(void *block);

@@ -23,28 +23,50 @@ static int g_overwritable;
 // value and its copy (and a new EEPROM's 523 transfers) in one frame, and the file must
 // never hold half of them.
 static uint8_t g_pending[EEPROM_SIZE];
+// Set until g_pending reaches the file: a failed write stays pending.
 static int g_pending_dirty;
-// Set while another program holds the file so that g_pending could not reach it: tried again
-// at the next write, and at exit.
+// Set while another program holds the file so that g_pending could not reach it: the exit
+// tries for a while, as the holder may let go.
 static int g_held;
+// While writes fail they are tried again no sooner than a second after the last failure, so
+// that a full disk costs no frame.
+constexpr int64_t RETRY_MS = 1000;
+static int g_failing;
+static int64_t g_failed_at;
+
+static int64_t steady_ms(void)
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+static PortEepromClockFn g_clock = steady_ms;
+
+PortEepromClockFn PortEepromSetClock(PortEepromClockFn clock)
+{
+    PortEepromClockFn old = g_clock;
+    g_clock = clock ? clock : steady_ms;
+    return old;
+}
 
 enum { ZN_IMAGE = 0, ZN_LOADED = 2048, ZN_REGISTERS = 2052, ZN_LATCH_A = 2068, ZN_LATCH_B = 2069 };
+
+static std::string named_path(void)
+{
+    const char *env = Plat_EnvGet("SKV_EEPROM");
+    if (env && strcmp(env, "none") == 0) return {};
+    return env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
+}
 
 void PortEepromLoad(void)
 {
     // Writes still waiting belong to the file being left.
     PortEepromFlush();
-    g_held = 0;
-    const char *env = Plat_EnvGet("SKV_EEPROM");
     g_loaded = 1;
     memset(g_image, 0xFF, sizeof g_image);
-    if (env && strcmp(env, "none") == 0) {
-        g_path.clear();
-        return;
-    }
-    std::string path = env && *env ? std::string(env) : PortPrefFilePath("eeprom.bin");
-    // A failure is said once for each file.
-    if (path != g_path) g_failure_reported = 0;
+    std::string path = named_path();
+    // A failure is said once for each file, and what another file waits for is never this one's.
+    if (path != g_path) g_failure_reported = g_pending_dirty = g_held = g_failing = 0;
     g_path = path;
     g_overwritable = 0;
     if (g_path.empty()) return;
@@ -174,32 +196,43 @@ static void report(const char *why)
     g_failure_reported = 1;
 }
 
+// The pending image written; null, or why it is still pending.
+static const char *try_pending(void)
+{
+    const char *why = write_pending();
+    g_pending_dirty = g_failing = why != nullptr;
+    if (why) g_failed_at = g_clock();
+    return why;
+}
+
 void PortEepromFlush(void)
 {
-    if (!g_pending_dirty) return;
-    g_pending_dirty = 0;
-    report(write_pending());
+    if (!g_pending_dirty || (g_failing && g_clock() - g_failed_at < RETRY_MS)) return;
+    report(try_pending());
 }
 
 // No frame waits now: another program that holds the file may let go. Tried for 2 seconds in
-// all, no try begun that could end past them (a try has rename retries of its own).
+// all, no try begun that could end past them: one takes at most as long as the longest so
+// far and all the waiting a replace of a held file may do besides. Contents that never
+// reached the file are said lost, whatever was said before, and given up.
 void PortEepromFlushAtExit(void)
 {
-    if (!g_pending_dirty && !g_held) return;
-    g_pending_dirty = 0;
+    if (!g_pending_dirty) return;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
-    const std::chrono::milliseconds pause(50);
+    const std::chrono::milliseconds pause(50), waits(QUON_REPLACE_HELD_WAIT_MS);
     Clock::time_point started = Clock::now();
-    const char *why = write_pending();
+    const char *why = try_pending();
     Clock::duration longest = Clock::now() - started;
-    while (g_held && Clock::now() + pause + longest < give_up) {
+    while (g_held && Clock::now() + pause + longest + waits < give_up) {
         std::this_thread::sleep_for(pause);
         started = Clock::now();
-        why = write_pending();
+        why = try_pending();
         longest = std::max(longest, Clock::now() - started);
     }
+    g_failure_reported = 0;
     report(why);
+    g_pending_dirty = 0;
 }
 
 int PortZnStateSize(void)

@@ -273,8 +273,9 @@ TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
     EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
-// A file-size limit is a failed write like a full disk: said with its reason, nothing left
-// half-written, and the game goes on (a state file's failure ends the run, as it always does).
+// A file-size limit is a failed write like a full disk: said with its reason (the EEPROM's
+// again at exit, as its last contents never reached the file), nothing left half-written, and
+// the game goes on (a state file's failure ends the run, as it always does).
 TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
 {
 #ifdef _WIN32
@@ -288,14 +289,16 @@ TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
         std::vector<std::string> settings;
         int exit_code;
         std::string said;
+        size_t times;
     } cases[] = {
-        {"the EEPROM", 1, {}, 0, "[zn] cannot write " + at("eeprom.bin") + ": " + too_large + "\n"},
-        {"the WAV", 200, {"SKV_WAV=" + wav}, 0, "[sound] cannot write " + wav + ": " + too_large + stopped},
+        {"the EEPROM", 1, {}, 0, "[zn] cannot write " + at("eeprom.bin") + ": " + too_large + "\n", 2},
+        {"the WAV", 200, {"SKV_WAV=" + wav}, 0, "[sound] cannot write " + wav + ": " + too_large + stopped, 1},
         {"a state file",
          200,
          {"SKV_STATE_OUT=40:" + state},
          1,
-         "[savestate] file save failed: cannot write " + state + ": " + too_large + "\n"},
+         "[savestate] file save failed: cannot write " + state + ": " + too_large + "\n",
+         1},
     };
     for (Case &c : cases) {
         for (const char *name : {"eeprom.bin", "run.wav", "run.skvstate"}) fs::remove(at(name));
@@ -303,9 +306,7 @@ TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
         const std::string limited = "ulimit -f " + std::to_string(c.kib) + " && exec \"$0\" \"$@\"";
         ProgramResult r = RunProgram("/bin/sh", {"-c", limited, SkvProgramPath(), at("set")}, settings(c.settings));
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err;
-        size_t said = r.err.find(c.said);
-        EXPECT_NE(said, std::string::npos) << c.name << "\n" << r.err;
-        EXPECT_EQ(r.err.find(c.said, said + 1), std::string::npos) << c.name << ": said once\n" << r.err;
+        EXPECT_EQ(count_of(r.err, c.said), c.times) << c.name << "\n" << r.err;
         if (c.exit_code == 0) {
             EXPECT_NE(r.err.find("[test] exiting"), std::string::npos) << c.name << ": the game went on\n" << r.err;
         }

@@ -79,6 +79,9 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
 #endif
     std::ofstream(at("plain.bin"), std::ios::binary) << "twelve bytes";
     ASSERT_TRUE(MakeSpecialFile(at("fifo")));
+#ifndef _WIN32
+    ASSERT_TRUE(MakeSocketName(at("socket")));
+#endif
     fs::create_directory(at("folder"));
     fs::create_symlink(at("plain.bin"), at("link"));
     fs::create_symlink(at("fifo"), at("fifo-link"));
@@ -93,10 +96,11 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
                  {at("fifo"), false, special, QUON_REFUSED_NOT_REGULAR},
                  {at("fifo-link"), false, special, QUON_REFUSED_NOT_REGULAR},
                  {at("folder"), false, special, QUON_REFUSED_NOT_REGULAR},
+                 {at("socket"), false, special, QUON_REFUSED_NOT_REGULAR},
                  {"/dev/zero", false, special, QUON_REFUSED_NOT_REGULAR},
                  {"/dev/null", false, special, QUON_REFUSED_NOT_REGULAR},
                  {at("missing"), false, strerror(ENOENT), QUON_REFUSED_ABSENT},
-                 {at("plain.bin/below"), false, strerror(ENOTDIR)}};
+                 {at("plain.bin/below"), false, strerror(ENOTDIR), QUON_REFUSED_ABSENT}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         int fd = Quon_UserFileOpen(c.path.c_str(), &size);

@@ -37,7 +37,8 @@ TEST_F(UserFilesWin, DevicesAndFoldersAreNotOpenedAsFiles)
                  {at("folder\\NUL"), special, QUON_REFUSED_NOT_REGULAR},
                  {at("folder"), special, QUON_REFUSED_NOT_REGULAR},
                  {at("missing"), Plat_WinReason(ERROR_FILE_NOT_FOUND), QUON_REFUSED_ABSENT},
-                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), QUON_REFUSED_ABSENT}};
+                 {at("no-folder\\file"), Plat_WinReason(ERROR_PATH_NOT_FOUND), QUON_REFUSED_ABSENT},
+                 {at("plain.bin\\below"), Plat_WinReason(ERROR_PATH_NOT_FOUND), QUON_REFUSED_ABSENT}};
     for (const Case &c : cases) {
         uint64_t size = 99;
         EXPECT_EQ(Quon_UserFileOpen(c.path.c_str(), &size), -1) << c.path;

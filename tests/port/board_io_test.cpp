@@ -69,11 +69,24 @@ TEST(BoardRegisters, OnlyFourAreKept)
     PortCounterOutputClear(0xFF);
 }
 
+static std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 class Eeprom : public testing::Test {
   protected:
     // Named after the case, so that a death test's child started anew writes where this one reads.
     CaseFolder dir;
     std::string file = dir / "eeprom.bin";
+    // The clock that spaces a failing write's tries, moved on by the case alone.
+    static inline int64_t now_ms = 0;
+    static int64_t clock_ms()
+    {
+        return now_ms;
+    }
+    PortEepromClockFn steady = PortEepromSetClock(clock_ms);
     void use(const std::string &value)
     {
         setenv("SKV_EEPROM", value.c_str(), 1);
@@ -82,13 +95,16 @@ class Eeprom : public testing::Test {
     }
     void TearDown() override
     {
+        PortEepromSetClock(steady);
         unsetenv("SKV_EEPROM");
     }
     // Frames that each write a byte, flushed at their ends as the program does; what they said.
-    static std::string frames_writing(int frames)
+    // A second apart unless told, so that a write that failed is tried again at each.
+    static std::string frames_writing(int frames, int ms_apart = 1000)
     {
-        return CaptureStderrOf([frames] {
+        return CaptureStderrOf([frames, ms_apart] {
             for (int i = 0; i < frames; i++) {
+                now_ms += ms_apart;
                 PortEepromWrite("w", 1, static_cast<uint32_t>(i));
                 PortEepromFlush();
             }
@@ -145,16 +161,11 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
 TEST_F(Eeprom, UnwritablePathIsReportedOnce)
 {
     use(dir / "missing/folder/eeprom.bin");
-    std::string err = CaptureStderrOf([] {
-        for (int i = 0; i < 5; i++) {
-            PortEepromWrite("z", 1, static_cast<uint32_t>(i));
-            PortEepromFlush();
-        }
-    });
+    std::string err = frames_writing(5);
     EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + ": " + reason_no_such_folder() + "\n");
     uint8_t b = 0;
     PortEepromRead(&b, 1, 4);
-    EXPECT_EQ(b, 'z') << "the image keeps the data";
+    EXPECT_EQ(b, 'w') << "the image keeps the data";
 }
 
 TEST_F(Eeprom, NoneNeverTouchesAFile)
@@ -171,23 +182,40 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
 }
 
 // A FIFO named as the EEPROM file would block the first read for ever if it were opened; on
-// Windows a folder at its name must not be taken for it either.
-TEST_F(Eeprom, AFifoIsNeitherWaitedOnNorReplaced)
+// Windows a folder at its name must not be taken for it either. Neither it, nor a socket, nor
+// a path through a file is a file that could be kept: the replace says why it writes none.
+TEST_F(Eeprom, WhatIsNoFileIsNeitherWaitedOnNorReplaced)
 {
-    ASSERT_TRUE(MakeSpecialFile(file));
-    use(file);
-    uint8_t b = 0;
-    EXPECT_EQ(PortEepromRead(&b, 1, 0), 1);
-    EXPECT_EQ(b, 0xFF) << "reads as a new EEPROM";
-    PortEepromWrite("v", 1, 0);
-    PortEepromFlush();
-    EXPECT_TRUE(IsSpecialFile(file)) << "left alone, never replaced by a regular file";
-}
-
-static std::string file_text(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+#ifdef _WIN32
+    const std::string special_said = reason_is_a_folder();
+#else
+    const std::string special_said = "not a regular file";
+#endif
+    const std::string below = dir / "file.txt";
+    struct Case {
+        const char *name;
+        std::string path, said;
+        bool (*make)(const std::string &path);
+        bool (*left)(const std::string &path);
+    } cases[] = {
+        {"fifo", file, special_said, MakeSpecialFile, IsSpecialFile},
+#ifndef _WIN32 // Wine makes no AF_UNIX socket, the one kind with a name in a folder on Windows
+        {"socket", dir / "socket.bin", "not a regular file", MakeSocketName,
+         [](const std::string &p) { return fs::is_socket(p); }},
+#endif
+        {"below a file", below + "/eeprom.bin", reason_not_a_folder(),
+         [](const std::string &p) { return !!(std::ofstream(fs::path(p).parent_path(), std::ios::binary) << "mine"); },
+         [](const std::string &p) { return file_text(fs::path(p).parent_path().string()) == "mine"; }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.make(c.path)) << c.name;
+        use(c.path);
+        uint8_t b = 0;
+        EXPECT_EQ(PortEepromRead(&b, 1, 0), 1) << c.name;
+        EXPECT_EQ(b, 0xFF) << c.name << ": reads as a new EEPROM";
+        EXPECT_EQ(frames_writing(1), "[zn] cannot write " + c.path + ": " + c.said + "\n") << c.name;
+        EXPECT_TRUE(c.left(c.path)) << c.name << ": left alone, never replaced by a regular file";
+    }
 }
 
 static uint32_t u32_in(const std::string &bytes, size_t at)
@@ -223,6 +251,55 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
     }
 }
 
+// The game-start write a full disk stopped stays pending: it reaches the file at the first
+// flush a second on, or at the exit, once there is room. A loss at the exit is said there,
+// though it was said before.
+TEST_F(Eeprom, AWriteAFullDiskStoppedIsMadeOnceThereIsRoom)
+{
+    SmallFs disk(dir / "disk", false);
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    const std::string path = disk.path + "/eeprom.bin";
+    const std::string lost = "[zn] cannot write " + path + ": " + reason_disk_full() + "\n";
+    struct Case {
+        const char *name;
+        bool room;    // made after the failure
+        bool at_exit; // else a flush a second on, with nothing new written
+    } cases[] = {
+        {"room, then the exit", true, true},
+        {"room, then a flush a second on", true, false},
+        {"no room at the exit", false, true},
+    };
+    for (const Case &c : cases) {
+        for (const char *name : {"filler", "eeprom.bin"}) fs::remove(disk.path + "/" + name);
+        std::ofstream(path, std::ios::binary) << std::string(2048, 'o');
+        ASSERT_TRUE(disk.fill()) << c.name;
+        use(path);
+        EXPECT_EQ(frames_writing(1), lost) << c.name;
+        if (c.room) fs::remove(disk.path + "/filler");
+        std::string then = CaptureStderrOf([&] {
+            if (c.at_exit) return PortEepromFlushAtExit();
+            now_ms += 1000;
+            PortEepromFlush();
+        });
+        EXPECT_EQ(then, c.room ? "" : lost) << c.name;
+        EXPECT_EQ(file_text(path), c.room ? "w" + std::string(2047, 'o') : std::string(2048, 'o')) << c.name;
+    }
+}
+
+// While writes fail the file is tried again a second after the last failure, never at every
+// frame: a folder made meanwhile gets the file only then.
+TEST_F(Eeprom, AFailingWriteIsTriedAgainASecondOnNotAtEveryFrame)
+{
+    const std::string later = dir / "later/eeprom.bin";
+    use(later);
+    EXPECT_EQ(frames_writing(1, 16), "[zn] cannot write " + later + ": " + reason_no_such_folder() + "\n");
+    fs::create_directory(dir / "later");
+    EXPECT_EQ(frames_writing(62, 16), "");
+    EXPECT_FALSE(fs::exists(later)) << "no try in the 992 ms after the failure";
+    EXPECT_EQ(frames_writing(1, 16), "");
+    EXPECT_EQ(file_text(later), std::string(62, 'w') + std::string(2048 - 62, '\xFF')) << "tried 1,008 ms on";
+}
+
 // In a folder closed to new files the EEPROM is written where it lies; a write the file size
 // limit would stop part-way is not begun, so the next start finds the old image whole.
 TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
@@ -243,6 +320,7 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
         use(closed);
         return CaptureStderrOf([] {
             for (int i = 0; i < 3; i++) {
+                now_ms += 1000;
                 PortEepromWrite("z", 1, static_cast<uint32_t>(500 * i));
                 PortEepromFlush();
             }
@@ -255,7 +333,8 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
 }
 
 // A file another program holds without sharing is tried again at exit for a while, as the
-// holder may let go when this program ends; the last contents are said lost only then, once.
+// holder may let go when this program ends, and never past 2 s; the last contents are said
+// lost then, though a frame's write said so before.
 TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
 {
 #ifndef _WIN32
@@ -289,13 +368,16 @@ TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
             Sleep(static_cast<DWORD>(c.let_go_ms));
             CloseHandle(h);
         });
+        auto started = std::chrono::steady_clock::now();
         std::string at_exit = CaptureStderrOf(PortEepromFlushAtExit);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         holder.join();
         if (c.let_go_ms < 0) CloseHandle(h);
         const std::string lost = "[zn] cannot write " + path + ": " + held_by_another + "\n";
-        EXPECT_EQ(during + at_exit, c.saved && !c.flushed_in_the_run ? "" : lost) << c.name;
-        EXPECT_EQ(at_exit, c.flushed_in_the_run ? "" : lost) << c.name << ": said once";
+        EXPECT_EQ(during, c.flushed_in_the_run ? lost : "") << c.name;
+        EXPECT_EQ(at_exit, c.saved ? "" : lost) << c.name;
         EXPECT_EQ(file_text(path)[0], c.saved ? 'x' : 'o') << c.name;
+        EXPECT_LE(seconds, 2.0) << c.name;
     }
 #endif
 }
@@ -332,6 +414,7 @@ TEST_F(Eeprom, ALossAtExitAfterAWriteThatReachedTheFileIsSaid)
     EXPECT_EQ(file_text(file).substr(0, 2), "ww");
     EXPECT_NE(file_text(file)[100], 'g') << "the game over's write did not reach it";
     EXPECT_GT(seconds, 1.0) << "tried again for a while";
+    EXPECT_LE(seconds, 2.0) << "and no longer than 2 s";
 #endif
 }
 
@@ -531,7 +614,7 @@ TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
 TEST_F(Eeprom, AFileThatCannotBeReadIsNotWrittenOver)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows gives no file its owner may write but not read (Wine keeps no access lists)";
+    GTEST_SKIP() << "Wine enforces no access list, with which Windows could deny reading a file its owner may write";
 #else
     if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir.path, fs::perms::all);

@@ -25,6 +25,14 @@ inline bool IsSpecialFile(const std::string &path)
 #endif
 }
 
+#ifndef _WIN32
+// A socket's name in a folder, which opens as no device at all.
+inline bool MakeSocketName(const std::string &path)
+{
+    return mknod(path.c_str(), S_IFSOCK | 0600, 0) == 0;
+}
+#endif
+
 #ifdef _WIN32
 inline const char k_special_device[] = "NUL";
 #else

@@ -74,6 +74,9 @@ enum QuonReplaceFailure : int {
     QUON_REPLACE_HELD = 3,
 };
 int Quon_UserFileReplaceFailure(void);
+// The most a replace waits in all between its tries of a file another program holds (on
+// Windows a rename is tried again for a while), for a caller that times its own tries.
+constexpr int QUON_REPLACE_HELD_WAIT_MS = 270;
 // A new file at the path holding the data, on the disk when this returns null. Created only
 // where nothing is at the name: a file, a folder or a link there (even one that leads nowhere)
 // is never written through or over, and sets *taken to 1; so does a name the system keeps for
