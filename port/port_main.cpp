@@ -32,6 +32,7 @@ static unsigned char QuirksBlock[52];
 int PortMain(int argc, char **argv)
 {
     Plat_FileSizeLimitFailsWrites();
+    Plat_BrokenPipesFailWrites();
     Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
     // Each line goes out as it is written, as C's standard error does on Linux: Windows' runtime
     // buffers it whole when it is a file, and a log read while the program runs missed lines.

@@ -38,9 +38,6 @@ static void drain(int out_fd, int err_fd, ProgramResult &result)
                                       const std::vector<std::string> &environment)
 {
     for (const std::string &kv : environment) putenv(strdup(kv.c_str()));
-    // The test ignores the file-size limit's signal as the program does; the program must do so
-    // itself, so it starts with the signal's default.
-    signal(SIGXFSZ, SIG_DFL);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

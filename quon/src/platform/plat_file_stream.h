@@ -2,8 +2,7 @@
 // Files the program writes as it runs and the user names (the input and WAV recordings):
 // appended to piece by piece, each piece whole or not at all where the file allows it.
 // Every failure leaves the system's reason for Quon_StreamError. A reader gone away is a
-// failure, not a signal: on POSIX the first Quon_StreamCreate ignores SIGPIPE for the whole
-// process unless something else handles it, as SDL does for its own pipes.
+// failure, not a signal: Quon_StreamCreate has Plat_BrokenPipesFailWrites make it so.
 #include <cstdint>
 
 // The result of Quon_StreamCreate for a FIFO that no program reads yet (on Windows, a named

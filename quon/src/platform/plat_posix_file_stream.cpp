@@ -1,8 +1,8 @@
 // Files the program writes as it runs, on POSIX descriptors.
 #include "platform/plat_file_stream.h"
+#include "platform/plat_signal.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,23 +23,10 @@ void Quon_StreamSetQuitTest(QuonStreamQuitTest test)
     g_quit_test = test;
 }
 
-// Once, and only where nothing else handles it: a write to a pipe whose reader has gone then
-// fails with EPIPE, at no cost to the writes that succeed.
-static void ignore_broken_pipes(void)
-{
-    static bool done;
-    if (done) return;
-    done = true;
-    struct sigaction action;
-    if (sigaction(SIGPIPE, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) || action.sa_handler != SIG_DFL)
-        return;
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &action, nullptr);
-}
-
 int Quon_StreamCreate(const char *path)
 {
-    ignore_broken_pipes();
+    // A write to a pipe whose reader has gone then fails with EPIPE.
+    Plat_BrokenPipesFailWrites();
     // Without O_NONBLOCK the open of a FIFO waits for a reader, deaf to everything else; it
     // stays, so that a full pipe is waited for where a quit can end the wait.
     int fd;
