@@ -72,11 +72,12 @@ ProgramResult RunProgram(const std::string &path, const std::vector<std::string>
 }
 
 int StartProgram(const std::string &path, const std::vector<std::string> &args,
-                 const std::vector<std::string> &environment, const std::string &err_path)
+                 const std::vector<std::string> &environment, const std::string &err_path, const std::string &out_path)
 {
     pid_t pid = fork();
     if (pid != 0) return pid;
-    if (!freopen(err_path.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    const char *out = out_path.empty() ? "/dev/null" : out_path.c_str();
+    if (!freopen(err_path.c_str(), "w", stderr) || !freopen(out, "w", stdout)) _exit(126);
     exec_program(path, args, environment);
 }
 

@@ -20,6 +20,18 @@ constexpr int QUON_STREAM_QUIT_TEST_MS = 20;
 typedef int (*QuonStreamQuitTest)(void);
 void Quon_StreamSetQuitTest(QuonStreamQuitTest test);
 
+// How many paths Quon_StreamClaimStandardOutput looks at.
+constexpr int QUON_STREAM_STDOUT_PATHS = 2;
+
+// A stream that is the program's own standard output holds only the stream. Of the paths given
+// (null or empty for none), those that name the standard output, as the same open file however
+// named (a pipe or a file, /dev/stdout, its own path; on Windows the disk file the standard
+// output handle is, since a path to a pipe opens an instance of its own), have the program's
+// own text go to standard error from then on, and a Quon_StreamCreate of such a path later
+// still reaches the standard output as it was. Once, before anything is printed, so that no
+// text goes ahead of the stream either: 1 when one of them named it, else 0.
+int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS]);
+
 // A descriptor open for writing, the file created (readable and writable by all the umask
 // allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits. On Windows a folder, or a
 // device other than NUL and a named pipe (CON, COM1), is refused as "not a regular file".
