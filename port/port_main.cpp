@@ -13,6 +13,7 @@
 #include "port/frame_stats.h"
 #include "port/input.h"
 #include "port/music/sound_start.h"
+#include "port/record_file.h"
 #include "port/rom_set.h"
 #include "port/tools/control_server.h"
 #include "port/tools/game_view.h"
@@ -32,6 +33,8 @@ static unsigned char QuirksBlock[52];
 int PortMain(int argc, char **argv)
 {
     Plat_FileSizeLimitFailsWrites();
+    Plat_BrokenPipesFailWrites();
+    PortRecordFilesClaimStandardOutput();
     Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
     // Each line goes out as it is written, as C's standard error does on Linux: Windows' runtime
     // buffers it whole when it is a file, and a log read while the program runs missed lines.

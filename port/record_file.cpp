@@ -1,5 +1,6 @@
 #include "port/record_file.h"
 
+#include "platform/plat_env.h"
 #include "platform/plat_file_stream.h"
 #include "platform/sdl3_video.h"
 
@@ -10,6 +11,12 @@
 
 // How often the open of a FIFO is tried again, and a quit looked for.
 constexpr uint32_t FIFO_RETRY_MS = 20;
+
+void PortRecordFilesClaimStandardOutput(void)
+{
+    const char *paths[QUON_STREAM_STDOUT_PATHS] = {Plat_EnvGet("SKV_WAV"), Plat_EnvGet("SKV_RECORD")};
+    Quon_StreamClaimStandardOutput(paths);
+}
 
 int PortRecordFileCreate(const char *area, const char *path)
 {

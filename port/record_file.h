@@ -4,6 +4,9 @@
 
 constexpr int RECORD_PATH_SIZE = 4096;
 
+// A recording that is the program's standard output holds only the recording: the program's
+// text goes to standard error then. First thing, before anything is printed.
+void PortRecordFilesClaimStandardOutput(void);
 // Creates or truncates the file. A FIFO without a reader is a recording to another program:
 // after saying so, that reader is waited for, and a quit (the window, Ctrl+C, SIGTERM, all
 // quit events once SDL has them) ends the program there with code 0, as anywhere else.

@@ -14,6 +14,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -110,6 +113,21 @@ class QuitE2E : public SkvE2E {
         all.insert(all.end(), settings.begin(), settings.end());
         return StartProgram(SkvProgramPath(), args, all, at(err));
     }
+    // No set: the chooser's box, whose "Choose zip or 7z" (its Return key) opens zenity's file
+    // dialog. The program's pid; `shown` says whether the box and then the dialog came up.
+    int start_file_dialog(const std::string &err, bool *shown, std::vector<std::string> settings = {})
+    {
+        settings.push_back("SDL_FILE_DIALOG_DRIVER=zenity");
+        int pid = start({}, settings, err);
+        bool asked = pid > 0 && window_becomes(x, "ROM set needed", true, 60);
+        Window box = find_window(x, DefaultRootWindow(x), "ROM set needed");
+        if (box) CommandOutput("xdotool windowfocus --sync " + std::to_string(box) + " key Return");
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (asked && !zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        *shown = asked && zenity_shown(x, DefaultRootWindow(x));
+        return pid;
+    }
     Display *x = nullptr;
 };
 
@@ -201,23 +219,17 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         std::string err_name = std::to_string(signal) + ".txt";
-        int pid = start({}, {"SDL_FILE_DIALOG_DRIVER=zenity"}, err_name);
+        bool dialog = false;
+        int pid = start_file_dialog(err_name, &dialog);
         ASSERT_GT(pid, 0);
-        bool asked = window_becomes(x, "ROM set needed", true, 60);
-        Window box = find_window(x, DefaultRootWindow(x), "ROM set needed");
-        if (box) CommandOutput("xdotool windowfocus --sync " + std::to_string(box) + " key Return");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        bool dialog = zenity_shown(x, DefaultRootWindow(x));
         std::vector<pid_t> helpers = ChildrenOf(pid);
         kill(pid, signal);
         int code = WaitProgram(pid, 5);
         std::string err = ReadTextFile(at(err_name));
-        ASSERT_TRUE(asked && dialog) << err;
+        ASSERT_TRUE(dialog) << err;
         EXPECT_EQ(code, 0) << err;
         EXPECT_FALSE(helpers.empty()) << "zenity runs as the program's child";
-        end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(zenity_shown(x, DefaultRootWindow(x))) << "the dialog went with the program";
@@ -228,6 +240,53 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
         // A dialog left behind would pass for the next case's.
         while (zenity_shown(x, DefaultRootWindow(x)) &&
                std::chrono::steady_clock::now() < end + std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// The hexadecimal sets of the lines of this field ("SigIgn:\t0000000000001000") in the text.
+std::vector<uint64_t> signal_sets(const std::string &text, const std::string &field)
+{
+    std::vector<uint64_t> sets;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            sets.push_back(std::stoull(line.substr(field.size() + 1), nullptr, 16));
+    return sets;
+}
+
+// The program takes a write past the size limit or into a pipe with no reader as a failed
+// write, not as its end; zenity, which it starts for a box or a dialog, starts with the
+// defaults. A zenity of the test's own notes what it was given, then is the real one: the real
+// one ignores SIGPIPE itself once it runs.
+TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfTheSignalsOfFailedWrites)
+{
+    ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the box and the dialog";
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press Return in the box";
+    std::filesystem::create_directory(at("bin"));
+    std::string helper = at("bin/zenity");
+    std::ofstream(helper)
+        << "#!/bin/sh\ngrep '^Sig' /proc/$$/status >>\"$0.signals\"\nPATH=${PATH#*:} exec zenity \"$@\"\n";
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    std::string path = "PATH=" + at("bin") + ":" + getenv("PATH");
+    const uint64_t failed_writes = 1ull << (SIGPIPE - 1) | 1ull << (SIGXFSZ - 1);
+    for (bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "the file dialog's zenity" : "the box's zenity");
+        std::filesystem::remove(helper + ".signals");
+        std::string err_name = dialog ? "dialog.txt" : "box.txt";
+        bool shown = false;
+        int pid = dialog ? start_file_dialog(err_name, &shown, {path})
+                         : start({}, {"SDL_VIDEO_DRIVER=", "XDG_SESSION_TYPE=wayland", path}, err_name);
+        if (!dialog) shown = pid > 0 && window_becomes(x, "ROM set needed", true, 60);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitProgram(pid, 5), 0);
+        std::string given = ReadTextFile(helper + ".signals");
+        ASSERT_TRUE(shown) << ReadTextFile(at(err_name));
+        std::vector<uint64_t> ignored = signal_sets(given, "SigIgn");
+        EXPECT_FALSE(ignored.empty()) << "zenity started";
+        for (uint64_t set : ignored) EXPECT_EQ(set & failed_writes, 0u) << given;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

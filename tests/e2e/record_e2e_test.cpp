@@ -1,13 +1,17 @@
-// The input recording of the real program meeting a full disk: the control server's
-// buttons change every frame, so the recording grows a line a frame until the disk is full.
+// The input recording of the real program, driven through the control server, whose buttons
+// change every frame so that the recording grows a line a frame: meeting a full disk, and into
+// the program's own standard output.
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/reasons.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/stdout_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -44,6 +48,20 @@ long step(LoopbackClient &client, long tick, const std::vector<std::string> &hel
 // steps after the last of them.
 const int k_steps = 600, k_exit_frame = 700;
 
+// Drives the program through its control server: `steps` steps that each change the input,
+// then steps that press nothing, which is no change to record, until it ends by itself. The
+// steps that changed the input.
+int drive(int port, int steps)
+{
+    LoopbackClient client;
+    if (!client.connect_to(port, 60)) return 0;
+    int answered = 0;
+    long tick = reply_tick(client.request("{\"cmd\":\"observe\"}\n"));
+    for (; tick >= 0 && answered < steps; answered++) tick = step(client, tick, step_buttons(answered));
+    for (int more = 0; tick >= 0 && more < k_exit_frame; more++) tick = step(client, tick, {});
+    return answered;
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -70,16 +88,7 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
                             "SKV_EXIT=" + std::to_string(k_exit_frame)},
                            at("stderr.txt"));
     ASSERT_GT(pid, 0);
-    int answered = 0;
-    {
-        LoopbackClient client;
-        if (client.connect_to(port, 60)) {
-            long tick = reply_tick(client.request("{\"cmd\":\"observe\"}\n"));
-            for (; tick >= 0 && answered < k_steps; answered++) tick = step(client, tick, step_buttons(answered));
-            // Then nothing is pressed, which is no change to record, until the exit's frame.
-            for (int more = 0; tick >= 0 && more < k_exit_frame; more++) tick = step(client, tick, {});
-        }
-    }
+    int answered = drive(port, k_steps);
     int code = WaitProgram(pid, 20);
     std::string err = ReadTextFile(at("stderr.txt"));
     ASSERT_EQ(answered, k_steps) << err;
@@ -114,6 +123,38 @@ TEST_F(RecordE2E, AFullDiskStopsTheRecordingAfterItsLastWholeLine)
     EXPECT_NE(replay.err.find("[input] " + std::to_string(lines.size() - 1) + " steps from " + copy + "\n"),
               std::string::npos)
         << replay.err;
+}
+
+// A recording into the program's own standard output holds only its lines, however it is
+// named: the program's own text goes to standard error. It is the recording the same run writes
+// to a file, byte for byte.
+TEST_F(RecordE2E, ARecordingIntoStandardOutputHoldsOnlyItsLines)
+{
+    const int steps = 40;
+    auto run = [&](const StdoutWay &way, const std::string &folder) {
+        int port = FreeLoopbackPort(), answered = 0;
+        std::vector<std::string> environment =
+            settings({"SKV_CONTROL_PORT=" + std::to_string(port), "SKV_EXIT=" + std::to_string(steps + 200)});
+        StdoutRun r = RunIntoStdout(way, "SKV_RECORD", SkvProgramPath(), {at("set")}, environment, at(folder),
+                                    [&] { answered = drive(port, steps); });
+        EXPECT_EQ(answered, steps) << way.name << "\n" << r.err;
+        EXPECT_EQ(r.exit_code, 0) << way.name << "\n" << r.err;
+        return r;
+    };
+    const std::string file = at("file.txt");
+    run({"into a file", STDOUT_FILE, file.c_str(), nullptr}, "file");
+    const std::vector<uint8_t> written = ReadFileBytes(file);
+    // The header, a line for each step after the first, and the release after the last.
+    ASSERT_EQ(lines_of(std::string(written.begin(), written.end())).size(), steps + 1);
+    for (const StdoutWay &way : k_stdout_ways) {
+        if (way.skip) {
+            std::cout << "[ SKIPPED  ] " << way.name << ": " << way.skip << "\n";
+            continue;
+        }
+        StdoutRun r = run(way, "out");
+        EXPECT_TRUE(r.out == written) << way.name << ":\n" << std::string(r.out.begin(), r.out.end());
+        EXPECT_NE(r.err.find("ResetGraph:"), std::string::npos) << way.name << ": the program's text\n" << r.err;
+    }
 }
 
 } // namespace

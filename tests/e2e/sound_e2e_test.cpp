@@ -1,8 +1,10 @@
 // Sound and music seen from outside: the real program on the synthetic set writes its
 // sound processor output with the music board's added into a WAV file.
+#include "tests/support/file_bytes.h"
 #include "tests/support/reasons.h"
 #include "tests/support/skv_e2e.h"
 #include "tests/support/small_fs.h"
+#include "tests/support/stdout_stream.h"
 #include "tests/support/wav_read.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -101,6 +104,34 @@ TEST_F(SoundE2E, ACoinIsHeard)
     const double coin = 200 / 59.8260978565;
     EXPECT_GT(ReadWav(at("coin.wav")).Peak(coin, coin + 0.5), 1000);
     EXPECT_EQ(ReadWav(at("quiet.wav")).Peak(coin - 1.0, coin + 1.0), 0);
+}
+
+// A WAV into the program's own standard output holds only the sound, however it is named: the
+// program's own text goes to standard error. It is the WAV the same run writes to a file, byte
+// for byte, but for a pipe's header, which counts no length.
+TEST_F(SoundE2E, AWavIntoStandardOutputHoldsOnlyTheSound)
+{
+    std::ofstream(at("coin.txt")) << "200 coin\n203\n";
+    const std::vector<std::string> run = {"SKV_EXIT=240", "SKV_INPUT=" + at("coin.txt")};
+    ProgramResult file = skv(at("file.wav"), run);
+    ASSERT_EQ(file.exit_code, 0) << file.err;
+    EXPECT_NE(file.out.find("ResetGraph:"), std::string::npos) << "a WAV elsewhere leaves the text where it was";
+    const std::vector<uint8_t> written = ReadFileBytes(at("file.wav"));
+    ASSERT_GT(written.size(), 44u + 4 * 737 * 200);
+    std::vector<uint8_t> streamed = written;
+    std::fill_n(&streamed[4], 4, 0xFF);
+    std::fill_n(&streamed[40], 4, 0xFF);
+    for (const StdoutWay &way : k_stdout_ways) {
+        if (way.skip) {
+            std::cout << "[ SKIPPED  ] " << way.name << ": " << way.skip << "\n";
+            continue;
+        }
+        StdoutRun r = RunIntoStdout(way, "SKV_WAV", SkvProgramPath(), {at("set")}, settings(run), at("out"));
+        EXPECT_EQ(r.exit_code, 0) << way.name << "\n" << r.err;
+        EXPECT_TRUE(r.out == (way.kind == STDOUT_FILE ? written : streamed))
+            << way.name << ": " << r.out.size() << " bytes, " << written.size() << " into a file";
+        EXPECT_NE(r.err.find("ResetGraph:"), std::string::npos) << way.name << ": the program's text\n" << r.err;
+    }
 }
 
 // A coin after the boot pages, and a start unless only the coin is wanted.

@@ -1,7 +1,7 @@
 #pragma once
 // A limit on the size of the files the test writes, so that a write takes part of a piece
-// and refuses the rest, as on a full disk. Linux sets it here (its signal ignored since the
-// start, as the program ignores it, so that the write fails); a Windows program under Wine
+// and refuses the rest, as on a full disk. Linux sets it here (its signal caught since the
+// start, as the program catches it, so that the write fails); a Windows program under Wine
 // cannot, and takes the one its host set before starting it, named in SKV_TEST_FILE_SIZE_LIMIT
 // (the host test test_wine_file_size_limit runs the cases so). `bytes` is 0, and `why` says
 // why, without one.

@@ -11,9 +11,11 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string &path, const std::vector<std::string> &args,
                          const std::vector<std::string> &environment, const std::string &directory = "");
 // Starts a program in the background, its standard error going to a file and its standard
-// output nowhere; the process id, or -1.
+// output to the file named last (on POSIX a FIFO's reader, once there, too), or nowhere; the
+// process id, or -1.
 int StartProgram(const std::string &path, const std::vector<std::string> &args,
-                 const std::vector<std::string> &environment, const std::string &err_path);
+                 const std::vector<std::string> &environment, const std::string &err_path,
+                 const std::string &out_path = "");
 // The exit code once the program has ended by itself, or -1 when it did not within the
 // seconds given (it is then killed).
 int WaitProgram(int pid, int seconds);

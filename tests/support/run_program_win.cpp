@@ -188,15 +188,24 @@ static struct {
     HANDLE process;
 } g_started[64];
 
-int StartProgram(const std::string &path, const std::vector<std::string> &args,
-                 const std::vector<std::string> &environment, const std::string &err_path)
+// A file for the program's output, made anew, which the program may open again by its path.
+static HANDLE inheritable_file(const std::string &path)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE err =
-        CreateFileW(wide(err_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int StartProgram(const std::string &path, const std::vector<std::string> &args,
+                 const std::vector<std::string> &environment, const std::string &err_path, const std::string &out_path)
+{
+    HANDLE err = inheritable_file(err_path);
     if (err == INVALID_HANDLE_VALUE) return -1;
-    HANDLE out = inheritable_null(GENERIC_WRITE);
+    HANDLE out = out_path.empty() ? inheritable_null(GENERIC_WRITE) : inheritable_file(out_path);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(err);
+        return -1;
+    }
     HANDLE process = start(path, args, environment, "", out, err);
     CloseHandle(out);
     CloseHandle(err);

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
 {
     // As the program's own start does, so that the file layer's cases meet a limit as it would.
     Plat_FileSizeLimitFailsWrites();
+    Plat_BrokenPipesFailWrites();
     // First, so that it runs after every exit handler the tests add, which may still write there.
     atexit(TempFoldersRemove);
 #ifdef _WIN32

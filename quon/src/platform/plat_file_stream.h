@@ -2,8 +2,7 @@
 // Files the program writes as it runs and the user names (the input and WAV recordings):
 // appended to piece by piece, each piece whole or not at all where the file allows it.
 // Every failure leaves the system's reason for Quon_StreamError. A reader gone away is a
-// failure, not a signal: on POSIX the first Quon_StreamCreate ignores SIGPIPE for the whole
-// process unless something else handles it, as SDL does for its own pipes.
+// failure, not a signal: Quon_StreamCreate has Plat_BrokenPipesFailWrites make it so.
 #include <cstdint>
 
 // The result of Quon_StreamCreate for a FIFO that no program reads yet (on Windows, a named
@@ -20,6 +19,18 @@ constexpr int QUON_STREAM_QUIT_TEST_MS = 20;
 // or goes away.
 typedef int (*QuonStreamQuitTest)(void);
 void Quon_StreamSetQuitTest(QuonStreamQuitTest test);
+
+// How many paths Quon_StreamClaimStandardOutput looks at.
+constexpr int QUON_STREAM_STDOUT_PATHS = 2;
+
+// A stream that is the program's own standard output holds only the stream. Of the paths given
+// (null or empty for none), those that name the standard output, as the same open file however
+// named (a pipe or a file, /dev/stdout, its own path; on Windows the disk file the standard
+// output handle is, since a path to a pipe opens an instance of its own), have the program's
+// own text go to standard error from then on, and a Quon_StreamCreate of such a path later
+// still reaches the standard output as it was. Once, before anything is printed, so that no
+// text goes ahead of the stream either: 1 when one of them named it, else 0.
+int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS]);
 
 // A descriptor open for writing, the file created (readable and writable by all the umask
 // allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits. On Windows a folder, or a

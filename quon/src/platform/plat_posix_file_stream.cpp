@@ -1,8 +1,10 @@
 // Files the program writes as it runs, on POSIX descriptors.
 #include "platform/plat_file_stream.h"
+#include "platform/plat_signal.h"
 
 #include <cerrno>
-#include <csignal>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,32 +25,62 @@ void Quon_StreamSetQuitTest(QuonStreamQuitTest test)
     g_quit_test = test;
 }
 
-// Once, and only where nothing else handles it: a write to a pipe whose reader has gone then
-// fails with EPIPE, at no cost to the writes that succeed.
-static void ignore_broken_pipes(void)
+// The standard output as it was, once descriptor 1 takes the program's text to standard
+// error, and the paths that named it: /dev/stdout names standard error since.
+static int g_stdout = -1;
+static char g_stdout_paths[QUON_STREAM_STDOUT_PATHS][PATH_MAX];
+
+static bool names_stdout(const char *path, const struct stat &out)
 {
-    static bool done;
-    if (done) return;
-    done = true;
-    struct sigaction action;
-    if (sigaction(SIGPIPE, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) || action.sa_handler != SIG_DFL)
-        return;
-    action.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &action, nullptr);
+    struct stat named;
+    return path && *path && stat(path, &named) == 0 && named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS])
+{
+    struct stat out;
+    if (g_stdout >= 0 || fstat(1, &out) != 0) return 0;
+    int claimed = 0;
+    for (int i = 0; i < QUON_STREAM_STDOUT_PATHS; i++)
+        if (names_stdout(paths[i], out)) snprintf(g_stdout_paths[claimed++], PATH_MAX, "%s", paths[i]);
+    if (claimed == 0) return 0;
+    fflush(stdout);
+    int kept = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (kept < 0 || dup2(2, 1) < 0) {
+        if (kept >= 0) close(kept);
+        return 0;
+    }
+    g_stdout = kept;
+    return 1;
+}
+
+// What the stream opens: the standard output as it was for a path that named it, opened anew
+// as the path was (a file is truncated, a pipe's open is its own).
+static const char *opened_path(const char *path, char *kept, size_t size)
+{
+    for (const char *claimed : g_stdout_paths)
+        if (g_stdout >= 0 && *claimed && strcmp(claimed, path) == 0) {
+            snprintf(kept, size, "/dev/fd/%d", g_stdout);
+            return kept;
+        }
+    return path;
 }
 
 int Quon_StreamCreate(const char *path)
 {
-    ignore_broken_pipes();
+    // A write to a pipe whose reader has gone then fails with EPIPE.
+    Plat_BrokenPipesFailWrites();
+    char kept[32];
+    const char *opened = opened_path(path, kept, sizeof kept);
     // Without O_NONBLOCK the open of a FIFO waits for a reader, deaf to everything else; it
     // stays, so that a full pipe is waited for where a quit can end the wait.
     int fd;
-    do fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    do fd = open(opened, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         int error = errno;
         struct stat st;
-        bool fifo = error == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+        bool fifo = error == ENXIO && stat(opened, &st) == 0 && S_ISFIFO(st.st_mode);
         failed(error);
         return fifo ? QUON_STREAM_NO_READER : -1;
     }

@@ -106,7 +106,30 @@ int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data)
     return result;
 }
 
+// The write that raised the signal fails all the same (EFBIG, EPIPE). Caught rather than
+// ignored: exec gives the programs this one starts a caught signal's default.
+static void write_failed(int) {}
+
+// Unless something else handles the signal already; an ignoring inherited from whoever started
+// this program is replaced too, so that its helpers do not inherit it in turn.
+static void writes_fail_on(int signal)
+{
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO)) return;
+    if (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) return;
+    action = {};
+    action.sa_handler = write_failed;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
 void Plat_FileSizeLimitFailsWrites(void)
 {
-    signal(SIGXFSZ, SIG_IGN);
+    writes_fail_on(SIGXFSZ);
+}
+
+void Plat_BrokenPipesFailWrites(void)
+{
+    writes_fail_on(SIGPIPE);
 }

@@ -2,6 +2,8 @@
 #include "platform/plat_file_stream.h"
 #include "platform/plat_win_text.h"
 
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 
@@ -56,6 +58,43 @@ static Stream *stream_of(int fd, Stream *spare)
     Stream *s = fd >= 0 && fd < KNOWN_STREAMS ? &g_streams[fd] : spare;
     if (!s->known) learn(handle_of(fd), s);
     return s;
+}
+
+// The volume and the file's number of a disk file: false for anything else, which no path names
+// twice (a path to a named pipe opens an instance of its own).
+static bool disk_file_id(HANDLE h, FILE_ID_INFO *id)
+{
+    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(h, FileIdInfo, id, sizeof *id);
+}
+
+// A device is not opened to be looked at: an open takes a named pipe's instance.
+static bool names_stdout(const char *path, const FILE_ID_INFO &out)
+{
+    std::wstring wide;
+    if (!path || !*path || !Plat_WinPath(path, &wide) || Plat_WinIsDevice(wide)) return false;
+    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FILE_ID_INFO id;
+    bool same = disk_file_id(h, &id) && id.VolumeSerialNumber == out.VolumeSerialNumber &&
+                memcmp(&id.FileId, &out.FileId, sizeof id.FileId) == 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return same;
+}
+
+// The path still names the file, which the stream then opens as any other.
+int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS])
+{
+    FILE_ID_INFO out;
+    if (!disk_file_id(GetStdHandle(STD_OUTPUT_HANDLE), &out)) return 0;
+    bool claimed = false;
+    for (int i = 0; i < QUON_STREAM_STDOUT_PATHS; i++) claimed = names_stdout(paths[i], out) || claimed;
+    if (!claimed) return 0;
+    fflush(stdout);
+    // The runtime's descriptor and the process's handle alike, for text written either way.
+    if (_dup2(2, 1) != 0) return 0;
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    return 1;
 }
 
 // Devices a recording may go to: a named pipe, and NUL, which takes it all and keeps nothing.

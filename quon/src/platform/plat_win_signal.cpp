@@ -20,3 +20,5 @@ int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data)
 }
 
 void Plat_FileSizeLimitFailsWrites(void) {}
+
+void Plat_BrokenPipesFailWrites(void) {}
