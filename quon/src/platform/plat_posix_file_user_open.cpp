@@ -25,9 +25,12 @@ static int refuse_as(int fd, int kind, const char *reason)
     return -1;
 }
 
+// A socket opens as no device at all; a path through a file names nothing there.
 static int refuse(int fd, int error)
 {
-    return refuse_as(fd, error == ENOENT ? QUON_REFUSED_ABSENT : QUON_REFUSED_OTHER, strerror(error));
+    if (error == ENXIO) return refuse_as(fd, QUON_REFUSED_NOT_REGULAR, "not a regular file");
+    int kind = error == ENOENT || error == ENOTDIR ? QUON_REFUSED_ABSENT : QUON_REFUSED_OTHER;
+    return refuse_as(fd, kind, strerror(error));
 }
 
 int Quon_UserFileOpen(const char *path, uint64_t *size)

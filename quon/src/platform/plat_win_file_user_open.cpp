@@ -15,9 +15,10 @@ static thread_local struct {
     int kind;
 } g_refusal;
 
+// A path through a file names nothing there too, in either of the system's words for it.
 static bool is_absence(DWORD error)
 {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
 }
 
 static int refuse_as(HANDLE h, int kind, const char *reason)

@@ -186,11 +186,13 @@ static DWORD try_move_new(Held *held, const std::wstring &from, const std::wstri
 // for about 200 ms, at uneven steps so that two writers that meet do not meet at every try.
 static DWORD move_into_place(Held *held, const std::wstring &from, const std::wstring &to)
 {
+    constexpr int tries = 10, shortest_ms = 10, spread_ms = 21;
+    static_assert((tries - 1) * (shortest_ms + spread_ms - 1) <= QUON_REPLACE_HELD_WAIT_MS);
     DWORD error = try_replace(held, from, to);
-    for (int attempt = 1; attempt < 10 && busy(error); attempt++) {
+    for (int attempt = 1; attempt < tries && busy(error); attempt++) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
-        Sleep(10 + now.LowPart % 21);
+        Sleep(shortest_ms + now.LowPart % spread_ms);
         error = try_replace(held, from, to);
     }
     return error;
