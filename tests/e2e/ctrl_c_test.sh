@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under Wine ended by the console's Ctrl+C, which Wine gives a program for
-# SIGINT: it exits 0 with its statistics, a WAV header counting what the file holds, and the
-# EEPROM written. (The console's close cannot be sent under Wine: SIGTERM ends the process.)
+# SIGINT: it exits 0 at once with its statistics, a WAV header counting what the file holds, and
+# the EEPROM written. (The console's close cannot be sent under Wine: SIGTERM ends the process.)
 set -euo pipefail
 . "$(dirname "$0")/../support/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-console-quit-XXXXXX")
@@ -18,13 +18,18 @@ for _ in $(seq 600); do
     [ "$(size "$work/out.wav")" -ge $((3 * 176400)) ] && break
     sleep 0.1
 done
+signalled=$(date +%s%N)
 kill -INT $pid
 code=0
 wait $pid || code=$?
+took=$((($(date +%s%N) - signalled) / 1000000))
 failed=0
 check() { if ! eval "$1"; then echo "FAILED: $2" >&2; failed=1; fi; }
 word() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
 check '[ $code -eq 0 ]' "exit code $code after Ctrl+C"
+# Room for a busy machine, and still short of the 2 s the window's teardown waited for a window
+# manager that the X server does not have.
+check '[ $took -lt 1500 ]' "the program ended $took ms after Ctrl+C"
 check 'grep -q "^\[stats\] work per frame" "$work/err.txt"' "the statistics were printed"
 bytes=$(size "$work/out.wav")
 check '[ "$bytes" -ge $((3 * 176400)) ]' "the WAV file holds three seconds ($bytes bytes)"

@@ -1,6 +1,6 @@
-// Quitting where the program waits outside its event pump, on Windows: a recording into a
-// named pipe whose reader stopped reading. Every quit still ends the program at once with
-// code 0. (The console's Ctrl+C is test_e2e_wine_ctrl_c's.)
+// Quitting in play, and where the program waits outside its event pump, on Windows: a
+// recording into a named pipe whose reader stopped reading. Every quit ends the program at once
+// with code 0. (The console's Ctrl+C is test_e2e_wine_ctrl_c's.)
 #include "tests/support/skv_e2e.h"
 #include "tests/support/window_keys.h"
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -51,15 +52,62 @@ class QuitE2E : public SkvE2E {
 
 enum QuitBy { BY_ESCAPE, BY_CLOSING };
 
+// The quits the window is given, each by the name its files and trace go by.
+const struct Quit {
+    QuitBy by;
+    const char *name;
+} k_quits[] = {{BY_ESCAPE, "Escape"}, {BY_CLOSING, "closing"}};
+
+void quit_by(void *window, QuitBy by)
+{
+    if (by == BY_ESCAPE) PressWindowKey(window, VK_ESCAPE);
+    // What the window's close box sends.
+    if (by == BY_CLOSING) PostMessageW(static_cast<HWND>(window), WM_CLOSE, 0, 0);
+}
+
+// Until the file holds the seconds of sound given, within the seconds given for the wait.
+bool sound_reaches(const std::string &path, int sound_seconds, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) < 44u + 176400u * sound_seconds || error) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A quit in play ends the program within a moment, its exit handlers run, though the X server
+// has no window manager: there the window's teardown under Wine waited 2 s for one.
+TEST_F(QuitE2E, AQuitInPlayEndsTheProgramAtOnce)
+{
+    for (const Quit &c : k_quits) {
+        SCOPED_TRACE(c.name);
+        std::string err_name = std::string(c.name) + ".txt";
+        std::string sound = at(std::string(c.name) + ".wav");
+        int pid = start({"SKV_WAV=" + sound, "SKV_STATS=1"}, err_name);
+        ASSERT_GT(pid, 0);
+        void *game = FindProgramWindow("Stakko", 60);
+        // A second of sound: the game is in its frame loop.
+        bool playing = game && sound_reaches(sound, 1, 60);
+        auto quit = std::chrono::steady_clock::now();
+        if (playing) quit_by(game, c.by);
+        int code = WaitProgram(pid, 10);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit);
+        std::string err = ReadTextFile(at(err_name));
+        ASSERT_TRUE(playing) << err;
+        EXPECT_EQ(code, 0) << err;
+        // Room for a busy machine, and still short of the 2 s the wait took.
+        EXPECT_LT(took.count(), 1500) << err;
+        EXPECT_NE(err.find("[stats] work per frame: "), std::string::npos) << "the exit handlers ran\n" << err;
+    }
+}
+
 // A reader that serves the pipe and then reads nothing: once the pipe is full the recording
 // waits for it, and a quit still ends the program at once, its exit handlers run.
 TEST_F(QuitE2E, AnyQuitEndsTheWaitOfAWavPipeWhoseReaderStoppedReading)
 {
-    const struct {
-        QuitBy by;
-        const char *name;
-    } cases[] = {{BY_ESCAPE, "Escape"}, {BY_CLOSING, "closing"}};
-    for (const auto &c : cases) {
+    for (const Quit &c : k_quits) {
         SCOPED_TRACE(c.name);
         std::string name = "\\\\.\\pipe\\skv-quit-" + std::to_string(GetCurrentProcessId()) + "-" + c.name;
         std::wstring wide(name.begin(), name.end());
@@ -71,9 +119,7 @@ TEST_F(QuitE2E, AnyQuitEndsTheWaitOfAWavPipeWhoseReaderStoppedReading)
         ASSERT_GT(pid, 0);
         void *game = FindProgramWindow("Stakko", 60);
         bool full = game && becomes_full(pipe, 60);
-        if (full && c.by == BY_ESCAPE) PressWindowKey(game, VK_ESCAPE);
-        // What the window's close box sends.
-        if (full && c.by == BY_CLOSING) PostMessageW(static_cast<HWND>(game), WM_CLOSE, 0, 0);
+        if (full) quit_by(game, c.by);
         int code = WaitProgram(pid, 5);
         CloseHandle(pipe);
         std::string err = ReadTextFile(at(err_name));

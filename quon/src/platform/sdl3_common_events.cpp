@@ -88,7 +88,7 @@ void PumpPlatformEvents(void)
         HandleEvent(event);
     }
     if (!SDL_GetAtomicInt(&VideoPlatform.quit)) return;
-    Quon_VideoShutdown();
+    ShutdownForQuit();
     exit(0);
 }
 

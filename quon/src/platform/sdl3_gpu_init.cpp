@@ -138,7 +138,8 @@ static void ReleaseDeviceObjects(void)
     VideoPlatform.device = nullptr;
 }
 
-void Quon_VideoShutdown(void)
+// Both the shutdown and the quit: the layer's user is told, and the GPU's work ends.
+static void EndDeviceWork(void)
 {
     if (VideoPlatform.watchInstalled) SDL_RemoveEventWatch(AppLifecycleWatch, nullptr);
     VideoPlatform.watchInstalled = 0;
@@ -147,11 +148,28 @@ void Quon_VideoShutdown(void)
     SDL_SetAtomicInt(&VideoPlatform.audioWasRunning, 0);
     if (VideoPlatform.shutdownCallback) VideoPlatform.shutdownCallback();
     if (VideoPlatform.device) ReleaseDeviceObjects();
+}
+
+void Quon_VideoShutdown(void)
+{
+    EndDeviceWork();
     if (VideoPlatform.window) SDL_DestroyWindow(VideoPlatform.window);
     VideoPlatform.window = nullptr;
     VideoPlatform.windowShown = 0;
     SDL_Quit();
     VideoPlatform.startAttempted = VideoPlatform.ready = 0;
+}
+
+// The window and SDL's video are left to the end of the process: SDL hides a window before it
+// destroys it, and under Wine a hide waits up to 2 s for the window manager to have taken the
+// window, the whole 2 s where there is none (a bare X server).
+void ShutdownForQuit(void)
+{
+    EndDeviceWork();
+    // The end of the process does not give the desktop its mode back everywhere.
+    if (VideoPlatform.window && VideoPlatform.fullScreen) SDL_SetWindowFullscreen(VideoPlatform.window, false);
+    // The audio thread's callback does not run into the program while its exit handlers run.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 static const RendererPlatform k_renderer_platform = {

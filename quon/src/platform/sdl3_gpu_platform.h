@@ -63,6 +63,8 @@ enum { HOTKEY_FULL_SCREEN = 0, HOTKEY_VIEWER = 1, HOTKEY_QUIT = 2 };
 bool InitPlatform(void);
 void PlatformBackend_Present(void);
 void AutoSizeWindow(void);
+// What a quit does before the process ends.
+void ShutdownForQuit(void);
 void ConfigureVSync(double rate);
 void Sdl3Common_InstallAppEventWatch(void);
 bool AppLifecycleWatch(void *user_data, SDL_Event *event);
