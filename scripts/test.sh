@@ -24,13 +24,14 @@ for preset in normal asan tsan; do
   ctest --preset "$preset" -j"$jobs" || status=1
   skipped_rows "$preset" "build/$preset/Testing/Temporary/LastTest.log"
 done
-# The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
-# server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
-# Now and then Wine fails a start before the program runs (the build too starts each test
-# program, to list its cases): the runners, scripts/wine-run.sh and the tests' own, start it once
-# more and list it here with how the first start ended. Any other failure fails the run, and so
-# does a listed start that did not end as Wine's failed start does: status 1 with nothing printed
-# from wine-run.sh, error 1359 (ERROR_INTERNAL_ERROR) from the tests' own.
+# The Windows build, cross-built, and its suite under Wine: one ctest test per case, the cases
+# listed as ctest starts, so that the build starts no Wine and every Wine start is in the one
+# Wine session the suite keeps up, in an X server of its own that Wine's windows go to. A case
+# skipped inside is counted as skipped. Now and then Wine fails a start before the program runs:
+# the runners, scripts/wine-run.sh and the tests' own, start it once more and list it here with
+# how the first start ended. Any other failure fails the run, and so does a listed start that
+# did not end as Wine's failed start does: status 1 with nothing printed from wine-run.sh, error
+# 1359 (ERROR_INTERNAL_ERROR) from the tests' own.
 second_starts=build/windows/second-starts.log
 rm -f "$second_starts"
 cmake --preset windows -DSKV_TESTS=ON >/dev/null
