@@ -29,9 +29,8 @@ done
 # Wine session the suite keeps up, in an X server of its own that Wine's windows go to. A case
 # skipped inside is counted as skipped. Now and then Wine fails a start before the program runs:
 # the runners, scripts/wine-run.sh and the tests' own, start it once more and list it here with
-# how the first start ended. Any other failure fails the run, and so does a listed start that
-# did not end as Wine's failed start does: status 1 with nothing printed from wine-run.sh, error
-# 1359 (ERROR_INTERNAL_ERROR) from the tests' own.
+# how the first start ended; the run fails when a listed start did not end as Wine's failed start
+# does.
 second_starts=build/windows/second-starts.log
 rm -f "$second_starts"
 cmake --preset windows -DSKV_TESTS=ON >/dev/null
@@ -53,16 +52,7 @@ echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped s
 grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
   sort -rn || true
 skipped_rows "Windows tests under Wine" build/windows/Testing/Temporary/LastTest.log
-echo "test: programs that Wine ended as they started, started once more:" \
-  "$(cat "$second_starts" 2>/dev/null | wc -l)"
-cat "$second_starts" 2>/dev/null || true
-others=$(grep -v ': \(ended with status 1 before printing anything\|not started, error 1359\); started once more$' \
-  "$second_starts" 2>/dev/null || true)
-if [ -n "$others" ]; then
-  echo "test: started once more, though their first start did not end as Wine's failed start does:"
-  echo "$others"
-  status=1
-fi
+bash scripts/suite-report.sh second-starts "$second_starts" || status=1
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1
