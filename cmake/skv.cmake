@@ -76,11 +76,14 @@ endfunction()
 
 # Cross-built tests run under the emulator (Wine), one ctest test per case, so that ctest counts
 # each case and reports a case skipped inside as skipped, not passed. The cases are listed when
-# the program is built; labels and environment are set on them when ctest reads the list. The
-# cases of one program run at once there, so each has a temporary folder of its own.
+# ctest starts, of each program built since the last listing, so that the build starts no Wine
+# and every Wine start is the suite's, in its one Wine session; labels and environment are set
+# on them as ctest reads the list. The cases of one program run at once there, so each has a
+# temporary folder of its own.
 function(skv_discover_cases name labels timeout env tmp alone)
   include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT ${timeout})
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 300 DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${timeout})
   list(FILTER env EXCLUDE REGEX "^TEST_TMPDIR=")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${file} "if(${name}_TESTS)

@@ -7,30 +7,20 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
-# skipped_rows NAME LOG: how many rows of a table cases that passed skipped inside, each on a
-# line "[ SKIPPED  ] ROW: WHY" of its own (GoogleTest's own "[  SKIPPED ]" makes the whole case
-# skipped), and why: ctest's log holds each case's output, then its result.
-skipped_rows() {
-  local rows
-  rows=$(tr -d '\r' <"$2" | awk '/^[0-9]+\/[0-9]+ Testing: / { n = 0 }
-    /^\[ SKIPPED  \] / { row[n++] = $0 }
-    /^Test Passed\.$/ { for (i = 0; i < n; i++) print row[i]; n = 0 }') || true
-  echo "test: $1: $(grep -c . <<<"$rows" || true) rows skipped inside cases that passed${rows:+, for these reasons:}"
-  [ -z "$rows" ] || sed 's/^\[ SKIPPED  \] [^:]*: //' <<<"$rows" | sort | uniq -c | sort -rn
-}
+# Each suite's tests counted, those skipped inside tests that passed too (scripts/suite-report.sh).
 for preset in normal asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
-  ctest --preset "$preset" -j"$jobs" || status=1
-  skipped_rows "$preset" "build/$preset/Testing/Temporary/LastTest.log"
+  ctest --preset "$preset" -j"$jobs" 2>&1 | tee "build/$preset/ctest.log" || status=1
+  bash scripts/suite-report.sh skips "$preset" "build/$preset/ctest.log" \
+    "build/$preset/Testing/Temporary/LastTest.log" || status=1
 done
-# The Windows build, cross-built, and its suite under Wine: one ctest test per case, in an X
-# server of its own that Wine's windows go to. A case skipped inside is counted as skipped.
-# Now and then Wine fails a start before the program runs (the build too starts each test
-# program, to list its cases): the runners, scripts/wine-run.sh and the tests' own, start it once
-# more and list it here with how the first start ended. Any other failure fails the run, and so
-# does a listed start that did not end as Wine's failed start does: status 1 with nothing printed
-# from wine-run.sh, error 1359 (ERROR_INTERNAL_ERROR) from the tests' own.
+# The Windows build, cross-built, and its suite under Wine: one ctest test per case, the cases
+# listed as ctest starts, so that the build starts no Wine and every Wine start is in the one
+# Wine session the suite keeps up, in an X server of its own that Wine's windows go to. Now and
+# then Wine fails a start before the program runs: the runners, scripts/wine-run.sh and the
+# tests' own, start it once more and list it here with how the first start ended; the run fails
+# when a listed start did not end as Wine's failed start does.
 second_starts=build/windows/second-starts.log
 rm -f "$second_starts"
 cmake --preset windows -DSKV_TESTS=ON >/dev/null
@@ -44,24 +34,10 @@ wine_ctest() {
 log=build/windows/ctest.log
 started=$(date +%s)
 wine_ctest 2>&1 | tee "$log" || status=1
-total=$(sed -n 's/.* tests\? failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
-failed=$(sed -n 's/.* \([0-9]*\) tests\? failed out of [0-9]*$/\1/p' "$log" | tail -n 1)
-skipped=$(grep -c '(Skipped)$' "$log" || true)
-echo "test: Windows tests under Wine: $((${total:-0} - skipped)) run, $skipped skipped, ${failed:-?} failed" \
-  "in $(($(date +%s) - started)) s; skipped for these reasons:"
-grep -A1 ': Skipped$' build/windows/Testing/Temporary/LastTest.log | grep -v ': Skipped$\|^--$' | sort | uniq -c |
-  sort -rn || true
-skipped_rows "Windows tests under Wine" build/windows/Testing/Temporary/LastTest.log
-echo "test: programs that Wine ended as they started, started once more:" \
-  "$(cat "$second_starts" 2>/dev/null | wc -l)"
-cat "$second_starts" 2>/dev/null || true
-others=$(grep -v ': \(ended with status 1 before printing anything\|not started, error 1359\); started once more$' \
-  "$second_starts" 2>/dev/null || true)
-if [ -n "$others" ]; then
-  echo "test: started once more, though their first start did not end as Wine's failed start does:"
-  echo "$others"
-  status=1
-fi
+echo "test: the Windows suite under Wine took $(($(date +%s) - started)) s, its cases' listing included"
+bash scripts/suite-report.sh skips "Windows tests under Wine" "$log" \
+  build/windows/Testing/Temporary/LastTest.log || status=1
+bash scripts/suite-report.sh second-starts "$second_starts" || status=1
 # Every fuzz target for a short slice, where clang and its fuzzer runtime are present.
 if command -v clang++ >/dev/null && [ -n "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null | grep /)" ]; then
   bash scripts/fuzz.sh 20 || status=1

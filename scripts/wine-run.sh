@@ -2,10 +2,10 @@
 # wine-run.sh PROGRAM.exe [ARG...]: runs a program of the Windows build under Wine, in the
 # build's own prefix (build/windows/wine-prefix, or SKV_WINEPREFIX), and returns its exit code.
 # The prefix is made once; the programs of a parallel test run share it and its wineserver.
-# Now and then Wine fails a start before the program runs, and ends with status 1 having printed
-# nothing (below). Such a start is listed in SKV_SECOND_STARTS (by default second-starts.log in
-# SKV_BINARY_DIR, the build) and the program is started once more. Any other end is the
-# program's own and is returned as it is.
+# Now and then Wine fails a start before the program runs, and says so in words of its own
+# (scripts/wine-failed-starts.txt). Such a start is listed in SKV_SECOND_STARTS (by default
+# second-starts.log in SKV_BINARY_DIR, the build) and the program is started once more. Any
+# other end is the program's own and is returned as it is, whatever its status.
 set -euo pipefail
 # Started in the background of a script this shell would ignore Ctrl+C, and could not pass it
 # on to the program: it starts again with the signals' defaults.
@@ -15,7 +15,9 @@ fi
 unset SKV_WINE_RUN_SIGNALS
 root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${SKV_WINEPREFIX:-$root/build/windows/wine-prefix}
-export WINEDEBUG=-all
+# Of Wine's own messages, only its errors of the "virtual" channel, which say one of its failed
+# starts; scripts/wine-output.pl takes them out of the program's output.
+export WINEDEBUG=-all,err+virtual
 # No Mono or Gecko installer, no menu entries or file associations on the host, and no debugger
 # that waits on a crashed program: it ends with the fault said.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
@@ -43,13 +45,13 @@ make_prefix()
     exec 9>&-
 }
 
-# copy_marking FIFO MARK: the FIFO to standard output as it comes, byte for byte; MARK is made
-# once the first byte has come, and FIFO.ended at the end.
+# copy_marking FIFO FOLDER: the FIFO to standard output as it comes, byte for byte; FOLDER/printed
+# is made once the first byte has come, and FIFO.ended at the end.
 copy_marking()
 {
     local LC_ALL=C byte
     if IFS= read -r -d '' -n 1 byte; then
-        : >"$2"
+        : >"$2/printed"
         # An empty byte is the NUL that ended the read.
         if [ -n "$byte" ]; then printf '%s' "$byte"; else printf '\0'; fi
         cat
@@ -72,19 +74,21 @@ done
 
 # start_once FOLDER: the program started with its output through FIFOs in FOLDER (one for both
 # streams when they are one pipe, as under ctest, so that their order is kept); its exit status.
+# Wine writes its own words to the program's standard error, whose copy takes them out.
 # Killed with this script, it does not outlive it.
 start_once()
 {
     local folder=$1 fifos=("$1/out") status
     mkdir "$folder"
     mkfifo "$folder/out"
-    copy_marking "$folder/out" "$folder/printed" &
     if [ /dev/stdout -ef /dev/stderr ]; then
+        perl "$root/scripts/wine-output.pl" "$folder/out" "$folder" &
         setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>&1 {hold}>&- &
     else
         fifos+=("$folder/err")
         mkfifo "$folder/err"
-        copy_marking "$folder/err" "$folder/printed" >&2 &
+        copy_marking "$folder/out" "$folder" &
+        perl "$root/scripts/wine-output.pl" "$folder/err" "$folder" >&2 &
         setpriv --pdeathsig KILL wine "${command[@]}" <&0 >"$folder/out" 2>"$folder/err" {hold}>&- &
     fi
     program=$!
@@ -121,18 +125,19 @@ folder=$(mktemp -d "${TMPDIR:-/tmp}/skv-wine-run-XXXXXX")
 exec {hold}> >(exec >/dev/null 2>&1; trap '' INT TERM HUP QUIT; cat; rm -rf "$folder")
 status=0
 start_once "$folder/first" || status=$?
-# Wine's failed start: the new process could not map the page Wine shares with every process at
-# its fixed address ("failed to map the shared user data: c0000018", said only when Wine's
-# errors are shown), and Wine ended with 1, before any Windows status existed; so did 3 of
-# 42,000 starts of a test program. Wine passes on only the low byte of a program's status, so a
-# program that printed nothing and ended with a status whose low byte is 1 (its own exit code 1,
-# say) would be started again too. No crash is: the statuses of an access violation, a stack
-# overflow, an illegal instruction or an abort end in other bytes, and Wine says a crash on
-# standard error, which is the program's here.
-if [ "$status" -eq 1 ] && [ "$signalled" -eq 0 ] && [ ! -e "$folder/first/printed" ]; then
-    echo "$(date '+%F %T') wine-run.sh $*: ended with status $status before printing anything;" \
-        "started once more" >>"$second_starts"
+# Wine's failed start: Wine said one of its failed starts' words and nothing else was printed,
+# and it ended with 1, as it does then (3 of 42,000 starts of a test program). A start this
+# script was signalled in is the program's.
+start=$folder/first
+if [ -e "$start/failed-start" ] && [ "$status" -eq 1 ] && [ "$signalled" -eq 0 ] &&
+    [ ! -e "$start/printed" ]; then
+    # Wine's words on the line, each line end of theirs as "\n".
+    echo "$(date '+%F %T') wine-run.sh $*: Wine failed the start:" \
+        "$(sed -z 's/\n/\\n/g' "$start/failed-start"); started once more" >>"$second_starts"
+    start=$folder/second
     status=0
-    start_once "$folder/second" || status=$?
+    start_once "$start" || status=$?
 fi
+# The start returned gives back the words of Wine's that it took as a failed start's.
+[ ! -e "$start/failed-start" ] || cat "$start/failed-start" >&2
 exit "$status"

@@ -4,6 +4,7 @@
 # console's Ctrl+C, which Wine gives a program for SIGINT, ends the program at once while the
 # dialog is up: exit code 0, and no window of it left on the screen.
 set -euo pipefail
+. "$(dirname "$0")/../support/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-dialog-quit-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 command -v xdotool >/dev/null || { echo "FAILED: xdotool is needed to press keys in the box" >&2; exit 1; }

@@ -18,7 +18,8 @@ work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-package-XXXXXX")
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No Mono or Gecko installer to wait for, and no menu entries or file associations on the host.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# The session is ended and waited for before its prefix goes: the server writes there as it ends.
+trap 'wineserver -k 2>/dev/null || true; wineserver -w || true; rm -rf "$work"' EXIT
 failed=0
 check() { if ! eval "$1"; then echo "FAILED: $2" >&2; failed=1; fi; }
 
