@@ -369,7 +369,9 @@ void PortControlsEventHook(const SDL_Event *event)
     if (!open) return;
     g_editor_open = 1;
     SDL_Window *window = SDL_GetWindowFromEvent(event);
+    uint64_t opened = SDL_GetPerformanceCounter();
     PortControlsEditor(window);
+    PortStatsLeaveOut(SDL_GetPerformanceCounter() - opened);
     // Keys held when the editor closed must not count as held by the game.
     SDL_ResetKeyboard();
     g_editor_open = 0;
