@@ -203,16 +203,20 @@ static int read_row(const char *text, const char *&p, const char *end, int row, 
     return 1;
 }
 
-int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS])
+// The rows the tag at p promises (0 for no tag), p left past it and *tag at its start.
+static int tag_rows(const char *&p, const char *end, const char **tag)
 {
-    g_parse_failure[0] = 0;
-    g_parse_line = 0;
-    const char *p = text, *end = text + length;
     while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
-    const char *tag = p;
+    *tag = p;
     while (p < end && !isspace(static_cast<unsigned char>(*p))) p++;
-    std::string word(tag, p);
-    int rows = word == "skv-controls-v2" ? CONTROL_ROWS : word == "skv-controls-v1" ? CONTROL_ROWS_V1 : 0;
+    std::string word(*tag, p);
+    return word == "skv-controls-v2" ? CONTROL_ROWS : word == "skv-controls-v1" ? CONTROL_ROWS_V1 : 0;
+}
+
+static int parse_rows(const char *text, size_t length, ControlBinding table[CONTROL_ROWS])
+{
+    const char *p = text, *end = text + length, *tag;
+    int rows = tag_rows(p, end, &tag);
     if (!rows) return refuse(text, tag, "it does not begin with skv-controls-v2");
     ControlBinding work[CONTROL_ROWS];
     memcpy(work, k_default_bindings, sizeof work);
@@ -227,6 +231,55 @@ int PortControlsParse(const char *text, size_t length, ControlBinding table[CONT
     if (!valid_rows(work, rows, text, starts)) return 0;
     memcpy(table, work, sizeof work);
     return 1;
+}
+
+// The tokens on the line from p, p left at its end; *first at the first of them.
+static int line_tokens(const char *&p, const char *end, const char **first)
+{
+    int tokens = 0;
+    *first = nullptr;
+    while (p < end && *p != '\n') {
+        if (is_blank(*p)) {
+            p++;
+            continue;
+        }
+        if (!tokens++) *first = p;
+        while (p < end && !is_blank(*p)) p++;
+    }
+    if (p < end) p++;
+    return tokens;
+}
+
+// In a file laid out a row to a line, as the program writes it, the first row with one or two
+// numbers too many or too few; null for a file laid out otherwise.
+static const char *row_of_wrong_length(const char *text, const char *end, int *row, int *numbers)
+{
+    const char *p = text, *first;
+    int rows = tag_rows(p, end, &first);
+    if (!rows || line_tokens(p, end, &first) != 0) return nullptr;
+    for (*row = 0; *row < rows && p < end;) {
+        *numbers = line_tokens(p, end, &first);
+        if (*numbers == 3)
+            ++*row;
+        else if (*numbers != 0)
+            return *numbers < 6 ? first : nullptr;
+    }
+    return nullptr;
+}
+
+int PortControlsParse(const char *text, size_t length, ControlBinding table[CONTROL_ROWS])
+{
+    g_parse_failure[0] = 0;
+    g_parse_line = 0;
+    if (parse_rows(text, length, table)) return 1;
+    // Such a row moves every number after it into another field, so whatever was refused on
+    // its line or later follows from it: it is the one to mend.
+    static const char *const k_counts[] = {"", "one number", "two numbers", "", "four numbers", "five numbers"};
+    int row, numbers;
+    const char *at = row_of_wrong_length(text, text + length, &row, &numbers);
+    if (at && line_at(text, at) <= g_parse_line)
+        refuse(text, at, "row %d (%s) has %s, not three", row + 1, k_control_labels[row], k_counts[numbers]);
+    return 0;
 }
 
 const char *PortControlsParseFailure(int *line)
@@ -316,7 +369,9 @@ void PortControlsEventHook(const SDL_Event *event)
     if (!open) return;
     g_editor_open = 1;
     SDL_Window *window = SDL_GetWindowFromEvent(event);
+    uint64_t opened = SDL_GetPerformanceCounter();
     PortControlsEditor(window);
+    PortStatsLeaveOut(SDL_GetPerformanceCounter() - opened);
     // Keys held when the editor closed must not count as held by the game.
     SDL_ResetKeyboard();
     g_editor_open = 0;

@@ -28,6 +28,9 @@ static struct FrameStats {
     int32_t slow;
     double work_sum, work_max;
     uint32_t histogram[8];
+    // Counter ticks the game stood still for the controls editor: in the frames counted, since
+    // the last vertical blank, and in the frames counted by frame 120.
+    uint64_t left_out, left_out_now, left_out_at_120;
 } g_stats;
 
 static int g_fast_forward;
@@ -53,16 +56,28 @@ uint64_t PortStatsVblank(void)
         g_stats.first_vblank = now;
     } else {
         g_stats.frames++;
-        double interval = static_cast<double>(now - g_stats.last_vblank) / static_cast<double>(g_stats.frequency);
+        double interval = static_cast<double>(now - g_stats.last_vblank - g_stats.left_out_now) /
+                          static_cast<double>(g_stats.frequency);
         if (interval > g_stats.longest) {
             g_stats.longest = interval;
             g_stats.longest_frame = g_stats.frames;
         }
-        if (g_stats.frames == 120) g_stats.time_at_120 = now;
         if (interval > k_slow_interval) g_stats.slow++;
+    }
+    g_stats.left_out += g_stats.left_out_now;
+    g_stats.left_out_now = 0;
+    if (g_stats.frames == 120) {
+        g_stats.time_at_120 = now;
+        g_stats.left_out_at_120 = g_stats.left_out;
     }
     g_stats.last_vblank = now;
     return now;
+}
+
+void PortStatsLeaveOut(uint64_t ticks)
+{
+    // Before the first frame there is no time counted to leave it out of.
+    if (g_stats.on && g_stats.last_vblank) g_stats.left_out_now += ticks;
 }
 
 int PortStatsWorkBucket(double seconds)
@@ -75,8 +90,8 @@ int PortStatsWorkBucket(double seconds)
 void PortStatsWork(void)
 {
     if (!g_stats.on || g_stats.last_vblank == 0) return;
-    double work =
-        static_cast<double>(SDL_GetPerformanceCounter() - g_stats.last_vblank) / static_cast<double>(g_stats.frequency);
+    double work = static_cast<double>(SDL_GetPerformanceCounter() - g_stats.last_vblank - g_stats.left_out_now) /
+                  static_cast<double>(g_stats.frequency);
     g_stats.work_sum += work;
     if (work > g_stats.work_max) g_stats.work_max = work;
     g_stats.histogram[PortStatsWorkBucket(work)]++;
@@ -97,12 +112,16 @@ static double per_frame(double sum)
 void PortStatsReport(void)
 {
     if (!g_stats.on) return;
-    double total = g_stats.last_vblank ? seconds_between(g_stats.first_vblank, SDL_GetPerformanceCounter()) : 0.0;
+    uint64_t left_out = g_stats.left_out + g_stats.left_out_now;
+    double total =
+        g_stats.last_vblank ? seconds_between(g_stats.first_vblank + left_out, SDL_GetPerformanceCounter()) : 0.0;
     fprintf(stderr, "[stats] %ld frames in %.2f s: %.3f fps (target %.3f)\n", static_cast<long>(g_stats.frames), total,
             total > 0 ? g_stats.frames / total : 0.0, PORT_TARGET_RATE);
     if (g_stats.frames > 240)
-        fprintf(stderr, "[stats] after the first %d frames: %.3f fps\n", 120,
-                (g_stats.frames - 120) / seconds_between(g_stats.time_at_120, g_stats.last_vblank));
+        fprintf(
+            stderr, "[stats] after the first %d frames: %.3f fps\n", 120,
+            (g_stats.frames - 120) /
+                seconds_between(g_stats.time_at_120 + g_stats.left_out - g_stats.left_out_at_120, g_stats.last_vblank));
     fprintf(stderr,
             "[stats] work per frame: mean %.2f ms, max %.2f ms; longest frame %.2f ms (frame %ld); %ld frames over "
             "1.5x the frame time\n",

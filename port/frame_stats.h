@@ -7,6 +7,9 @@ constexpr double PORT_TARGET_RATE = 59.8260978565;
 void PortStatsInit(void);
 uint64_t PortStatsVblank(void);
 void PortStatsReport(void);
+// Leaves time the game stood still (the controls editor's, in performance counter ticks) out
+// of the frame times and the rates.
+void PortStatsLeaveOut(uint64_t ticks);
 // Counts one frame's work time (seconds since the last vertical blank) when statistics are on.
 void PortStatsWork(void);
 void PortTitleUpdate(void);

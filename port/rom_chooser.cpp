@@ -147,7 +147,8 @@ static char *wait_for_choice(int button)
 // Without it a start with no path and no display would end with nothing but SDL's own lines.
 static int no_window(void)
 {
-    fputs("No ROM set given, and no window could be opened to choose one\n", stderr);
+    fputs("No ROM set given, and no window could be opened to choose one: give the set's path on the command line\n",
+          stderr);
     return -1;
 }
 

@@ -233,7 +233,8 @@ static std::string read_set_members(const char *set, RomMember m[MEMBERS])
         // directory) would not explain.
         std::error_code ec;
         if (!refused.empty() && fs::is_regular_file(utf8_path(set), ec))
-            return "a file whose name ends in neither .zip nor .7z: only such names are read as archives";
+            return "a file whose name ends in neither .zip nor .7z, the only names read as archives: if it is an "
+                   "archive of the set, give it the ending .zip or .7z";
         if (!refused.empty()) return refused;
         for (int i = 0; i < MEMBERS; i++) read_member(set, &m[i]);
         return {};

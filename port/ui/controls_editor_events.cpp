@@ -33,6 +33,12 @@ static void end_questions(EditorState &s)
     s.note.clear();
 }
 
+// The paths are UTF-8, which a narrow path on Windows is not.
+static std::filesystem::path utf8_path(const std::string &text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // The folder's rights are the reason for a medium that takes no writes, and for a refusal
 // unless the file itself is there without write permission.
 static bool folder_is_the_reason(int kind)
@@ -41,9 +47,7 @@ static bool folder_is_the_reason(int kind)
     if (kind != QUON_REPLACE_DENIED) return false;
     namespace fs = std::filesystem;
     std::error_code ec;
-    // The path is UTF-8, which a narrow path on Windows is not.
-    std::string path = PortControlsPath();
-    fs::file_status file = fs::status(fs::path(std::u8string(path.begin(), path.end())), ec);
+    fs::file_status file = fs::status(utf8_path(PortControlsPath()), ec);
     const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     return !fs::is_regular_file(file) || (file.permissions() & write) != fs::perms::none;
 }
@@ -61,10 +65,12 @@ void PortEditorSave(EditorState &s)
     int temporary = 0;
     std::string kept = PortControlsSaveKept(&temporary);
     if (kept.empty()) return;
-    // Its name is enough: it lies beside controls.cfg. On a line of its own, as the system's
-    // reason before it may be long.
-    std::u8string name = std::filesystem::path(std::u8string(kept.begin(), kept.end())).filename().u8string();
-    s.note += "\nThe new bindings are in " + std::string(name.begin(), name.end()) +
+    // Beside controls.cfg its name is enough; beside the file a link there leads to, the
+    // whole path is. On a line of its own, as the system's reason before it may be long.
+    std::filesystem::path kept_path = utf8_path(kept);
+    bool beside = kept_path.parent_path() == utf8_path(PortControlsPath()).parent_path();
+    std::u8string shown = beside ? kept_path.filename().u8string() : kept_path.u8string();
+    s.note += "\nThe new bindings are in " + std::string(shown.begin(), shown.end()) +
               (temporary ? ", which the next run removes." : ".");
 }
 

@@ -100,7 +100,8 @@ TEST_F(Start, FailingSetsReportAndExitWithOne)
     r = skv({at("zz"), "--check-rom"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "No ROM set in " + at("zz") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " + at("zz") +
-                         ": a file whose name ends in neither .zip nor .7z: only such names are read as archives\n");
+                         ": a file whose name ends in neither .zip nor .7z, the only names read as archives: if it "
+                         "is an archive of the set, give it the ending .zip or .7z\n");
     EXPECT_FALSE(fs::exists(at("home/skv/rom_path.txt")));
 }
 
@@ -123,7 +124,10 @@ TEST_F(Start, RememberedPathThenChooser)
     ProgramResult r = skv({"--check-rom"});
     EXPECT_EQ(r.exit_code, 1) << "no remembered path and no display for the chooser";
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("No ROM set given, and no window could be opened to choose one\n"), std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "No ROM set given, and no window could be opened to choose one: give the set's path on the command line\n"),
+        std::string::npos)
         << r.err;
 
     ASSERT_EQ(skv({"--check-rom", at("set.7z")}).exit_code, 0);

@@ -43,40 +43,62 @@ static bool ran_the_frames(const std::string &err_path)
     return wait_for_text(err_path, "[test] frame 301 saved", 120);
 }
 
+// The program's window, found by its title, and real keys for it: Windows' virtual-key codes
+// through SendInput, xdotool's names on Linux.
 #ifdef _WIN32
-// The window found by its title and Escape pressed as the keyboard does, after the frames.
-static bool run_then_escape(int, const fs::path &, const std::string &err_path)
+using Key = unsigned;
+static const Key k_escape = VK_ESCAPE, k_editor_key = VK_F1;
+
+struct GameWindow {
+    void *handle = nullptr;
+};
+
+static bool find_window(int, GameWindow *window)
 {
-    void *window = FindProgramWindow("Stakko", 30);
-    if (window) {
-        EXPECT_TRUE(ran_the_frames(err_path)) << ReadTextFile(err_path);
-        EXPECT_TRUE(PressWindowKey(window, VK_ESCAPE));
-    }
-    return window != nullptr;
+    window->handle = FindProgramWindow("Stakko", 30);
+    return window->handle != nullptr;
+}
+
+static bool press(const GameWindow &window, Key key)
+{
+    return PressWindowKey(window.handle, key);
 }
 #else
+using Key = const char *;
+static const Key k_escape = "Escape", k_editor_key = "F1";
+
 static bool have_xdotool()
 {
     return system("command -v xdotool >/dev/null 2>&1") == 0;
 }
 
-// The window found by xdotool and Escape pressed in it, after the frames.
-static bool run_then_escape(int display, const fs::path &dir, const std::string &err_path)
+struct GameWindow {
+    std::string display, id;
+};
+
+static bool find_window(int display, GameWindow *window)
 {
-    std::string x = ":" + std::to_string(display);
-    std::string find = "DISPLAY=" + x + " timeout 30 xdotool search --sync --onlyvisible --name Stakko > " +
-                       (dir / "window.txt").string();
-    bool window = system(find.c_str()) == 0;
-    if (window) {
-        EXPECT_TRUE(ran_the_frames(err_path)) << ReadTextFile(err_path);
-        std::string id = ReadTextFile((dir / "window.txt").string());
-        id = id.substr(0, id.find('\n'));
-        std::string key = "DISPLAY=" + x + " xdotool windowfocus --sync " + id + " key Escape";
-        EXPECT_EQ(system(key.c_str()), 0);
-    }
-    return window;
+    window->display = "DISPLAY=:" + std::to_string(display) + " ";
+    window->id = CommandOutput(window->display + "timeout 30 xdotool search --sync --onlyvisible --name Stakko");
+    window->id = window->id.substr(0, window->id.find('\n'));
+    return !window->id.empty();
+}
+
+static bool press(const GameWindow &window, Key key)
+{
+    return system((window.display + "xdotool windowfocus --sync " + window.id + " key " + key).c_str()) == 0;
 }
 #endif
+
+// The window found, then Escape pressed in it after the frames.
+static bool run_then_escape(int display, const std::string &err_path)
+{
+    GameWindow window;
+    if (!find_window(display, &window)) return false;
+    EXPECT_TRUE(ran_the_frames(err_path)) << ReadTextFile(err_path);
+    EXPECT_TRUE(press(window, k_escape));
+    return true;
+}
 
 TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
 {
@@ -98,7 +120,7 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     ASSERT_GT(pid, 0);
 
     // Wait for the window, then for the frames, then press Escape.
-    bool window = run_then_escape(display, dir, err_path);
+    bool window = run_then_escape(display, err_path);
     int code = WaitProgram(pid, 20);
     std::string err = ReadTextFile(err_path);
     ASSERT_TRUE(window) << "no window appeared\n" << err;
@@ -108,6 +130,49 @@ TEST(FrameLoopE2E, RunsThreeHundredFramesAndEndsOnEscape)
     EXPECT_GE(std::stol(m[1].str()), 300) << err;
     std::string report = err.substr(static_cast<size_t>(m.position(0)));
     std::cout << report.substr(0, report.find('\n')) << "\n";
+    fs::remove_all(dir);
+}
+
+// While the controls editor is open the game stands still: that time is in no frame of the
+// statistics and in none of their rates.
+TEST(FrameLoopE2E, TheStatisticsLeaveOutTheTimeTheEditorIsOpen)
+{
+#ifndef _WIN32
+    ASSERT_TRUE(have_xdotool()) << "xdotool is needed to send a real key";
+#endif
+    int display = TestXvfbStart();
+    ASSERT_GE(display, 0);
+    char name[] = "/tmp/skv-stats-e2e-XXXXXX";
+    fs::path dir = TempFolderMake(name);
+    ASSERT_EQ(RomSetWrite((dir / "set").string(), RomSetOptions{}), 0);
+    std::string err_path = (dir / "stderr.txt").string();
+    auto started = std::chrono::steady_clock::now();
+    int pid = StartProgram(SkvProgramPath(), {(dir / "set").string()},
+                           {"DISPLAY=:" + std::to_string(display), "XDG_DATA_HOME=" + (dir / "home").string(),
+                            "SKV_STATS=1", "SKV_CONTROL_PORT=", "SDL_AUDIO_DRIVER=dummy", "SKV_AUDIO=none",
+                            "SKV_SHOT=60,301", "SKV_SHOT_DIR=" + dir.string()},
+                           err_path);
+    ASSERT_GT(pid, 0);
+    GameWindow window;
+    bool found = find_window(display, &window);
+    const int open_seconds = 5;
+    // The editor's key opens it, and Escape there closes it.
+    bool edited = found && wait_for_text(err_path, "[test] frame 60 saved", 120) && press(window, k_editor_key);
+    std::this_thread::sleep_for(std::chrono::seconds(open_seconds));
+    edited = edited && press(window, k_escape);
+    bool ran = edited && ran_the_frames(err_path);
+    if (found) press(window, k_escape);
+    int code = WaitProgram(pid, 20);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string err = ReadTextFile(err_path);
+    ASSERT_TRUE(found) << "no window appeared\n" << err;
+    ASSERT_TRUE(edited && ran) << err;
+    EXPECT_EQ(code, 0) << err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(\[stats\] \d+ frames in ([0-9.]+) s)"))) << err;
+    EXPECT_LT(std::stod(m[1].str()), wall - (open_seconds - 1)) << "run for " << wall << " s\n" << err;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(longest frame ([0-9.]+) ms)"))) << err;
+    EXPECT_LT(std::stod(m[1].str()), (open_seconds - 1) * 1000 / 2) << err;
     fs::remove_all(dir);
 }
 

@@ -30,6 +30,22 @@ static std::string with_row(int row, ControlBinding b, int count = CONTROL_ROWS)
     return file_text(rows, count, count == CONTROL_ROWS ? "skv-controls-v2" : "skv-controls-v1");
 }
 
+// The text with one line (counted from 1) put in place of its own.
+static std::string with_line(std::string text, int line, const std::string &replacement)
+{
+    size_t at = 0;
+    for (int i = 1; i < line; i++) at = text.find('\n', at) + 1;
+    return text.replace(at, text.find('\n', at) - at, replacement);
+}
+
+// The text with every line end after the tag a space: all rows on one line.
+static std::string on_one_line(std::string text)
+{
+    for (size_t at = text.find('\n') + 1; at < text.size() - 1; at++)
+        if (text[at] == '\n') text[at] = ' ';
+    return text;
+}
+
 static int parse(const std::string &text)
 {
     ControlBinding table[CONTROL_ROWS];
@@ -69,7 +85,23 @@ TEST(ControlsFile, Validation)
         {with_row(5, {300, 0, 1}), 0, "a scancode without a name", 7, "key 300 is not a known scancode"},
         {defaults + "1\n", 0, "a number after the last row", 29, "'1' after the last row"},
         {defaults.substr(0, defaults.rfind(" -1")), 0, "one number short", 28,
+         "row 27 (Controls) has two numbers, not three"},
+        {on_one_line(defaults.substr(0, defaults.rfind(" -1"))), 0, "one number short, all rows on one line", 2,
          "the file ends inside row 27 (Controls), of three numbers"},
+        {with_line(defaults, 4, "80 0 13 -1"), 0, "a row of four numbers", 4,
+         "row 3 (Move left) has four numbers, not three"},
+        {with_line(defaults, 4, "80 0"), 0, "a row of two numbers", 4, "row 3 (Move left) has two numbers, not three"},
+        {with_line(with_line(defaults, 4, "80 0 13 -1"), 10, "21 0"), 0, "one row long and a later one short", 4,
+         "row 3 (Move left) has four numbers, not three"},
+        {with_line(defaults, 20, "59 0 -1 5 6"), 0, "a row of five numbers", 20,
+         "row 19 (Test switch) has five numbers, not three"},
+        {with_line(with_line(defaults, 10, "34 0 4 21 0 11"), 11, ""), 1, "two rows on one line", 0, ""},
+        {with_line(with_line(defaults, 10, "34 0 4 21 0 11"), 11, "") + "1\n", 0,
+         "two rows on one line and a number after the last row", 29, "'1' after the last row"},
+        {with_line(defaults, 3, "81 0 12 58"), 0, "a fourth number on a row before a key bound twice", 3,
+         "row 2 (Move down) has four numbers, not three"},
+        {with_line(with_line(defaults, 3, "81 x 12"), 11, "21 0 11 7"), 0,
+         "a word that is no number before a row of four numbers", 3, "'x' is not a number"},
         {"skv-controls-v2\n1 2 3\n\n", 0, "one row", 2, "the file ends after 1 of its 27 rows"},
         {"skv-controls-v3\n" + defaults.substr(16), 0, "an unknown tag", 1, "it does not begin with skv-controls-v2"},
         {"\n \nv2\n" + defaults.substr(16), 0, "a tag after empty lines", 3, "it does not begin with skv-controls-v2"},

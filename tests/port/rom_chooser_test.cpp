@@ -114,7 +114,8 @@ class Chooser : public testing::Test {
 
 TEST_F(Chooser, GivingUpReturnsFailure)
 {
-    const std::string no_window = "No ROM set given, and no window could be opened to choose one\n";
+    const std::string no_window =
+        "No ROM set given, and no window could be opened to choose one: give the set's path on the command line\n";
     const std::string no_dialog = "No dialog could be shown to choose the ROM set (";
     const std::string by_hand = "); its path can be given on the command line\n";
     struct Case {

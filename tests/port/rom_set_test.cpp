@@ -560,6 +560,13 @@ TEST(RomSetFind, CommandLineMessages)
     err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "short.zip").c_str()), -1); });
     EXPECT_EQ(err, "No ROM set in " + (dir / "short.zip") +
                        " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  qox-06m.4h: 1048576 bytes, needs 4194304\n");
+    // A whole set in an archive named otherwise, as a download may leave it.
+    ASSERT_EQ(RomSetWrite(dir / "set.zip.part", RomSetOptions{ROMSET_ZIP, {}, {}, false, "", false}), 0);
+    err = CaptureStderrOf([&] { EXPECT_EQ(PortRomSetFind((dir / "set.zip.part").c_str()), -1); });
+    EXPECT_EQ(err, "No ROM set in " + (dir / "set.zip.part") + " (need qox-05m.3h, qox-06m.4h, qoxj_04.2h)\n  " +
+                       (dir / "set.zip.part") +
+                       ": a file whose name ends in neither .zip nor .7z, the only names read as archives: if it is "
+                       "an archive of the set, give it the ending .zip or .7z\n");
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
 }
 

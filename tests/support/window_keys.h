@@ -1,5 +1,5 @@
 #pragma once
-// Windows only: real keys for another program's window, as xdotool gives them on Linux.
+// Windows only: real keys and clicks for a window, as xdotool gives them on Linux.
 #include <string>
 
 // The visible top-level window whose title starts with the text, waited for up to the seconds
@@ -13,3 +13,8 @@ bool PressWindowKey(void *window, unsigned virtual_key);
 // window is gone (the key is let up all the same).
 bool WindowKeyDown(void *window, unsigned virtual_key);
 bool WindowKeyUp(void *window, unsigned virtual_key);
+// Brings the window to the front; false when it is gone or stays behind.
+bool BringWindowToFront(void *window);
+// Brings the window to the front and clicks the left button at the point of its client area
+// (in pixels), held down for the milliseconds given; false when the click could not be given.
+bool ClickWindow(void *window, int x, int y, int hold_ms);

@@ -79,3 +79,33 @@ bool PressWindowKey(void *window, unsigned virtual_key)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return press(virtual_key, true);
 }
+
+bool BringWindowToFront(void *window)
+{
+    HWND w = static_cast<HWND>(window);
+    return IsWindow(w) && SetForegroundWindow(w);
+}
+
+// The point goes with the button, as a hand's click has it: a cursor moved first could still
+// be moved back by a motion from before that Wine's X driver reads after it.
+static bool mouse_button(POINT at, DWORD flag)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flag;
+    return SendInput(1, &input, sizeof input) == 1;
+}
+
+bool ClickWindow(void *window, int x, int y, int hold_ms)
+{
+    HWND w = static_cast<HWND>(window);
+    POINT at = {x, y};
+    if (!IsWindow(w) || !ClientToScreen(w, &at)) return false;
+    SetForegroundWindow(w);
+    bool down = mouse_button(at, MOUSEEVENTF_LEFTDOWN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    // Let up even after a failed press, so that no button stays down for what follows.
+    return mouse_button(at, MOUSEEVENTF_LEFTUP) && down;
+}

@@ -463,7 +463,8 @@ TEST_F(EditorSaveTest, TheFolderIsNamedOnlyWhenItsRightsAreTheReason)
     std::filesystem::remove(folder + "/controls.cfg.new");
     std::ofstream(folder + "/controls.cfg") << "skv-controls-v2\n";
     chmod((folder + "/controls.cfg").c_str(), 0444);
-    EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_denied() + ".\nThe new bindings are in controls.cfg.new.")
+    EXPECT_EQ(save(),
+              "Could not save controls.cfg: " + reason_denied() + ".\nThe new bindings are in controls.cfg.new.")
         << "the file is read-only, not the folder";
     std::filesystem::remove(folder + "/controls.cfg.new");
     // Windows removes no read-only file.
@@ -496,8 +497,8 @@ TEST_F(EditorSaveTest, EachFailedSaveKeepsItsBindingsInAFileOfItsOwn)
     } saves[] = {{68, "controls.cfg.new"}, {69, "controls.cfg.new.1"}};
     for (const auto &c : saves) {
         state.work[ROW_FULL_SCREEN].key = c.full_screen_key;
-        EXPECT_EQ(save(),
-                  "Could not save controls.cfg: " + reason_is_a_folder() + ".\nThe new bindings are in " + c.kept + ".");
+        EXPECT_EQ(save(), "Could not save controls.cfg: " + reason_is_a_folder() + ".\nThe new bindings are in " +
+                              c.kept + ".");
     }
     size_t files = 0;
     for (const auto &e : std::filesystem::directory_iterator(folder)) files += e.path().filename() != "controls.cfg";
@@ -508,6 +509,36 @@ TEST_F(EditorSaveTest, EachFailedSaveKeepsItsBindingsInAFileOfItsOwn)
         ControlBinding reread[CONTROL_ROWS];
         ASSERT_EQ(PortControlsParse(text.data(), text.size(), reread), 1) << c.kept << ": " << text;
         EXPECT_EQ(reread[ROW_FULL_SCREEN].key, c.full_screen_key) << c.kept;
+    }
+}
+
+// A controls.cfg that is a link to a read-only file keeps the bindings beside that file: by
+// its name alone the user would look for them beside controls.cfg.
+TEST_F(EditorSaveTest, BindingsKeptBesideALinksFileAreNamedByTheirWholePath)
+{
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directory(elsewhere);
+    const struct {
+        fs::path file;
+        std::string shown;
+    } cases[] = {
+        {elsewhere / "real.cfg", (elsewhere / "real.cfg.new").string()},
+        {fs::path(folder) / "real.cfg", "real.cfg.new"},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(c.file) << "skv-controls-v2\n";
+        std::error_code ec;
+        fs::create_symlink(c.file, folder + "/controls.cfg", ec);
+        if (ec || !fs::is_symlink(folder + "/controls.cfg"))
+            GTEST_SKIP() << "no symbolic link can be made here (Wine 8 reports one made and makes none)";
+        // Windows removes no read-only file: the rights come back before the folder goes.
+        fs::permissions(c.file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(save(),
+                  "Could not save controls.cfg: " + reason_denied() + ".\nThe new bindings are in " + c.shown + ".");
+        EXPECT_TRUE(fs::exists(c.file.string() + ".new")) << c.file;
+        fs::remove(folder + "/controls.cfg");
+        fs::permissions(c.file, fs::perms::owner_all);
     }
 }
 

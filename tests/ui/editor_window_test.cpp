@@ -28,6 +28,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include "tests/support/window_keys.h"
+#endif
 
 extern const unsigned char skv_controls_document[], skv_font_lato_regular[];
 extern const std::size_t skv_controls_document_size, skv_font_lato_regular_size;
@@ -314,6 +317,147 @@ TEST_F(EditorWindowTest, ClosingTheWindowEndsTheEditorWithAQuitQueued)
     EXPECT_TRUE(SDL_HasEvent(SDL_EVENT_QUIT));
     EXPECT_FALSE(fs::exists(PortControlsPath()));
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+}
+
+// Real input, as the system gives it to the window: through SendInput on Windows, through
+// xdotool (the X server's test extension) on Linux. Points are the window's pixels.
+#ifdef _WIN32
+void *Handle(SDL_Window *window)
+{
+    return SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr);
+}
+
+bool RealFront(SDL_Window *window)
+{
+    return BringWindowToFront(Handle(window));
+}
+
+bool RealKey(SDL_Window *window, char letter)
+{
+    return PressWindowKey(Handle(window), (unsigned)toupper(letter));
+}
+
+bool RealClick(SDL_Window *window, Rml::Vector2f at, int hold_ms)
+{
+    return ClickWindow(Handle(window), (int)at.x, (int)at.y, hold_ms);
+}
+#else
+std::string XId(SDL_Window *window)
+{
+    return std::to_string(SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+}
+
+// The window takes the keyboard's focus first, as a click or a key there would give it.
+bool Xdotool(SDL_Window *window, const std::string &commands)
+{
+    return system(("xdotool windowfocus --sync " + XId(window) + " " + commands + " >/dev/null").c_str()) == 0;
+}
+
+bool RealFront(SDL_Window *window)
+{
+    return Xdotool(window, "");
+}
+
+bool RealKey(SDL_Window *window, char letter)
+{
+    return Xdotool(window, std::string("key ") + letter);
+}
+
+bool RealClick(SDL_Window *window, Rml::Vector2f at, int hold_ms)
+{
+    std::string button = hold_ms ? "mousedown 1 sleep " + std::to_string(hold_ms / 1000.0) + " mouseup 1" : "click 1";
+    return Xdotool(window, "mousemove --window " + XId(window) + " " + std::to_string((int)at.x) + " " +
+                               std::to_string((int)at.y) + " " + button);
+}
+#endif
+
+std::atomic<int> g_keys_released;
+
+// Counts the releases SDL has read, on the thread that reads them.
+bool CountRelease(void *, SDL_Event *e)
+{
+    if (e->type == SDL_EVENT_KEY_UP) g_keys_released++;
+    return true;
+}
+
+// Whether the condition holds within three seconds.
+template <class Condition>
+bool Soon(Condition done)
+{
+    for (int i = 0; i < 100 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return done();
+}
+
+// Real clicks on "Save changes" after a key is bound, each the first click on it: instant and
+// held, with the window kept in front or brought back by the click itself, as when the user
+// looked at another window meanwhile. Every one saves and closes the editor. As a user does,
+// each round starts once the editor is shown and clicks once the key is in its cell (on
+// Windows the focus's messages go before input still waiting, which would move the click).
+TEST_F(EditorWindowTest, EveryRealClickOnSaveChangesSavesAtOnce)
+{
+#ifndef _WIN32
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to give real input";
+#endif
+    SDL_Window *elsewhere = SDL_CreateWindow("elsewhere", 64, 24, 0);
+    ASSERT_NE(elsewhere, nullptr) << SDL_GetError();
+    SDL_SetWindowPosition(elsewhere, 0, 0);
+    SDL_SyncWindow(elsewhere);
+    const struct {
+        const char *click;
+        int hold_ms;
+        bool from_elsewhere;
+    } clicks[] = {
+        {"an instant click", 0, false},
+        {"a click held 100 ms", 100, false},
+        {"an instant click that brings the window back", 0, true},
+        {"a click held 100 ms that brings the window back", 100, true},
+    };
+    const int rounds = 16;
+    std::atomic<int> closed{0};
+    std::vector<std::string> lost, inputs_failed;
+    auto closes = [&closed](int round) { return Soon([&] { return closed.load() > round; }); };
+    // Laid out here, as the document library serves one thread at a time.
+    const Rml::Vector2f cell = PixelOf("key00"), save = PixelOf("save");
+    ASSERT_TRUE(SDL_AddEventWatch(CountRelease, nullptr)) << SDL_GetError();
+    std::thread user([&]() {
+        SDL_Window *window = VideoPlatform.window;
+        // The window is in front before the first round, and the editor has seen it come.
+        WaitForEditor();
+        RealFront(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int round = 0; round < rounds; round++) {
+            const auto &c = clicks[round % 4];
+            WaitForEditor();
+            int released = g_keys_released;
+            bool given = RealClick(window, cell, 0) && RealKey(window, round % 2 ? 'j' : 'k') &&
+                         Soon([&] { return g_keys_released > released; }) &&
+                         (!c.from_elsewhere || RealFront(elsewhere)) && RealClick(window, save, c.hold_ms);
+            if (!given) inputs_failed.push_back("round " + std::to_string(round));
+            if (closes(round)) continue;
+            lost.push_back("round " + std::to_string(round) + ", " + c.click);
+            if (RealClick(window, save, 0) && closes(round)) continue;
+            for (int i = 0; i < 4; i++) {
+                SDL_Event e = KeyEvent(WindowId(), SDL_SCANCODE_ESCAPE);
+                SDL_PushEvent(&e);
+            }
+            while (!closes(round)) {}
+        }
+    });
+    std::vector<int> saved;
+    for (int round = 0; round < rounds; round++) {
+        PortControlsEditor(VideoPlatform.window);
+        saved.push_back(ControlBindings[0].key);
+        closed.store(round + 1);
+    }
+    user.join();
+    SDL_RemoveEventWatch(CountRelease, nullptr);
+    SDL_DestroyWindow(elsewhere);
+    EXPECT_TRUE(inputs_failed.empty()) << "no real input could be given in " << inputs_failed.size() << " rounds";
+    std::string lost_list;
+    for (const std::string &round : lost) lost_list += "\n  " + round;
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << rounds << " first clicks did not save:" << lost_list;
+    for (int round = 0; round < rounds; round++)
+        EXPECT_EQ(saved[round], round % 2 ? SDL_SCANCODE_J : SDL_SCANCODE_K) << "round " << round;
 }
 
 } // namespace

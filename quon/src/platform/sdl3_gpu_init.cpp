@@ -9,6 +9,10 @@
 
 static bool CreateDeviceAndWindow(void)
 {
+    // A click that brings the window back to the front is a click. SDL drops one it reads
+    // within 10 ms of the focus, however long after the focus it was made when both waited for
+    // one pump; the editor's buttons and the right click that opens it take one click each.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
         QUON_LOGE("SDL_Init: %s", SDL_GetError());
         return false;
