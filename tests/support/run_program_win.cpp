@@ -1,11 +1,12 @@
 // The program runner on Windows: CreateProcessW with a command line quoted as the C runtime
 // splits it, an environment block of the test's own plus the extra entries, and the output
 // read from both pipes in turn as it comes, so that neither fills.
+// Before windows.h, which the runner's headers include, as winsock2.h must be.
+#include <winsock2.h>
+
 #include "tests/support/command_line_win.h"
 #include "tests/support/create_process_win.h"
 #include "tests/support/run_program.h"
-
-#include <winsock2.h>
 
 #include <windows.h>
 
