@@ -156,8 +156,7 @@ int PortFrameHook(int mode)
         g_skip = 1;
         if (!PortRunaheadActive()) PortStatsWork();
         VerticalSync(0);
-        // The exit handlers (statistics, WAV header) still run.
-        if (Quon_VideoQuitRequested()) exit(0);
+        if (Quon_VideoQuitRequested()) Quon_VideoQuit();
         if (!PortRunaheadActive()) fast_forward_key();
     }
     g_last_seen = vblank_word();

@@ -7,7 +7,6 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 // How often the open of a FIFO is tried again, and a quit looked for.
 constexpr uint32_t FIFO_RETRY_MS = 20;
@@ -26,8 +25,7 @@ int PortRecordFileCreate(const char *area, const char *path)
     if (fd == QUON_STREAM_NO_READER) {
         fprintf(stderr, "[%s] %s %s\n", area, path, Quon_StreamNoReaderText());
         while ((fd = Quon_StreamCreate(path)) == QUON_STREAM_NO_READER) {
-            // The exit handlers (statistics) still run.
-            if (Quon_VideoQuitPending()) exit(0);
+            if (Quon_VideoQuitPending()) Quon_VideoQuit();
             SDL_Delay(FIFO_RETRY_MS);
         }
     }
@@ -38,8 +36,8 @@ int PortRecordFileCreate(const char *area, const char *path)
 int PortRecordFileAppend(int fd, const void *data, uint64_t n)
 {
     if (Quon_StreamAppend(fd, data, n)) return 1;
-    // A write given up for a quit is no failure to report; the exit handlers still run.
-    if (Quon_VideoQuitPending()) exit(0);
+    // A write given up for a quit is no failure to report.
+    if (Quon_VideoQuitPending()) Quon_VideoQuit();
     return 0;
 }
 

@@ -3,8 +3,6 @@
 #include "platform/sdl3_pad.h"
 #include "quon/log/log.h"
 
-#include <cstdlib>
-
 static const QuonVideoAudio k_sound_output = {Quon_AudioPause, Quon_AudioResume, Quon_AudioIsPaused};
 const QuonVideoAudio *VideoAudio = &k_sound_output;
 
@@ -87,9 +85,7 @@ void PumpPlatformEvents(void)
         if (VideoPlatform.eventHook) VideoPlatform.eventHook(&event);
         HandleEvent(event);
     }
-    if (!SDL_GetAtomicInt(&VideoPlatform.quit)) return;
-    ShutdownForQuit();
-    exit(0);
+    if (SDL_GetAtomicInt(&VideoPlatform.quit)) Quon_VideoQuit();
 }
 
 // How many waiting key presses are looked through for the quit hotkey.

@@ -176,6 +176,12 @@ void ShutdownForQuit(void)
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void Quon_VideoQuit(void)
+{
+    ShutdownForQuit();
+    exit(0);
+}
+
 static const RendererPlatform k_renderer_platform = {
     InitPlatform,      UpscaleVramRegion, ForgetCanvasesOutsideCanvasMode,
     CanvasTargetAt,    CanvasDrawn,       CanvasDirtyIn,

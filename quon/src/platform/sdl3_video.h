@@ -40,7 +40,11 @@ void Quon_VideoGetHotkeys(int *full_screen, int *viewer, int *quit);
 PlatformEventHook Quon_VideoSetEventHook(PlatformEventHook hook);
 PlatformEventHook Quon_VideoGetEventHook(void);
 int Quon_VideoQuitRequested(void);
+// Safe in a signal handler, and from any thread.
 void Quon_VideoRequestQuit(void);
+// The only way a quit ends the program, wherever it is seen: the shutdown (the GPU's work
+// ended, full screen left, the audio callback stopped), then exit(0) and its handlers.
+[[noreturn]] void Quon_VideoQuit(void);
 
 int Quon_VideoSetAspectMode(int mode);
 int Quon_VideoGetAspectMode(void);
