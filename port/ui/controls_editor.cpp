@@ -28,14 +28,17 @@ static void draw(EditorState &s, Renderer &renderer)
     Quon_VideoPresentOverlay(&overlay);
 }
 
+// A signal or the console asks for a quit by the flag alone, with no event to end a wait.
+constexpr Sint32 QUIT_LOOK_MS = 20;
+
 static void run(EditorState &s, Renderer &renderer)
 {
-    while (!s.closing) {
+    while (!s.closing && !Quon_VideoQuitRequested()) {
         if (s.rebuild) PortControlsEditorBuild(s);
         if (s.rebuild || s.redraw) draw(s, renderer);
         s.rebuild = s.redraw = false;
         SDL_Event event;
-        if (!SDL_WaitEvent(&event)) break;
+        if (!SDL_WaitEventTimeout(&event, QUIT_LOOK_MS)) continue;
         do PortEditorHandleEvent(s, event);
         while (!s.closing && SDL_PollEvent(&event));
     }

@@ -244,6 +244,99 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
     }
 }
 
+// The file's size, or 0 while it is not there.
+uintmax_t size_of(const std::string &path)
+{
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Until the file holds more than the bytes given, within the seconds given.
+bool grows_past(const std::string &path, uintmax_t bytes, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (size_of(path) <= bytes) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Until the file has not grown for half a second, within the seconds given: a WAV the game
+// writes stands still while the game does, as it does while the controls editor is open.
+bool stands_still(const std::string &path, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uintmax_t last = size_of(path);
+    for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        uintmax_t now = size_of(path);
+        if (now != last) still = std::chrono::steady_clock::now();
+        last = now;
+        if (std::chrono::steady_clock::now() - still > std::chrono::milliseconds(500)) return true;
+    }
+    return false;
+}
+
+// The little-endian word at the offset of the file, or 0.
+uint32_t word_at(const std::string &path, long offset)
+{
+    unsigned char b[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(offset);
+    file.read(reinterpret_cast<char *>(b), 4);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+// The console's and the system's quits, in play and while the controls editor (whose loop
+// waits for events of its own) is open: the program ends at once with code 0 and all its exit
+// work done: the statistics, the WAV's header counting what the file holds, the EEPROM.
+TEST_F(QuitE2E, ASignalEndsTheProgramInPlayAndWithTheControlsEditorOpen)
+{
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press the editor's key";
+    const struct {
+        bool editor;
+        const char *name;
+    } states[] = {{false, "in play"}, {true, "the controls editor open"}};
+    const struct {
+        int signal;
+        const char *name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    int run = 0;
+    for (const auto &state : states) {
+        for (const auto &s : signals) {
+            SCOPED_TRACE(std::string(state.name) + ", " + s.name);
+            std::string tag = std::to_string(run++), sound = at(tag + ".wav"), err_name = tag + ".txt";
+            std::filesystem::remove(at("eeprom.bin"));
+            int pid = start({at("set")}, {"SKV_WAV=" + sound, "SKV_STATS=1"}, err_name);
+            ASSERT_GT(pid, 0);
+            // A second of sound: the game is in its frame loop.
+            bool ready = window_becomes(x, "Stakko", true, 60) && grows_past(sound, 44 + 176400, 60);
+            Window game = find_window(x, DefaultRootWindow(x), "Stakko");
+            if (ready && state.editor) {
+                CommandOutput("xdotool windowfocus --sync " + std::to_string(game) + " key F1");
+                ready = stands_still(sound, 10);
+            }
+            auto signalled = std::chrono::steady_clock::now();
+            kill(pid, s.signal);
+            int code = WaitProgram(pid, 5);
+            auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+            std::string err = ReadTextFile(at(err_name));
+            ASSERT_TRUE(ready) << err;
+            EXPECT_EQ(code, 0) << err;
+            // Room for a busy machine; a missed quit is never seen at all.
+            EXPECT_LT(took.count(), 1500) << err;
+            EXPECT_NE(err.find("[stats] work per frame: "), std::string::npos) << "the exit handlers ran\n" << err;
+            uintmax_t bytes = size_of(sound);
+            EXPECT_EQ(word_at(sound, 4), bytes - 8) << "the RIFF size counts the whole file";
+            EXPECT_EQ(word_at(sound, 40), bytes - 44) << "the data size counts every sample";
+            EXPECT_GT(size_of(at("eeprom.bin")), 0u) << "the EEPROM was written";
+        }
+    }
+}
+
 // The hexadecimal sets of the lines of this field ("SigIgn:\t0000000000001000") in the text.
 std::vector<uint64_t> signal_sets(const std::string &text, const std::string &field)
 {

@@ -38,14 +38,14 @@ int seven(void *)
 
 TEST(QuitOnSignals, ASignalDuringTheCallEndsTheProgramWithCodeZero)
 {
-    for (int signal : {SIGTERM, SIGINT})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
         EXPECT_EXIT(Plat_QuitOnSignalsDuring(raise_signal, &signal), testing::ExitedWithCode(0), "") << signal;
 }
 
-// Whoever handled them before (SDL turns them into its quit event) handles them again after.
+// Whoever handled them before (the program's quit) handles them again after.
 TEST(QuitOnSignals, TheHandlingFromBeforeComesBack)
 {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         void (*before)(int) = std::signal(signal, count);
         g_seen = 0;
         EXPECT_EQ(Plat_QuitOnSignalsDuring(seven, nullptr), 7);

@@ -200,7 +200,7 @@ static void raise_quit(Quit event)
 }
 #else
 typedef int Quit;
-static const Quit k_quits[] = {SIGINT, SIGTERM};
+static const Quit k_quits[] = {SIGINT, SIGTERM, SIGHUP};
 
 static void raise_quit(Quit signal)
 {

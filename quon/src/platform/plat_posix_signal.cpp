@@ -92,16 +92,15 @@ int Plat_QuitOnSignalsDuring(int (*call)(void *data), void *data)
 {
     static bool forks_watched;
     if (!forks_watched) forks_watched = pthread_atfork(nullptr, nullptr, child_ends_with_parent) == 0;
-    struct sigaction quit = {}, was_int, was_term;
+    static const int k_quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction quit = {}, was[3];
     quit.sa_handler = end_now;
     sigemptyset(&quit.sa_mask);
     g_parent = getpid();
     g_during = 1;
-    sigaction(SIGINT, &quit, &was_int);
-    sigaction(SIGTERM, &quit, &was_term);
+    for (int i = 0; i < 3; i++) sigaction(k_quit_signals[i], &quit, &was[i]);
     int result = call(data);
-    sigaction(SIGINT, &was_int, nullptr);
-    sigaction(SIGTERM, &was_term, nullptr);
+    for (int i = 0; i < 3; i++) sigaction(k_quit_signals[i], &was[i], nullptr);
     g_during = 0;
     return result;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A quit by signal where nothing looks for SDL's quit event: SIGINT and SIGTERM on POSIX
+// A quit by signal where nothing looks for the quit flag: SIGINT, SIGTERM and SIGHUP on POSIX
 // (the console's Ctrl+C, Ctrl+Break and close on Windows); and the signals of failed writes.
 
 // Runs call(data) and returns its result; while it runs those signals end the process at
