@@ -76,27 +76,21 @@ endfunction()
 
 # Cross-built tests run under the emulator (Wine), one ctest test per case, so that ctest counts
 # each case and reports a case skipped inside as skipped, not passed. The cases are listed when
-# ctest starts, of each program built since the last listing, so that the build starts no Wine
-# and every Wine start is the suite's, in its one Wine session; labels and environment are set
-# on them as ctest reads the list. The cases of one program run at once there, so each has a
-# temporary folder of its own.
+# ctest starts (cmake/list_cases.cmake), of each program built since the last listing, so that the
+# build starts no Wine and every Wine start is the suite's, in its one Wine session; labels and
+# environment are set on them as ctest reads the list. The cases of one program run at once
+# there, so each has a temporary folder of its own.
 function(skv_discover_cases name labels timeout env tmp alone)
-  include(GoogleTest)
-  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 300 DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${timeout})
   list(FILTER env EXCLUDE REGEX "^TEST_TMPDIR=")
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${file} "if(${name}_TESTS)
-  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${labels}]==] RUN_SERIAL ${alone})
-  set(case 0)
-  foreach(test IN LISTS ${name}_TESTS)
-    math(EXPR case \"\${case} + 1\")
-    file(MAKE_DIRECTORY \"${tmp}/\${case}\")
-    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT \"${env};TEST_TMPDIR=${tmp}/\${case}\")
-  endforeach()
-endif()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  file(GENERATE OUTPUT ${base}_cases_include.cmake CONTENT "set(SKV_CMAKE [==[${CMAKE_COMMAND}]==])
+set(SKV_GTEST_DISCOVERY [==[${CMAKE_ROOT}/Modules/GoogleTestAddTests.cmake]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/list_cases.cmake]==])
+skv_list_cases(${name} [==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==] ${timeout}
+  [==[${labels}]==] ${alone} [==[${env}]==] [==[${tmp}]==] [==[${base}_cases.cmake]==]
+  [==[${base}_cases_include.cmake]==])
 ")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_cases_include.cmake)
 endfunction()
 
 # skv_host_test(NAME COMMAND arg... [LABELS label...] [TIMEOUT s]): a test the host runs (a

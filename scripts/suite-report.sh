@@ -2,11 +2,13 @@
 # What scripts/test.sh says of a suite that ctest ran, read from ctest's own logs.
 #
 # suite-report.sh skips NAME CTEST_OUTPUT LAST_TEST_LOG: how many tests ran, skipped and failed,
-# and why those skipped did; then the cases that skipped themselves inside tests that passed (on
+# and why those skipped did; each program whose cases could not be listed, with the listing's
+# status and words; then the cases that skipped themselves inside tests that passed (on
 # Linux a test is a whole program, whose skipped cases ctest never counts) and the rows of a
 # table that cases skipped, each on a line "[ SKIPPED  ] ROW: WHY" of its own, with their reasons.
 # CTEST_OUTPUT is what ctest printed (each test's result); LAST_TEST_LOG its log of each test's
-# output (which says "Test Passed." of a test skipped by its exit code too).
+# output (which says "Test Passed." of a test skipped by its exit code too). Where ctest ran no
+# test at all, what it said instead, and a failure.
 #
 # suite-report.sh second-starts LOG: the programs that were started once more (the list
 # scripts/wine-run.sh and the tests' runner keep), and a failure when any first start did not end
@@ -30,7 +32,9 @@ reasons()
 # (Passed, Skipped or another), from ctest's lines "Start N: NAME" and "… Test #N: … STATUS … sec",
 # a test's name holding spaces too; "test" and the reason of each test skipped (the line after
 # GoogleTest's or a host test's "…: Skipped"); and in a test that passed, "case" and each case
-# skipped with its reason, and "row" and each row's reason.
+# skipped with its reason, and "row" and each row's reason; "listing" and, in a test that
+# failed, the line that says a program's cases could not be listed (cmake/list_cases.cmake), then
+# each line the listing said, indented.
 skips_said()
 {
     awk 'FILENAME == ARGV[1] && match($0, /^ *Start +[0-9]+: /) { name[$2 + 0] = substr($0, RLENGTH + 1); next }
@@ -45,6 +49,9 @@ skips_said()
         function unsaid() { if (status[test] == "Skipped" && !told[test]++) print "test\tno reason given" }
         /^[0-9]+\/[0-9]+ Testing: / { unsaid(); test = $0; sub(/^[^:]*: /, "", test); why = ""; said = 0; next }
         END { unsaid() }
+        /^<end of output>$/ { listing = 0 }
+        listing { print "listing\t  " $0; next }
+        status[test] == "other" && /^the listing of [^ ]+ failed/ { print "listing\t" $0; listing = 1; next }
         said { why = $0; said = 0; if (status[test] == "Skipped" && !told[test]++) print "test\t" why }
         /: Skipped$/ { said = 1 }
         /^\[ RUN      \] / { why = "" }
@@ -70,8 +77,14 @@ skips()
     results=$(kind result)
     skipped=$(grep -c '^Skipped$' <<<"$results" || true)
     failed=$(grep -cv '^Passed$\|^Skipped$\|^$' <<<"$results" || true)
+    if [ -z "$results" ]; then
+        echo "test: $name: no test ran; ctest said:"
+        tr -d '\r' <"$2" | sed 's/^/  /'
+        return 1
+    fi
     echo -n "test: $name: $(($(count "$results") - skipped)) run, $skipped skipped, $failed failed"
     if [ "$skipped" -eq 0 ]; then echo; else echo "; skipped for these reasons:" && kind test | reasons; fi
+    kind listing | awk -v name="$name" '/^the listing/ { $0 = "test: " name ": " $0 } 1'
     cases=$(kind case)
     echo "test: $name: $(count "$cases") cases skipped inside tests that passed${cases:+, for these reasons:}"
     [ -z "$cases" ] || sed 's/^/  /' <<<"$cases"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/suite-report.sh on made-up ctest logs: the tests run, skipped and failed; the cases and
 # rows skipped inside tests that passed, which ctest counts nowhere, with their reasons, and none
-# from a test that failed or was skipped; and the second starts, of which only Wine's failed
-# starts pass.
+# from a test that failed or was skipped; a program whose cases could not be listed, and a run
+# that ran no test; and the second starts, of which only Wine's failed starts pass.
 set -euo pipefail
 . "$(dirname "$0")/steps.sh"
 work=$(mktemp -d "${TEST_TMPDIR:-/tmp}/skv-suite-report-XXXXXX")
@@ -75,6 +75,54 @@ check '[ "$said" = "$wanted" ]' "the skips said:
 $said
 not:
 $wanted"
+
+# A program whose cases could not be listed, beside one whose case ran: the listing's own test
+# failed, with its status and all it said, and a case of a program that passed.
+cat >"$work/listing.txt" <<EOF
+    Start 1: test_files.listing
+    Start 2: test_board.Eeprom.Rows
+1/2 Test #1: test_files.listing ...............***Failed    0.02 sec
+2/2 Test #2: test_board.Eeprom.Rows ...........   Passed    0.68 sec
+EOF
+{
+    block 1/2 test_files.listing "Test Failed." <<'EOF'
+the listing of test_files failed, status 5:
+wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001A2B (thread 0024)
+[  SKIPPED ] a row: of a listing
+EOF
+    block 2/2 test_board.Eeprom.Rows "Test Passed." <<'EOF' | sed 's/$/\r/'
+[ RUN      ] Eeprom.Rows
+[       OK ] Eeprom.Rows (1 ms)
+EOF
+} >"$work/listing.log"
+said=$(bash "$report" skips Windows "$work/listing.txt" "$work/listing.log")
+wanted="test: Windows: 2 run, 0 skipped, 1 failed
+test: Windows: the listing of test_files failed, status 5:
+  wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001A2B (thread 0024)
+  [  SKIPPED ] a row: of a listing
+test: Windows: 0 cases skipped inside tests that passed
+test: Windows: 0 rows skipped inside tests that passed"
+check '[ "$said" = "$wanted" ]' "a failed listing said:
+$said
+not:
+$wanted"
+
+# ctest stopped before its first test, as it does where a listing ends it: no count that reads as
+# a run that passed, but what ctest said, and a failure; the log of an earlier run counts for none.
+cat >"$work/stopped.txt" <<'EOF'
+Test project /b/build/windows
+CMake Error at /b/build/windows/tests/files/test_files[1]_include.cmake:5 (gtest_discover_tests_impl):
+  Error running test executable.
+
+    Path: '/b/scripts/wine-run.sh /b/build/windows/tests/files/test_files.exe'
+    Result: 5
+    Output:
+EOF
+status=0
+said=$(bash "$report" skips Windows "$work/stopped.txt" "$work/LastTest.log") || status=$?
+wanted="test: Windows: no test ran; ctest said:
+$(sed 's/^/  /' "$work/stopped.txt")"
+check '[ $status -eq 1 ] && [ "$said" = "$wanted" ]' "ctest stopped at once: status $status, said: $said"
 
 # As many tests as the Windows suite has, named as long: more than a command line holds.
 for i in $(seq 5 2004); do

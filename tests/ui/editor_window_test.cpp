@@ -414,6 +414,7 @@ TEST_F(EditorWindowTest, EveryRealClickOnSaveChangesSavesAtOnce)
     };
     const int rounds = 16;
     std::atomic<int> closed{0};
+    std::atomic<bool> stopped{false};
     std::vector<std::string> lost, inputs_failed;
     auto closes = [&closed](int round) { return Soon([&] { return closed.load() > round; }); };
     // Laid out here, as the document library serves one thread at a time.
@@ -440,23 +441,34 @@ TEST_F(EditorWindowTest, EveryRealClickOnSaveChangesSavesAtOnce)
                 SDL_Event e = KeyEvent(WindowId(), SDL_SCANCODE_ESCAPE);
                 SDL_PushEvent(&e);
             }
-            while (!closes(round)) {}
+            if (closes(round)) continue;
+            // The rounds end here, with the window's close request as the editor's last way out.
+            ADD_FAILURE() << "round " << round << ", " << c.click
+                          << ": the editor did not close on a second click or on Escape; no later round ran";
+            stopped = true;
+            SDL_Event e = {};
+            e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+            e.window.windowID = WindowId();
+            SDL_PushEvent(&e);
+            return;
         }
     });
     std::vector<int> saved;
-    for (int round = 0; round < rounds; round++) {
+    for (int round = 0; round < rounds && !stopped; round++) {
         PortControlsEditor(VideoPlatform.window);
         saved.push_back(ControlBindings[0].key);
         closed.store(round + 1);
     }
     user.join();
+    // A close request that came after its editor had closed, or the quit it queued, ends here.
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     SDL_RemoveEventWatch(CountRelease, nullptr);
     SDL_DestroyWindow(elsewhere);
     EXPECT_TRUE(inputs_failed.empty()) << "no real input could be given in " << inputs_failed.size() << " rounds";
     std::string lost_list;
     for (const std::string &round : lost) lost_list += "\n  " + round;
     EXPECT_TRUE(lost.empty()) << lost.size() << " of " << rounds << " first clicks did not save:" << lost_list;
-    for (int round = 0; round < rounds; round++)
+    for (int round = 0; round < (int)saved.size(); round++)
         EXPECT_EQ(saved[round], round % 2 ? SDL_SCANCODE_J : SDL_SCANCODE_K) << "round " << round;
 }
 
