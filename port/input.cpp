@@ -88,7 +88,7 @@ int PortInputRecordOpen(const char *path)
 {
     PortInputRecordClose();
     snprintf(g_input.record_path, sizeof g_input.record_path, "%s", path);
-    int fd = PortRecordFileCreate("input", path);
+    int fd = PortRecordFileCreate("input", "SKV_RECORD", path);
     if (fd < 0) return -1;
     g_input.record_fd = fd;
     static const char header[] = "# recorded by skvj; frames are vertical blanks\n";

@@ -121,7 +121,7 @@ void PortWavStreamHeader(uint8_t header[44])
 int PortWavOpen(const char *path)
 {
     snprintf(g_wav.path, sizeof g_wav.path, "%s", path);
-    int fd = PortRecordFileCreate("sound", path);
+    int fd = PortRecordFileCreate("sound", "SKV_WAV", path);
     if (fd < 0) return -1;
     int seekable = Quon_StreamSeekable(fd);
     uint8_t header[44];

@@ -20,22 +20,36 @@ constexpr int QUON_STREAM_QUIT_TEST_MS = 20;
 typedef int (*QuonStreamQuitTest)(void);
 void Quon_StreamSetQuitTest(QuonStreamQuitTest test);
 
+// The result of Quon_StreamCreate for a path whose file a stream open here writes already
+// (Quon_StreamSharer says which): nothing opened, nothing truncated.
+constexpr int QUON_STREAM_SHARED = -3;
+
+// A descriptor 0, 1 or 2 closed at start is opened on the null device, so that no later open
+// (a file, a socket) becomes the program's standard input, output or error. First thing in main;
+// Windows gives a later open no such place, and there it does nothing.
+void Quon_StreamOpenStandardDescriptors(void);
+
 // How many paths Quon_StreamClaimStandardOutput looks at.
 constexpr int QUON_STREAM_STDOUT_PATHS = 2;
 
-// A stream that is the program's own standard output holds only the stream. Of the paths given
-// (null or empty for none), those that name the standard output, as the same open file however
-// named (a pipe or a file, /dev/stdout, its own path; on Windows the disk file the standard
-// output handle is, since a path to a pipe opens an instance of its own), have the program's
-// own text go to standard error from then on, and a Quon_StreamCreate of such a path later
-// still reaches the standard output as it was. Once, before anything is printed, so that no
-// text goes ahead of the stream either: 1 when one of them named it, else 0.
+// A stream that is the program's own standard output (or error) holds only the stream. Of the
+// paths given (null or empty for none), those that name the file of the standard output or
+// error, as the same open file however named (a regular file, a FIFO or a pipe, /dev/stdout,
+// its own path; on Windows only the disk file the standard output handle is, since a path to a
+// pipe opens an instance of its own), have the program's text written there go to the other of
+// the two from then on, or nowhere when both are the stream's file; a device (/dev/null, a
+// terminal) is never claimed. A Quon_StreamCreate of such a path later still reaches the file
+// as it was given to the program. Once, before anything is printed, so that no text goes ahead
+// of the stream either: 1 when one of them named it, else 0.
 int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS]);
 
 // A descriptor open for writing, the file created (readable and writable by all the umask
-// allows) or truncated; QUON_STREAM_NO_READER, or -1. Never waits. On Windows a folder, or a
-// device other than NUL and a named pipe (CON, COM1), is refused as "not a regular file".
+// allows) or truncated; QUON_STREAM_NO_READER, QUON_STREAM_SHARED, or -1. Never waits. A
+// terminal is refused, as a program refuses to write binary data to one; on Windows a folder,
+// or a device other than NUL and a named pipe (CON, COM1), is refused as "not a regular file".
 int Quon_StreamCreate(const char *path);
+// The descriptor of the stream whose file the last QUON_STREAM_SHARED named.
+int Quon_StreamSharer(void);
 // 1 when the n bytes were appended. 0 when not: a file that can be cut is cut back to its
 // length before the call, so a failed piece leaves nothing of itself (a pipe's reader may
 // already have taken part of one). One system call for a piece a file takes whole.

@@ -33,6 +33,8 @@ void Quon_StreamSetQuitTest(QuonStreamQuitTest test)
 // and never cut or sought, and a file's next piece goes where the last one ended.
 struct Stream {
     bool known, pipe, seekable;
+    bool made; // made here for a disk file, whose id follows
+    FILE_ID_INFO id;
     DWORD unseekable; // why not, for a rewrite asked of it
     int64_t at;       // where the next piece begins
 };
@@ -52,6 +54,13 @@ static void learn(HANDLE h, Stream *s)
     s->at = now.QuadPart;
 }
 
+static bool seek(HANDLE h, int64_t at)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = at;
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
+}
+
 // Made here, or a descriptor made elsewhere (a shell's pipe), found out at its first use.
 static Stream *stream_of(int fd, Stream *spare)
 {
@@ -59,6 +68,10 @@ static Stream *stream_of(int fd, Stream *spare)
     if (!s->known) learn(handle_of(fd), s);
     return s;
 }
+
+// The runtime holds descriptors 0 to 2 for the standard handles, given or not, and a handle
+// never becomes a standard one by being opened.
+void Quon_StreamOpenStandardDescriptors(void) {}
 
 // The volume and the file's number of a disk file: false for anything else, which no path names
 // twice (a path to a named pipe opens an instance of its own).
@@ -68,33 +81,137 @@ static bool disk_file_id(HANDLE h, FILE_ID_INFO *id)
            GetFileInformationByHandleEx(h, FileIdInfo, id, sizeof *id);
 }
 
-// A device is not opened to be looked at: an open takes a named pipe's instance.
-static bool names_stdout(const char *path, const FILE_ID_INFO &out)
+static bool same_file(const FILE_ID_INFO &a, const FILE_ID_INFO &b)
+{
+    return a.VolumeSerialNumber == b.VolumeSerialNumber && memcmp(&a.FileId, &b.FileId, sizeof a.FileId) == 0;
+}
+
+// What tells a disk file from others: its id, and its size and last write for a handle Wine was
+// given by the host (a Linux shell's "> out.wav"), whose id names no volume (serial 0) and so
+// matches the file by its number alone.
+struct FileMark {
+    FILE_ID_INFO id;
+    int64_t size, written;
+};
+
+static bool file_mark(HANDLE h, FileMark *mark)
+{
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (!disk_file_id(h, &mark->id) || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    mark->size = standard.EndOfFile.QuadPart;
+    mark->written = basic.LastWriteTime.QuadPart;
+    return true;
+}
+
+static bool same_marked_file(const FileMark &given, const FileMark &named)
+{
+    if (same_file(given.id, named.id)) return true;
+    return given.id.VolumeSerialNumber == 0 &&
+           memcmp(&given.id.FileId, &named.id.FileId, sizeof given.id.FileId) == 0 && given.size == named.size &&
+           given.written == named.written;
+}
+
+// The disk file a path names, looked at without taking it. A device is not opened to be looked
+// at: an open takes a named pipe's instance.
+static bool path_mark(const char *path, FileMark *mark)
 {
     std::wstring wide;
     if (!path || !*path || !Plat_WinPath(path, &wide) || Plat_WinIsDevice(wide)) return false;
     HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    FILE_ID_INFO id;
-    bool same = disk_file_id(h, &id) && id.VolumeSerialNumber == out.VolumeSerialNumber &&
-                memcmp(&id.FileId, &out.FileId, sizeof id.FileId) == 0;
+    bool found = file_mark(h, mark);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return same;
+    return found;
 }
 
-// The path still names the file, which the stream then opens as any other.
+// The standard output and error as they were given (by descriptor, 1 and 2), where a path named
+// their file, and those paths with the descriptor each named.
+static HANDLE g_kept[3];
+static struct {
+    char path[4096];
+    int fd;
+} g_claimed[QUON_STREAM_STDOUT_PATHS];
+
+static const DWORD k_std_handles[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+
+// Which of the standard output and error are the file of a path, each path's noted (1 first).
+static void find_claims(const char *const paths[QUON_STREAM_STDOUT_PATHS], bool taken[3])
+{
+    FileMark out[3], named;
+    bool file[3] = {};
+    for (int fd = 1; fd <= 2; fd++) file[fd] = file_mark(GetStdHandle(k_std_handles[fd]), &out[fd]);
+    for (int i = 0; i < QUON_STREAM_STDOUT_PATHS; i++) {
+        if (!path_mark(paths[i], &named)) continue;
+        for (int fd = 2; fd >= 1; fd--)
+            if (file[fd] && same_marked_file(out[fd], named)) {
+                taken[fd] = true;
+                g_claimed[i].fd = fd;
+                snprintf(g_claimed[i].path, sizeof g_claimed[i].path, "%s", paths[i]);
+            }
+    }
+}
+
+static bool duplicate(HANDLE h, HANDLE *copy)
+{
+    return DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+}
+
+static int unclaim(void)
+{
+    for (HANDLE &h : g_kept)
+        if (h) CloseHandle(h);
+    memset(g_kept, 0, sizeof g_kept);
+    memset(g_claimed, 0, sizeof g_claimed);
+    return 0;
+}
+
+// The runtime's descriptor and the process's handle alike, for text written either way.
+static void text_to(int fd, int to, HANDLE h)
+{
+    _dup2(to, fd);
+    SetStdHandle(k_std_handles[fd], h);
+}
+
 int Quon_StreamClaimStandardOutput(const char *const paths[QUON_STREAM_STDOUT_PATHS])
 {
-    FILE_ID_INFO out;
-    if (!disk_file_id(GetStdHandle(STD_OUTPUT_HANDLE), &out)) return 0;
-    bool claimed = false;
-    for (int i = 0; i < QUON_STREAM_STDOUT_PATHS; i++) claimed = names_stdout(paths[i], out) || claimed;
-    if (!claimed) return 0;
+    static bool asked;
+    if (asked) return 0;
+    asked = true;
+    bool taken[3] = {};
+    find_claims(paths, taken);
+    if (!taken[1] && !taken[2]) return 0;
     fflush(stdout);
-    // The runtime's descriptor and the process's handle alike, for text written either way.
-    if (_dup2(2, 1) != 0) return 0;
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    fflush(stderr);
+    // Kept as the stream's own, which the path opened again would not be: the shell's handle
+    // need not share its writing.
+    for (int fd = 1; fd <= 2; fd++)
+        if (taken[fd] && !duplicate(GetStdHandle(k_std_handles[fd]), &g_kept[fd])) return unclaim();
+    if (taken[1] && taken[2]) {
+        int null = _open("NUL", _O_WRONLY | _O_BINARY);
+        if (null < 0) return unclaim();
+        text_to(1, null, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+        text_to(2, null, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+        _close(null);
+    } else {
+        int fd = taken[1] ? 1 : 2;
+        text_to(fd, 3 - fd, GetStdHandle(k_std_handles[3 - fd]));
+    }
     return 1;
+}
+
+// The handle as it was given for a path that named it, as the path would be opened: cut.
+static HANDLE claimed_handle(const char *path)
+{
+    for (const auto &claim : g_claimed) {
+        HANDLE h;
+        if (!claim.path[0] || strcmp(claim.path, path) != 0) continue;
+        if (!duplicate(g_kept[claim.fd], &h)) return INVALID_HANDLE_VALUE;
+        return h;
+    }
+    return nullptr;
 }
 
 // Devices a recording may go to: a named pipe, and NUL, which takes it all and keeps nothing.
@@ -114,30 +231,68 @@ static int refuse(const char *reason)
     return -1;
 }
 
-int Quon_StreamCreate(const char *path)
+// The path's handle, or nullptr with the result to give: -1 or QUON_STREAM_NO_READER.
+static HANDLE open_path(const char *path, int *result)
 {
     std::wstring wide;
+    *result = -1;
     if (!Plat_WinPath(path, &wide)) {
         failed(GetLastError());
-        return -1;
+        return nullptr;
     }
     DWORD attributes = GetFileAttributesW(wide.c_str());
     bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (folder || (Plat_WinIsDevice(wide) && !takes_recordings(wide))) return refuse("not a regular file");
+    if (folder || (Plat_WinIsDevice(wide) && !takes_recordings(wide))) {
+        refuse("not a regular file");
+        return nullptr;
+    }
     // Opened and then cut, as O_TRUNC does, so a file keeps its attributes.
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    DWORD error = GetLastError();
+    failed(error);
+    // Every instance of a named pipe is taken: a reader may come later.
+    if (error == ERROR_PIPE_BUSY) *result = QUON_STREAM_NO_READER;
+    return nullptr;
+}
+
+static int g_sharer = -1;
+
+// The descriptor of a stream made here that writes the same disk file, or -1.
+static int open_stream_of(HANDLE h)
+{
+    FILE_ID_INFO id;
+    if (!disk_file_id(h, &id)) return -1;
+    for (int fd = 0; fd < KNOWN_STREAMS; fd++)
+        if (g_streams[fd].made && same_file(g_streams[fd].id, id)) return fd;
+    return -1;
+}
+
+int Quon_StreamCreate(const char *path)
+{
+    int result = -1;
+    HANDLE h = claimed_handle(path);
     if (h == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        failed(error);
-        // Every instance of a named pipe is taken: a reader may come later.
-        return error == ERROR_PIPE_BUSY ? QUON_STREAM_NO_READER : -1;
+        failed(GetLastError());
+        return -1;
+    }
+    if (!h && !(h = open_path(path, &result))) return result;
+    // Looked at before the cut, which would empty the other stream's file.
+    if ((g_sharer = open_stream_of(h)) >= 0) {
+        CloseHandle(h);
+        refuse("the file of another stream");
+        return QUON_STREAM_SHARED;
     }
     // A pipe that takes nothing returns at once, so a full one is waited for where a quit can
     // end the wait; one that cannot be switched waits in the write as before.
     DWORD no_wait = PIPE_NOWAIT;
     if (GetFileType(h) == FILE_TYPE_PIPE) SetNamedPipeHandleState(h, &no_wait, nullptr, nullptr);
-    if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+    // A handle kept from the standard output shares the shell's position, which may not be 0.
+    // An empty file is left as it is: Wine cannot cut a file through a handle from the host.
+    LARGE_INTEGER size;
+    bool empty = GetFileSizeEx(h, &size) && size.QuadPart == 0;
+    if (GetFileType(h) == FILE_TYPE_DISK && !(seek(h, 0) && (empty || SetEndOfFile(h)))) {
         failed(GetLastError());
         CloseHandle(h);
         return -1;
@@ -148,8 +303,14 @@ int Quon_StreamCreate(const char *path)
         CloseHandle(h);
     } else if (fd < KNOWN_STREAMS) {
         learn(h, &g_streams[fd]);
+        g_streams[fd].made = disk_file_id(h, &g_streams[fd].id);
     }
     return fd;
+}
+
+int Quon_StreamSharer(void)
+{
+    return g_sharer;
 }
 
 // A full pipe is looked at again each millisecond: 0, or ERROR_OPERATION_ABORTED when the
@@ -173,13 +334,6 @@ static DWORD write_some(HANDLE h, bool pipe, const void *data, uint64_t n, DWORD
         if (!pipe) return ERROR_WRITE_FAULT;
         if (DWORD error = wait_for_room()) return error;
     }
-}
-
-static bool seek(HANDLE h, int64_t at)
-{
-    LARGE_INTEGER to;
-    to.QuadPart = at;
-    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
 }
 
 int Quon_StreamAppend(int fd, const void *data, uint64_t n)
