@@ -56,7 +56,7 @@ void waiting_for_a_fifos_reader(void)
 {
     std::string fifo = fifo_path();
     Quon_VideoRequestQuit();
-    PortRecordFileCreate("sound", fifo.c_str());
+    PortRecordFileCreate("sound", "SKV_WAV", fifo.c_str());
 }
 
 // A reader that takes nothing: the append waits for room once the pipe is full.
@@ -64,7 +64,7 @@ void waiting_for_room_in_a_pipe(void)
 {
     std::string fifo = fifo_path();
     if (open(fifo.c_str(), O_RDONLY | O_NONBLOCK) < 0) return;
-    int fd = PortRecordFileCreate("sound", fifo.c_str());
+    int fd = PortRecordFileCreate("sound", "SKV_WAV", fifo.c_str());
     if (fd < 0) return;
     Quon_VideoRequestQuit();
     std::vector<char> more_than_fits(4 << 20);
