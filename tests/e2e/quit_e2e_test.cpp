@@ -16,10 +16,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -255,21 +257,79 @@ std::vector<uint64_t> signal_sets(const std::string &text, const std::string &fi
     return sets;
 }
 
+// A program that adds the signal lines of its /proc/PID/status, as it has them at its start, to
+// the file named as it is with ".signals" added. Perl, since a shell empties its mask first thing.
+const char k_note_signals[] = "#!/usr/bin/perl\n"
+                              "open(my $in, '<', '/proc/self/status') or die;\n"
+                              "open(my $out, '>>', \"$0.signals\") or die;\n"
+                              "print $out grep(/^Sig/, <$in>);\n"
+                              "close($out);\n";
+
+void write_program(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// What a program started by a fresh shell notes: the shell started with no signal blocked and
+// each at its default, by the C library's own posix_spawn as the program starts its helpers.
+std::string fresh_shell_signals(const std::string &note)
+{
+    write_program(note, k_note_signals);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const char *argv[] = {"sh", "-c", "exec \"$0\"", note.c_str(), nullptr};
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char *const *>(argv), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawnattr_destroy(&attr);
+    return status == 0 ? ReadTextFile(note + ".signals") : "";
+}
+
+// While it lives, this process ignores SIGHUP and SIGQUIT, as nohup and a shell's "&" leave the
+// programs they start.
+struct IgnoringHangUpAndQuit {
+    struct sigaction was_hup = {}, was_quit = {};
+    IgnoringHangUpAndQuit()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &ignore, &was_hup);
+        sigaction(SIGQUIT, &ignore, &was_quit);
+    }
+    ~IgnoringHangUpAndQuit()
+    {
+        sigaction(SIGHUP, &was_hup, nullptr);
+        sigaction(SIGQUIT, &was_quit, nullptr);
+    }
+};
+
 // The program takes a write past the size limit or into a pipe with no reader as a failed
-// write, not as its end; zenity, which it starts for a box or a dialog, starts with the
-// defaults. A zenity of the test's own notes what it was given, then is the real one: the real
-// one ignores SIGPIPE itself once it runs.
-TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfTheSignalsOfFailedWrites)
+// write, not as its end; SDL starts the file dialog's zenity from a thread that blocks SIGTERM,
+// SIGINT, SIGHUP and more; and the program may be started ignoring SIGHUP or SIGQUIT. Still
+// zenity, which it starts for a box or a dialog, starts with no signal blocked and none ignored
+// that a fresh shell's program does not ignore. A zenity of the test's own notes what it was
+// given, then is the real one: the real one ignores SIGPIPE itself once it runs.
+TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfEverySignal)
 {
     ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the box and the dialog";
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press Return in the box";
+    std::string fresh = fresh_shell_signals(at("fresh"));
+    std::vector<uint64_t> fresh_ignored = signal_sets(fresh, "SigIgn");
+    ASSERT_EQ(fresh_ignored.size(), 1u) << fresh;
     std::filesystem::create_directory(at("bin"));
     std::string helper = at("bin/zenity");
-    std::ofstream(helper)
-        << "#!/bin/sh\ngrep '^Sig' /proc/$$/status >>\"$0.signals\"\nPATH=${PATH#*:} exec zenity \"$@\"\n";
-    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    write_program(helper, k_note_signals + std::string("$ENV{PATH} =~ s/^[^:]*://;\nexec('zenity', @ARGV) or die;\n"));
     std::string path = "PATH=" + at("bin") + ":" + getenv("PATH");
     const uint64_t failed_writes = 1ull << (SIGPIPE - 1) | 1ull << (SIGXFSZ - 1);
+    IgnoringHangUpAndQuit as_nohup;
     for (bool dialog : {false, true}) {
         SCOPED_TRACE(dialog ? "the file dialog's zenity" : "the box's zenity");
         std::filesystem::remove(helper + ".signals");
@@ -282,9 +342,13 @@ TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfTheSignalsOfFailedWri
         EXPECT_EQ(WaitProgram(pid, 5), 0);
         std::string given = ReadTextFile(helper + ".signals");
         ASSERT_TRUE(shown) << ReadTextFile(at(err_name));
-        std::vector<uint64_t> ignored = signal_sets(given, "SigIgn");
+        std::vector<uint64_t> blocked = signal_sets(given, "SigBlk"), ignored = signal_sets(given, "SigIgn");
         EXPECT_FALSE(ignored.empty()) << "zenity started";
-        for (uint64_t set : ignored) EXPECT_EQ(set & failed_writes, 0u) << given;
+        for (uint64_t set : blocked) EXPECT_EQ(set, 0u) << given;
+        for (uint64_t set : ignored) {
+            EXPECT_EQ(set & failed_writes, 0u) << given;
+            EXPECT_EQ(set, fresh_ignored[0]) << given << "a fresh shell's:\n" << fresh;
+        }
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
