@@ -99,16 +99,23 @@ static int line_at(const char *text, const char *at)
 
 enum NumberRead { NUMBER_READ, NUMBER_END, NUMBER_NONE, NUMBER_TOO_LONG };
 
+// The end of the decimal integer token at p (a sign, digits, then a blank or the text's end),
+// or null when the token at p is no number.
+static const char *number_end(const char *p, const char *end)
+{
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    const char *digits = p;
+    while (p < end && *p >= '0' && *p <= '9') p++;
+    return p == digits || (p < end && !is_blank(*p)) ? nullptr : p;
+}
+
 // Reads one decimal integer token, *p left at its start unless it was read.
 static NumberRead next_number(const char *&p, const char *end, long long &value)
 {
     while (p < end && is_blank(*p)) p++;
     if (p == end) return NUMBER_END;
-    const char *start = p, *q = p;
-    if (q < end && (*q == '-' || *q == '+')) q++;
-    const char *digits = q;
-    while (q < end && *q >= '0' && *q <= '9') q++;
-    if (q == digits || (q < end && !is_blank(*q))) return NUMBER_NONE;
+    const char *start = p, *q = number_end(p, end);
+    if (!q) return NUMBER_NONE;
     if (q - start > 12) return NUMBER_TOO_LONG;
     value = strtoll(std::string(start, q).c_str(), nullptr, 10);
     p = q;
@@ -233,17 +240,19 @@ static int parse_rows(const char *text, size_t length, ControlBinding table[CONT
     return 1;
 }
 
-// The tokens on the line from p, p left at its end; *first at the first of them.
-static int line_tokens(const char *&p, const char *end, const char **first)
+// The tokens on the line from p, p left at its end; *first at the first of them, *word at the
+// first that is no number (null when each is one).
+static int line_tokens(const char *&p, const char *end, const char **first, const char **word)
 {
     int tokens = 0;
-    *first = nullptr;
+    *first = *word = nullptr;
     while (p < end && *p != '\n') {
         if (is_blank(*p)) {
             p++;
             continue;
         }
         if (!tokens++) *first = p;
+        if (!*word && !number_end(p, end)) *word = p;
         while (p < end && !is_blank(*p)) p++;
     }
     if (p < end) p++;
@@ -251,18 +260,19 @@ static int line_tokens(const char *&p, const char *end, const char **first)
 }
 
 // In a file laid out a row to a line, as the program writes it, the first row with one or two
-// numbers too many or too few; null for a file laid out otherwise.
-static const char *row_of_wrong_length(const char *text, const char *end, int *row, int *numbers)
+// items too many or too few, *word at its first that is no number; null for a file laid out
+// otherwise.
+static const char *row_of_wrong_length(const char *text, const char *end, int *row, int *items, const char **word)
 {
     const char *p = text, *first;
     int rows = tag_rows(p, end, &first);
-    if (!rows || line_tokens(p, end, &first) != 0) return nullptr;
+    if (!rows || line_tokens(p, end, &first, word) != 0) return nullptr;
     for (*row = 0; *row < rows && p < end;) {
-        *numbers = line_tokens(p, end, &first);
-        if (*numbers == 3)
+        *items = line_tokens(p, end, &first, word);
+        if (*items == 3)
             ++*row;
-        else if (*numbers != 0)
-            return *numbers < 6 ? first : nullptr;
+        else if (*items != 0)
+            return *items < 6 ? first : nullptr;
     }
     return nullptr;
 }
@@ -274,11 +284,18 @@ int PortControlsParse(const char *text, size_t length, ControlBinding table[CONT
     if (parse_rows(text, length, table)) return 1;
     // Such a row moves every number after it into another field, so whatever was refused on
     // its line or later follows from it: it is the one to mend.
-    static const char *const k_counts[] = {"", "one number", "two numbers", "", "four numbers", "five numbers"};
-    int row, numbers;
-    const char *at = row_of_wrong_length(text, text + length, &row, &numbers);
-    if (at && line_at(text, at) <= g_parse_line)
-        refuse(text, at, "row %d (%s) has %s, not three", row + 1, k_control_labels[row], k_counts[numbers]);
+    static const char *const k_counts[] = {"", "one", "two", "", "four", "five"};
+    int row, items;
+    const char *word, *end = text + length;
+    const char *at = row_of_wrong_length(text, end, &row, &items, &word);
+    if (!at || line_at(text, at) > g_parse_line) return 0;
+    const char *label = k_control_labels[row];
+    if (word)
+        refuse(text, at, "row %d (%s) has %s item%s, not three numbers: '%s' is not a number", row + 1, label,
+               k_counts[items], items == 1 ? "" : "s", token_at(word, end).c_str());
+    else
+        refuse(text, at, "row %d (%s) has %s number%s, not three", row + 1, label, k_counts[items],
+               items == 1 ? "" : "s");
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "game/present/display.h"
 #include "platform/plat_console.h"
 #include "platform/plat_signal.h"
+#include "platform/plat_spawn.h"
 #include "platform/sdl3_video.h"
 #include "port/frame_hook.h"
 #include "port/frame_stats.h"
@@ -34,6 +35,7 @@ int PortMain(int argc, char **argv)
 {
     Plat_FileSizeLimitFailsWrites();
     Plat_BrokenPipesFailWrites();
+    Plat_StartedProgramsTakeDefaults();
     PortRecordFilesClaimStandardOutput();
     Plat_ConsoleQuitInstall(Quon_VideoRequestQuit);
     // Each line goes out as it is written, as C's standard error does on Linux: Windows' runtime

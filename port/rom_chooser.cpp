@@ -107,13 +107,14 @@ void PortRomChooserSetOps(const RomChooserOps *ops)
     g_ops = ops ? ops : &k_sdl_ops;
 }
 
-// No list at all is SDL's failure to show the dialog, its reason kept in this thread's error;
-// an empty list is the user's cancel.
+// No list at all is SDL's failure to show the dialog, its reason kept in this thread's error.
+// The user's cancel is an empty list (a portal's, Windows') or a list of one empty path
+// (zenity's): no path is chosen, where "" would name the current folder.
 void PortDialogCallback(void *, const char *const *files, int)
 {
     g_dialog_failed = !files;
     if (!files) snprintf(g_dialog_error, sizeof g_dialog_error, "%s", SDL_GetError());
-    if (files && files[0]) g_chosen_path = strdup(files[0]);
+    if (files && files[0] && files[0][0]) g_chosen_path = strdup(files[0]);
     g_chosen_done.store(true, std::memory_order_release);
 }
 
@@ -153,12 +154,8 @@ static int no_window(void)
 }
 
 // Without a dialog the user would be left with nothing but the exit code.
-static int no_choice(void)
+static int no_dialog(void)
 {
-    if (!g_dialog_failed) {
-        fputs("No ROM set chosen\n", stderr);
-        return -1;
-    }
     fprintf(stderr, "No dialog could be shown to choose the ROM set (%s); its path can be given on the command line\n",
             g_dialog_error[0] ? g_dialog_error : "no reason given");
     g_ops->error_box("No dialog", Plat_NoDialogAdvice());
@@ -183,7 +180,9 @@ int PortRomChooserRun(void)
         if (!g_ops->ask(&button)) return no_window();
         if (button == CHOOSER_QUIT) return -1;
         char *chosen = wait_for_choice(button);
-        if (!chosen) return no_choice();
+        if (!chosen && g_dialog_failed) return no_dialog();
+        // A cancelled dialog: the box again, for another choice or Quit.
+        if (!chosen) continue;
         int r = PortRomSetLoad(chosen);
         if (r == ROM_LOAD_OK) {
             PortRomPathRemember(chosen);

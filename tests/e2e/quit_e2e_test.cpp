@@ -1,7 +1,7 @@
 // Quitting where the program waits outside its event pump: a recording into a FIFO whose
 // reader stopped reading, the chooser's box, which waits in SDL's own loop, and its file
 // dialog, which answers on a thread of SDL's. Every quit still ends the program at once with
-// code 0, and nothing of it stays on the screen.
+// code 0, and nothing of it stays on the screen; a cancel in a dialog is no quit.
 #include "tests/support/processes_posix.h"
 #include "tests/support/skv_e2e.h"
 
@@ -16,10 +16,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -226,7 +228,7 @@ TEST_F(QuitE2E, ASignalEndsTheProgramWhileTheFileDialogIsUp)
         kill(pid, signal);
         int code = WaitProgram(pid, 5);
         std::string err = ReadTextFile(at(err_name));
-        ASSERT_TRUE(dialog) << err;
+        ASSERT_NE(dialog, 0u) << err;
         EXPECT_EQ(code, 0) << err;
         EXPECT_FALSE(helpers.empty()) << "zenity runs as the program's child";
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -348,21 +350,79 @@ std::vector<uint64_t> signal_sets(const std::string &text, const std::string &fi
     return sets;
 }
 
+// A program that adds the signal lines of its /proc/PID/status, as it has them at its start, to
+// the file named as it is with ".signals" added. Perl, since a shell empties its mask first thing.
+const char k_note_signals[] = "#!/usr/bin/perl\n"
+                              "open(my $in, '<', '/proc/self/status') or die;\n"
+                              "open(my $out, '>>', \"$0.signals\") or die;\n"
+                              "print $out grep(/^Sig/, <$in>);\n"
+                              "close($out);\n";
+
+void write_program(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// What a program started by a fresh shell notes: the shell started with no signal blocked and
+// each at its default, by the C library's own posix_spawn as the program starts its helpers.
+std::string fresh_shell_signals(const std::string &note)
+{
+    write_program(note, k_note_signals);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const char *argv[] = {"sh", "-c", "exec \"$0\"", note.c_str(), nullptr};
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char *const *>(argv), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawnattr_destroy(&attr);
+    return status == 0 ? ReadTextFile(note + ".signals") : "";
+}
+
+// While it lives, this process ignores SIGHUP and SIGQUIT, as nohup and a shell's "&" leave the
+// programs they start.
+struct IgnoringHangUpAndQuit {
+    struct sigaction was_hup = {}, was_quit = {};
+    IgnoringHangUpAndQuit()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &ignore, &was_hup);
+        sigaction(SIGQUIT, &ignore, &was_quit);
+    }
+    ~IgnoringHangUpAndQuit()
+    {
+        sigaction(SIGHUP, &was_hup, nullptr);
+        sigaction(SIGQUIT, &was_quit, nullptr);
+    }
+};
+
 // The program takes a write past the size limit or into a pipe with no reader as a failed
-// write, not as its end; zenity, which it starts for a box or a dialog, starts with the
-// defaults. A zenity of the test's own notes what it was given, then is the real one: the real
-// one ignores SIGPIPE itself once it runs.
-TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfTheSignalsOfFailedWrites)
+// write, not as its end; SDL starts the file dialog's zenity from a thread that blocks SIGTERM,
+// SIGINT, SIGHUP and more; and the program may be started ignoring SIGHUP or SIGQUIT. Still
+// zenity, which it starts for a box or a dialog, starts with no signal blocked and none ignored
+// that a fresh shell's program does not ignore. A zenity of the test's own notes what it was
+// given, then is the real one: the real one ignores SIGPIPE itself once it runs.
+TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfEverySignal)
 {
     ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the box and the dialog";
     ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press Return in the box";
+    std::string fresh = fresh_shell_signals(at("fresh"));
+    std::vector<uint64_t> fresh_ignored = signal_sets(fresh, "SigIgn");
+    ASSERT_EQ(fresh_ignored.size(), 1u) << fresh;
     std::filesystem::create_directory(at("bin"));
     std::string helper = at("bin/zenity");
-    std::ofstream(helper)
-        << "#!/bin/sh\ngrep '^Sig' /proc/$$/status >>\"$0.signals\"\nPATH=${PATH#*:} exec zenity \"$@\"\n";
-    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    write_program(helper, k_note_signals + std::string("$ENV{PATH} =~ s/^[^:]*://;\nexec('zenity', @ARGV) or die;\n"));
     std::string path = "PATH=" + at("bin") + ":" + getenv("PATH");
     const uint64_t failed_writes = 1ull << (SIGPIPE - 1) | 1ull << (SIGXFSZ - 1);
+    IgnoringHangUpAndQuit as_nohup;
     for (bool dialog : {false, true}) {
         SCOPED_TRACE(dialog ? "the file dialog's zenity" : "the box's zenity");
         std::filesystem::remove(helper + ".signals");
@@ -375,10 +435,112 @@ TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfTheSignalsOfFailedWri
         EXPECT_EQ(WaitProgram(pid, 5), 0);
         std::string given = ReadTextFile(helper + ".signals");
         ASSERT_TRUE(shown) << ReadTextFile(at(err_name));
-        std::vector<uint64_t> ignored = signal_sets(given, "SigIgn");
+        std::vector<uint64_t> blocked = signal_sets(given, "SigBlk"), ignored = signal_sets(given, "SigIgn");
         EXPECT_FALSE(ignored.empty()) << "zenity started";
-        for (uint64_t set : ignored) EXPECT_EQ(set & failed_writes, 0u) << given;
+        for (uint64_t set : blocked) EXPECT_EQ(set, 0u) << given;
+        for (uint64_t set : ignored) {
+            EXPECT_EQ(set & failed_writes, 0u) << given;
+            EXPECT_EQ(set, fresh_ignored[0]) << given << "a fresh shell's:\n" << fresh;
+        }
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A dialog of zenity's on the screen, under this one, or 0: a window of zenity's other than the
+// chooser's box, which zenity shows as in a Wayland session.
+Window zenity_dialog(Display *x, Window under)
+{
+    XClassHint hint = {};
+    bool zenity = XGetClassHint(x, under, &hint) && hint.res_class && strcmp(hint.res_class, "Zenity") == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    XWindowAttributes a = {};
+    if (zenity && find_window(x, under, "ROM set needed") != under && XGetWindowAttributes(x, under, &a) &&
+        a.map_state == IsViewable)
+        return under;
+    Window root, parent, *children = nullptr, dialog = 0;
+    unsigned n = 0;
+    if (XQueryTree(x, under, &root, &parent, &children, &n))
+        for (unsigned i = 0; i < n && !dialog; i++) dialog = zenity_dialog(x, children[i]);
+    if (children) XFree(children);
+    return dialog;
+}
+
+// Until the window of that title is there, within the seconds given; 0 if it is not.
+Window window_within(Display *x, const char *title, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Window w = 0;
+    while (!(w = find_window(x, DefaultRootWindow(x), title)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return w;
+}
+
+void press(Window window, const std::string &keys)
+{
+    CommandOutput("xdotool windowfocus --sync " + std::to_string(window) + " key --delay 200 " + keys);
+}
+
+// A cancel in the file or the folder dialog, by its Cancel button or by Escape, chooses nothing:
+// the chooser's box comes back, no path is tried ("" would be the current folder), and the
+// box's Quit ends the program with code 1. The folder dialog is asked for in zenity's box, as in
+// a Wayland session, where the keyboard reaches every button.
+TEST_F(QuitE2E, ACancelInEitherDialogBringsTheBoxBack)
+{
+    ASSERT_EQ(system("command -v zenity >/dev/null 2>&1"), 0) << "zenity is needed to show the dialogs";
+    ASSERT_EQ(system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is needed to press keys";
+    const std::vector<std::string> sdl_box = {}, zenity_box = {"SDL_VIDEO_DRIVER=", "XDG_SESSION_TYPE=wayland"};
+    const struct {
+        const char *name;
+        const std::vector<std::string> &box;
+        const char *choose, *cancel, *quit; // the keys in the box, in the dialog, in the box again
+    } cases[] = {
+        {"the file dialog's Cancel", sdl_box, "Return", "alt+c", "Escape"},
+        {"Escape in the file dialog", sdl_box, "Return", "Escape", "Escape"},
+        {"the folder dialog's Cancel", zenity_box, "Tab Return", "alt+c", "Return"},
+        {"Escape in the folder dialog", zenity_box, "Tab Return", "Escape", "Return"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> settings = c.box;
+        settings.push_back("SDL_FILE_DIALOG_DRIVER=zenity");
+        int pid = start({}, settings, "err.txt");
+        ASSERT_GT(pid, 0);
+        Window box = window_within(x, "ROM set needed", 60);
+        // The box gives the focus to its first button once it is shown: a key before then
+        // would move from no button.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (box) press(box, c.choose);
+        Window dialog = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (box && !(dialog = zenity_dialog(x, DefaultRootWindow(x))) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (dialog) press(dialog, c.cancel);
+        // Back to the box, or, for a cancel taken as a path, the box of a set not found.
+        Window again = 0, not_found = 0;
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (dialog && !again && !not_found && std::chrono::steady_clock::now() < end) {
+            again = zenity_dialog(x, DefaultRootWindow(x)) ? 0 : find_window(x, DefaultRootWindow(x), "ROM set needed");
+            not_found = find_window(x, DefaultRootWindow(x), "ROM set not found");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (again) press(again, c.quit);
+        std::vector<pid_t> helpers = ChildrenOf(pid);
+        int code = WaitProgram(pid, 10);
+        for (pid_t helper : helpers)
+            if (!ProcessEnded(helper)) kill(helper, SIGKILL);
+        std::string err = ReadTextFile(at("err.txt"));
+        ASSERT_NE(box, 0u) << err;
+        ASSERT_NE(dialog, 0u) << err;
+        EXPECT_EQ(not_found, 0u) << "the cancel was taken for a path\n" << err;
+        EXPECT_NE(again, 0u) << "the box came back\n" << err;
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_EQ(err.find("No ROM set"), std::string::npos) << err;
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (zenity_shown(x, DefaultRootWindow(x)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -20,8 +20,10 @@
 namespace fs = std::filesystem;
 
 // A scripted user: each box is answered with the next button, each dialog with the next path
-// ("" cancels, "!why" is a dialog SDL could not show, for that reason), delivered from another
-// thread as a real dialog may do.
+// ("" cancels as a portal and Windows say it, with no path; k_zenity_cancel as zenity says it,
+// with one empty path; "!why" is a dialog SDL could not show, for that reason), delivered from
+// another thread as a real dialog may do.
+static const char k_zenity_cancel[] = "<one empty path>";
 static struct Script {
     int video = 1;
     int box_shown = 1;
@@ -60,6 +62,9 @@ static void answer(RomDialogDone done)
         } else if (path.empty()) {
             const char *none[] = {nullptr};
             done(nullptr, none, -1);
+        } else if (path == k_zenity_cancel) {
+            const char *empty[] = {"", nullptr};
+            done(nullptr, empty, -1);
         } else {
             const char *files[] = {path.c_str(), nullptr};
             done(nullptr, files, 0);
@@ -124,11 +129,9 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         std::vector<std::string> answers;
         std::string err;
     } cases[] = {
-        {0, 1, {}, {}, no_window},                              // no video subsystem
-        {1, 0, {}, {}, no_window},                              // the box cannot be shown
-        {1, 1, {CHOOSER_QUIT}, {}, ""},                         // Quit or Escape: the user's own answer
-        {1, 1, {CHOOSER_ARCHIVE}, {""}, "No ROM set chosen\n"}, // cancelled dialog
-        {1, 1, {CHOOSER_FOLDER}, {""}, "No ROM set chosen\n"},
+        {0, 1, {}, {}, no_window},      // no video subsystem
+        {1, 0, {}, {}, no_window},      // the box cannot be shown
+        {1, 1, {CHOOSER_QUIT}, {}, ""}, // Quit or Escape: the user's own answer
         {1, 1, {CHOOSER_ARCHIVE}, {"!no portal"}, no_dialog + "no portal" + by_hand},
         {1, 1, {CHOOSER_FOLDER}, {"!no zenity"}, no_dialog + "no zenity" + by_hand},
         {1, 1, {CHOOSER_FOLDER}, {"!"}, no_dialog + "no reason given" + by_hand},
@@ -148,6 +151,36 @@ TEST_F(Chooser, GivingUpReturnsFailure)
         EXPECT_EQ(std::count(g_script.log.begin(), g_script.log.end(), advice), c.err.starts_with(no_dialog) ? 1 : 0)
             << c.err;
     }
+    EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
+}
+
+// A cancel in either dialog, in either form, brings the box back and takes no path: not even
+// the current folder, which holds a set here.
+TEST_F(Chooser, ACancelledDialogBringsTheBoxBack)
+{
+    ASSERT_EQ(RomSetWrite(dir / "here", RomSetOptions{}), 0);
+    fs::path was = fs::current_path();
+    fs::current_path(dir / "here");
+    const struct {
+        int button;
+        const char *answer, *dialog;
+    } cases[] = {
+        {CHOOSER_ARCHIVE, "", "file-dialog"},
+        {CHOOSER_FOLDER, "", "folder-dialog"},
+        {CHOOSER_ARCHIVE, k_zenity_cancel, "file-dialog"},
+        {CHOOSER_FOLDER, k_zenity_cancel, "folder-dialog"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + (c.answer[0] ? ", zenity's cancel" : ", no path"));
+        g_script = Script{};
+        g_script.buttons = {c.button, CHOOSER_QUIT};
+        g_script.answers = {c.answer};
+        std::string err;
+        EXPECT_EQ(run(&err), -1);
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(g_script.log, (std::vector<std::string>{"ask", c.dialog, "ask"}));
+    }
+    fs::current_path(was);
     EXPECT_FALSE(fs::exists(dir.path / "skv/rom_path.txt"));
 }
 

@@ -50,8 +50,8 @@ static pid_t parent_of(int proc, const char *entry)
 // The processes this one started that still run: SDL starts zenity for a box or a dialog
 // (posix_spawn, so no fork handler reaches it) and waits for it on a thread that ends with
 // this process, and its window would stay on the screen with nobody to take its answer. It
-// is killed: started from an SDL thread, it holds that thread's mask, SIGTERM blocked. Only
-// what a signal handler may call: /proc read with open, getdents64 and read.
+// is killed by SIGKILL, which no process can block or catch. Only what a signal handler may
+// call: /proc read with open, getdents64 and read.
 static void end_children(void)
 {
 #ifdef __linux__

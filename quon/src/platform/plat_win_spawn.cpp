@@ -1,0 +1,3 @@
+#include "platform/plat_spawn.h"
+
+void Plat_StartedProgramsTakeDefaults(void) {}
