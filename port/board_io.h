@@ -17,6 +17,9 @@ void PortTickWrapStub(void);
 constexpr int EEPROM_SIZE = 2048;
 constexpr int ZN_STATE_SIZE = 2072;
 
+// Reads the file (SKV_EEPROM, or eeprom.bin in the preference folder) into the image. A file
+// that is there but cannot be read is never written over in the run: that is said at once,
+// and the run's image is kept in a file of its own beside it.
 void PortEepromLoad(void);
 int PortEepromRead(void *buffer, int length, uint32_t offset);
 // Writes reach the file at the next flush: once a frame (from the frame hook), and at exit.

@@ -57,6 +57,11 @@ class Eeprom : public testing::Test {
         PortEepromSetClock(steady);
         unsetenv("SKV_EEPROM");
     }
+    // The exit's line for contents that never reached the file.
+    static std::string lost_at_exit(const std::string &path, const std::string &why)
+    {
+        return "[eeprom] the settings and records of this run were not saved in " + path + ": " + why + "\n";
+    }
     // Frames that each write a byte, flushed at their ends as the program does; what they said.
     // A second apart unless told, so that a write that failed is tried again at each.
     static std::string frames_writing(int frames, int ms_apart = 1000)
@@ -121,7 +126,8 @@ TEST_F(Eeprom, UnwritablePathIsReportedOnce)
 {
     use(dir / "missing/folder/eeprom.bin");
     std::string err = frames_writing(5);
-    EXPECT_EQ(err, "[zn] cannot write " + (dir / "missing/folder/eeprom.bin") + ": " + reason_no_such_folder() + "\n");
+    EXPECT_EQ(err,
+              "[eeprom] cannot write " + (dir / "missing/folder/eeprom.bin") + ": " + reason_no_such_folder() + "\n");
     uint8_t b = 0;
     PortEepromRead(&b, 1, 4);
     EXPECT_EQ(b, 'w') << "the image keeps the data";
@@ -172,7 +178,7 @@ TEST_F(Eeprom, WhatIsNoFileIsNeitherWaitedOnNorReplaced)
         uint8_t b = 0;
         EXPECT_EQ(PortEepromRead(&b, 1, 0), 1) << c.name;
         EXPECT_EQ(b, 0xFF) << c.name << ": reads as a new EEPROM";
-        EXPECT_EQ(frames_writing(1), "[zn] cannot write " + c.path + ": " + c.said + "\n") << c.name;
+        EXPECT_EQ(frames_writing(1), "[eeprom] cannot write " + c.path + ": " + c.said + "\n") << c.name;
         EXPECT_TRUE(c.left(c.path)) << c.name << ": left alone, never replaced by a regular file";
     }
 }
@@ -203,7 +209,7 @@ TEST_F(Eeprom, AFullDiskIsNamedOnceAndTheOldFileStays)
         std::ofstream(c.on_disk, std::ios::binary) << c.contents;
         ASSERT_TRUE(disk.fill());
         use(c.on_disk);
-        EXPECT_EQ(frames_writing(3), "[zn] cannot write " + c.on_disk + ": " + c.why + "\n");
+        EXPECT_EQ(frames_writing(3), "[eeprom] cannot write " + c.on_disk + ": " + c.why + "\n");
         EXPECT_TRUE(file_text(c.on_disk) == c.contents) << c.on_disk;
         EXPECT_EQ(std::distance(fs::directory_iterator(disk.path), fs::directory_iterator()), 2)
             << c.on_disk << ": no temporary file, no copy";
@@ -218,7 +224,8 @@ TEST_F(Eeprom, AWriteAFullDiskStoppedIsMadeOnceThereIsRoom)
     SmallFs disk(dir / "disk", false);
     if (!disk.mounted) GTEST_SKIP() << disk.why;
     const std::string path = disk.path + "/eeprom.bin";
-    const std::string lost = "[zn] cannot write " + path + ": " + reason_disk_full() + "\n";
+    const std::string failed = "[eeprom] cannot write " + path + ": " + reason_disk_full() + "\n";
+    const std::string lost = lost_at_exit(path, reason_disk_full());
     struct Case {
         const char *name;
         bool room;    // made after the failure
@@ -233,14 +240,14 @@ TEST_F(Eeprom, AWriteAFullDiskStoppedIsMadeOnceThereIsRoom)
         std::ofstream(path, std::ios::binary) << std::string(2048, 'o');
         ASSERT_TRUE(disk.fill()) << c.name;
         use(path);
-        EXPECT_EQ(frames_writing(1), lost) << c.name;
+        EXPECT_EQ(frames_writing(1), failed) << c.name;
         if (c.room) fs::remove(disk.path + "/filler");
         std::string then = CaptureStderrOf([&] {
             if (c.at_exit) return PortEepromFlushAtExit();
             now_ms += 1000;
             PortEepromFlush();
         });
-        EXPECT_EQ(then, c.room ? "" : lost) << c.name;
+        EXPECT_EQ(then, c.room ? "" : c.at_exit ? lost : failed) << c.name;
         EXPECT_EQ(file_text(path), c.room ? "w" + std::string(2047, 'o') : std::string(2048, 'o')) << c.name;
     }
 }
@@ -251,7 +258,7 @@ TEST_F(Eeprom, AFailingWriteIsTriedAgainASecondOnNotAtEveryFrame)
 {
     const std::string later = dir / "later/eeprom.bin";
     use(later);
-    EXPECT_EQ(frames_writing(1, 16), "[zn] cannot write " + later + ": " + reason_no_such_folder() + "\n");
+    EXPECT_EQ(frames_writing(1, 16), "[eeprom] cannot write " + later + ": " + reason_no_such_folder() + "\n");
     fs::create_directory(dir / "later");
     EXPECT_EQ(frames_writing(62, 16), "");
     EXPECT_FALSE(fs::exists(later)) << "no try in the 992 ms after the failure";
@@ -286,14 +293,14 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
         });
     });
     fs::permissions(dir / "closed", fs::perms::all);
-    EXPECT_EQ(err, "[zn] cannot write " + closed + ": " + strerror(EFBIG) + "\n");
+    EXPECT_EQ(err, "[eeprom] cannot write " + closed + ": " + strerror(EFBIG) + "\n");
     EXPECT_EQ(file_text(closed), std::string(2048, 'o'));
 #endif
 }
 
-// A file another program holds without sharing is tried again at exit for a while, as the
-// holder may let go when this program ends, and never past 2 s; the last contents are said
-// lost then, though a frame's write said so before.
+// A file another program takes without sharing once it was read is tried again at exit for a
+// while, as the holder may let go when this program ends, and never past 2 s; the last
+// contents are said lost then, though a frame's write said so before.
 TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
 {
 #ifndef _WIN32
@@ -315,6 +322,8 @@ TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
         std::string path = dir / ("eeprom" + std::to_string(n++) + ".bin");
         std::ofstream(path, std::ios::binary) << std::string(2048, 'o');
         use(path);
+        uint8_t b = 0;
+        PortEepromRead(&b, 1, 0);
         HANDLE h = CreateFileW(fs::path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
@@ -332,17 +341,18 @@ TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         holder.join();
         if (c.let_go_ms < 0) CloseHandle(h);
-        const std::string lost = "[zn] cannot write " + path + ": " + held_by_another + "\n";
-        EXPECT_EQ(during, c.flushed_in_the_run ? lost : "") << c.name;
-        EXPECT_EQ(at_exit, c.saved ? "" : lost) << c.name;
+        EXPECT_EQ(during, c.flushed_in_the_run ? "[eeprom] cannot write " + path + ": " + held_by_another + "\n" : "")
+            << c.name;
+        EXPECT_EQ(at_exit, c.saved ? "" : lost_at_exit(path, held_by_another)) << c.name;
         EXPECT_EQ(file_text(path)[0], c.saved ? 'x' : 'o') << c.name;
         EXPECT_LE(seconds, 2.0) << c.name;
     }
 #endif
 }
 
-// A holder that lets go and another that takes the file later: the game's last records, lost
-// at exit, are said though a failure was said before, and the exit's tries end within 2 s.
+// A holder that takes the file once it was read and lets go, and another that takes it later:
+// the game's last records, lost at exit, are said though a failure was said before, and the
+// exit's tries end within 2 s.
 TEST_F(Eeprom, ALossAtExitAfterAWriteThatReachedTheFileIsSaid)
 {
 #ifndef _WIN32
@@ -350,6 +360,8 @@ TEST_F(Eeprom, ALossAtExitAfterAWriteThatReachedTheFileIsSaid)
 #else
     std::ofstream(file, std::ios::binary) << std::string(2048, 'o');
     use(file);
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 0);
     auto take = [&] {
         HANDLE h = CreateFileW(fs::path(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -366,10 +378,11 @@ TEST_F(Eeprom, ALossAtExitAfterAWriteThatReachedTheFileIsSaid)
     std::string at_exit = CaptureStderrOf(PortEepromFlushAtExit);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     CloseHandle(second);
-    const std::string lost = "[zn] cannot write " + file + ": " + Plat_WinReason(ERROR_SHARING_VIOLATION) + "\n";
-    EXPECT_EQ(at_boot, lost);
+    const std::string held_by_another = Plat_WinReason(ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(at_boot, "[eeprom] cannot write " + file + ": " + held_by_another + "\n");
     EXPECT_EQ(let_go + game_over, "");
-    EXPECT_EQ(at_exit, lost) << "the last records were lost after a write had reached the file";
+    EXPECT_EQ(at_exit, lost_at_exit(file, held_by_another))
+        << "the last records were lost after a write had reached the file";
     EXPECT_EQ(file_text(file).substr(0, 2), "ww");
     EXPECT_NE(file_text(file)[100], 'g') << "the game over's write did not reach it";
     EXPECT_GT(seconds, 1.0) << "tried again for a while";
@@ -498,7 +511,8 @@ TEST_F(Eeprom, WhatAFileThatIsNoImageHeldIsKeptBesideIt)
         std::string err = frames_writing(3);
         std::string what = std::to_string(c.contents.size()) + " bytes beside " + std::to_string(c.theirs.size());
         std::string said, copy = c.kept_in ? file + c.kept_in : "";
-        if (c.kept_in) said = "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + copy + "\n";
+        if (c.kept_in)
+            said = "[eeprom] " + file + " is not an EEPROM image; its old contents are kept in " + copy + "\n";
         EXPECT_EQ(err, said) << what;
         EXPECT_EQ(fs::file_size(file), 2048u) << what;
         if (c.kept_in) {
@@ -540,7 +554,7 @@ TEST_F(Eeprom, ACopyIsNeverKeptThroughALink)
         std::ofstream(file, std::ios::binary | std::ios::trunc) << "a letter, not an EEPROM";
         use(file);
         EXPECT_EQ(frames_writing(1),
-                  "[zn] " + file + " is not an EEPROM image; its old contents are kept in " + file + ".old.1\n")
+                  "[eeprom] " + file + " is not an EEPROM image; its old contents are kept in " + file + ".old.1\n")
             << c.to;
         EXPECT_EQ(file_text(file + ".old.1"), "a letter, not an EEPROM") << c.to;
         EXPECT_TRUE(fs::is_symlink(file + ".old")) << c.to;
@@ -560,7 +574,7 @@ TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
     std::ofstream(file, std::ios::binary) << "a letter, not an EEPROM";
     use(file);
     EXPECT_EQ(frames_writing(3),
-              "[zn] cannot write " + file +
+              "[eeprom] cannot write " + file +
                   ": it is not an EEPROM image, and its old contents cannot be kept: every name from " + file +
                   ".old to " + file + ".old.99 is taken\n");
     EXPECT_EQ(file_text(file), "a letter, not an EEPROM");
@@ -568,27 +582,138 @@ TEST_F(Eeprom, AFileWhoseCopyHasNoNameIsLeftAsItIs)
     EXPECT_EQ(file_text(file + ".old.99"), "mine");
 }
 
-// A file that is there but cannot be read cannot be copied: it is not written over, and that
-// is said once, with the reason.
-TEST_F(Eeprom, AFileThatCannotBeReadIsNotWrittenOver)
+// What the start says of a file it cannot read, and the exit of the file that holds the run's
+// image instead.
+static std::string unread_at_start(const std::string &path, const std::string &why, const std::string &kept)
+{
+    return "[eeprom] cannot read " + path + ": " + why +
+           "; it is left as it is, and the settings and records of this run are kept in " + kept + "\n";
+}
+
+static std::string kept_at_exit(const std::string &path, const std::string &kept)
+{
+    return "[eeprom] the settings and records of this run are in " + kept + ", as " + path + " could not be read\n";
+}
+
+// The image of three frames' writes after one, on a new EEPROM.
+static const std::string k_three_frames = "www" + std::string(2045, '\xFF');
+
+// A file that is there but cannot be read (closed to the user, a link that leads round to
+// itself) is never written over in the run, not even once the user may read it: the start
+// says so, the run's image goes to a file of its own beside it, the first free name of
+// FILE.new, FILE.new.1 ..., and the exit names that file.
+TEST_F(Eeprom, AFileThatCannotBeReadIsNeverWrittenOverInTheRun)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Wine enforces no access list, with which Windows could deny reading a file its owner may write";
 #else
     if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
     fs::permissions(dir.path, fs::perms::all);
-    std::ofstream(file, std::ios::binary) << std::string(100, 'm');
-    ASSERT_TRUE(GiveToUnprivileged(file));
-    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
-    std::string err = AsUnprivileged([&] {
-        use(file);
-        return frames_writing(3);
-    });
-    chmod(file.c_str(), 0600);
-    EXPECT_EQ(err, "[zn] cannot write " + file +
-                       ": it cannot be read, so its old contents cannot be kept: " + strerror(EACCES) + "\n");
-    EXPECT_EQ(file_text(file), std::string(100, 'm'));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no copy, no temporary";
+    const std::string records(2048, 'm'), loop = dir / "loop.bin";
+    struct Case {
+        const char *name;
+        std::string path;
+        bool users_new; // a FILE.new of the user's own is there
+        std::string why, kept;
+    } cases[] = {
+        {"closed to the user, who opens it mid-run", file, false, strerror(EACCES), file + ".new"},
+        {"beside the user's own .new", file, true, strerror(EACCES), file + ".new.1"},
+        {"a link to itself", loop, false, strerror(ELOOP), loop + ".new"},
+    };
+    for (const Case &c : cases) {
+        for (const fs::directory_entry &e : fs::directory_iterator(dir.path)) fs::remove(e.path());
+        if (c.path == file) {
+            std::ofstream(file, std::ios::binary) << records;
+            ASSERT_TRUE(GiveToUnprivileged(file));
+            ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+        } else {
+            fs::create_symlink(loop, loop);
+        }
+        if (c.users_new) std::ofstream(file + ".new", std::ios::binary) << "my own";
+        std::string err = AsUnprivileged([&] {
+            use(c.path);
+            std::string said = frames_writing(1);
+            if (c.path == file) chmod(file.c_str(), 0600);
+            said += frames_writing(3);
+            return said + CaptureStderrOf(PortEepromFlushAtExit);
+        });
+        EXPECT_EQ(err, unread_at_start(c.path, c.why, c.kept) + kept_at_exit(c.path, c.kept)) << c.name;
+        if (c.path == file) {
+            chmod(file.c_str(), 0600);
+            EXPECT_TRUE(file_text(file) == records) << c.name << ": byte for byte as it was";
+        } else {
+            EXPECT_EQ(fs::read_symlink(loop), loop) << c.name;
+        }
+        EXPECT_TRUE(file_text(c.kept) == k_three_frames) << c.name;
+        if (c.users_new) {
+            EXPECT_EQ(file_text(file + ".new"), "my own") << c.name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), c.users_new ? 3 : 2)
+            << c.name << ": no temporary file";
+    }
+#endif
+}
+
+// Where the run's own file cannot be made either, the image stays pending: made a second on
+// once there is room, or said lost at the exit.
+TEST_F(Eeprom, TheFileOfARunThatCouldNotReadItsOwnWaitsForRoom)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine enforces no access list, with which Windows could deny reading a file its owner may write";
+#else
+    if (*UnprivilegedMissing()) GTEST_SKIP() << UnprivilegedMissing();
+    SmallFs disk(dir / "disk", false);
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    const std::string path = disk.path + "/eeprom.bin", kept = path + ".new", full = reason_disk_full();
+    const std::string at_start = "[eeprom] cannot read " + path + ": " + strerror(EACCES) +
+                                 "; it is left as it is, and the settings and records of this run cannot be kept in " +
+                                 kept + ": " + full + "\n";
+    for (bool room : {true, false}) {
+        for (const char *name : {"filler", "eeprom.bin", "eeprom.bin.new"}) fs::remove(disk.path + "/" + name);
+        std::ofstream(path, std::ios::binary) << std::string(2048, 'm');
+        ASSERT_TRUE(GiveToUnprivileged(path));
+        ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+        ASSERT_TRUE(disk.fill());
+        std::string err = AsUnprivileged([&] {
+            use(path);
+            std::string said = frames_writing(1, 16);
+            if (room) fs::remove(disk.path + "/filler");
+            said += frames_writing(1, 16) + frames_writing(2);
+            return said + CaptureStderrOf(PortEepromFlushAtExit);
+        });
+        std::string then =
+            room ? "[eeprom] the settings and records of this run are kept in " + kept + "\n" + kept_at_exit(path, kept)
+                 : lost_at_exit(kept, full);
+        EXPECT_EQ(err, at_start + then) << room;
+        chmod(path.c_str(), 0600);
+        EXPECT_TRUE(file_text(path) == std::string(2048, 'm')) << room;
+        EXPECT_EQ(fs::exists(kept), room);
+        if (room) {
+            EXPECT_TRUE(file_text(kept) == "ww" + std::string(2046, '\xFF'));
+        }
+    }
+#endif
+}
+
+// On Windows a file another program holds from before the start sharing no reads cannot be
+// read: it is not written over once the holder lets go either.
+TEST_F(Eeprom, AFileHeldFromBeforeTheStartIsNeverWrittenOverInTheRun)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows keeps a program from a file another program has open";
+#else
+    const std::string records(2048, 'm'), kept = file + ".new";
+    std::ofstream(file, std::ios::binary) << records;
+    HANDLE h = CreateFileW(fs::path(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    use(file);
+    std::string err = frames_writing(1);
+    CloseHandle(h);
+    err += frames_writing(3) + CaptureStderrOf(PortEepromFlushAtExit);
+    EXPECT_EQ(err, unread_at_start(file, Plat_WinReason(ERROR_SHARING_VIOLATION), kept) + kept_at_exit(file, kept));
+    EXPECT_TRUE(file_text(file) == records) << "byte for byte as it was";
+    EXPECT_TRUE(file_text(kept) == k_three_frames);
 #endif
 }
 
@@ -600,7 +725,7 @@ TEST_F(Eeprom, AFailureAfterAWriteThatReachedTheFileIsSaidAgain)
     use(file);
     // A read-only file is refused to every user, on both systems.
     auto writable = [&](bool yes) { fs::permissions(file, yes ? fs::perms(0644) : fs::perms(0444)); };
-    const std::string said = "[zn] cannot write " + file + ": " + reason_denied() + "\n";
+    const std::string said = "[eeprom] cannot write " + file + ": " + reason_denied() + "\n";
     struct Step {
         bool writable;
         const char *said;
