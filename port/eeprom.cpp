@@ -14,6 +14,7 @@ void PortEepromLoad(void)
 {
     // Writes still waiting belong to the file being left.
     PortEepromFlush();
+    PortEepromWait();
     g_loaded = 1;
     memset(g_image, 0xFF, sizeof g_image);
     int unsaved = 0;

@@ -1,14 +1,19 @@
-// The EEPROM's writes: each try of the game's last image, its failure said once, a failing
-// write tried again a second on, and the exit's tries.
+// The EEPROM's writes off the frame thread: a thread of their own makes each try, always of the
+// game's last image, while the frames run on; the frame's end only hands the image over and
+// takes the verdict of a try that has ended. One try at most is under way. The try reads its
+// job and the file's record and writes only its verdict; the frame thread reads that once it
+// has joined the try.
 #include "platform/plat_file_user.h"
 #include "port/board_io.h"
 #include "port/eeprom_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 // The image as the game's last real write left it, waiting for the frame's end: the game
@@ -36,6 +41,8 @@ static struct {
     int failed, held;
     char why[EEPROM_WHY_ROOM];
 } g_job;
+static std::thread g_writer;
+static std::atomic<bool> g_tried;
 
 static int64_t steady_ms(void)
 {
@@ -70,6 +77,13 @@ static void try_job(void)
     g_job.held = g_eeprom_file.held;
 }
 
+static void write_job(void)
+{
+    try_job();
+    report(g_job.failed ? g_job.why : nullptr);
+    g_tried.store(true, std::memory_order_release);
+}
+
 static void take_verdict(void)
 {
     if (!g_job.failed && g_job.puts == g_puts) g_dirty = 0;
@@ -84,13 +98,34 @@ static void hand_over(void)
     g_job.puts = g_puts;
 }
 
+static void start_job(void)
+{
+    hand_over();
+    g_tried.store(false, std::memory_order_relaxed);
+    try {
+        g_writer = std::thread(write_job);
+    } catch (const std::system_error &) {
+        // Without a thread the frame waits for the disk, as it did before there was one.
+        write_job();
+        take_verdict();
+    }
+}
+
+void PortEepromWait(void)
+{
+    if (!g_writer.joinable()) return;
+    g_writer.join();
+    take_verdict();
+}
+
 void PortEepromFlush(void)
 {
+    if (g_writer.joinable()) {
+        if (!g_tried.load(std::memory_order_acquire)) return;
+        PortEepromWait();
+    }
     if (!g_dirty || (g_failing && g_clock() - g_failed_at < RETRY_MS)) return;
-    hand_over();
-    try_job();
-    report(g_job.failed ? g_job.why : nullptr);
-    take_verdict();
+    start_job();
 }
 
 static bool g_flushed_at_exit;
@@ -121,6 +156,20 @@ void EepromWriterForget(void)
 }
 
 using Clock = std::chrono::steady_clock;
+
+// The try under way ended, or the time is up: whether it ended.
+static bool wait_for_job(Clock::time_point give_up)
+{
+    while (g_writer.joinable() && !g_tried.load(std::memory_order_acquire)) {
+        if (Clock::now() >= give_up) {
+            g_writer.detach();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    PortEepromWait();
+    return true;
+}
 
 static void say_lost(const char *why)
 {
@@ -162,6 +211,12 @@ static bool try_until(Clock::time_point give_up)
 void PortEepromFlushAtExit(void)
 {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+    // The try still under way may yet change where the image goes: the line names no file.
+    if (!wait_for_job(give_up)) {
+        fprintf(stderr, "[eeprom] the settings and records of this run were not saved: their write did not end "
+                        "within 2 seconds\n");
+        return;
+    }
     if (g_dirty && !try_until(give_up)) {
         say_lost(g_job.why);
     } else {

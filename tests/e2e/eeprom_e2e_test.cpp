@@ -223,3 +223,52 @@ TEST_F(EepromE2E, AnExitThatCouldNotSaveSaysWhatIsLost)
         }
     }
 }
+
+#ifndef _WIN32
+// A disk frozen (as for a snapshot) takes no write until it is thawed, thawed at the latest
+// when this goes out of scope.
+struct Frozen {
+    std::string folder;
+    bool frozen;
+    explicit Frozen(const std::string &at) : folder(at)
+    {
+        frozen = CommandOutput("fsfreeze --freeze '" + folder + "' 2>&1 && echo frozen") == "frozen";
+    }
+    void thaw()
+    {
+        if (frozen) CommandOutput("fsfreeze --unfreeze '" + folder + "'");
+        frozen = false;
+    }
+    ~Frozen()
+    {
+        thaw();
+    }
+};
+#endif
+
+// The game plays on to its exit while the EEPROM's disk takes no write, and the exit ends its
+// wait for that write within its bound, saying what is lost.
+TEST_F(EepromE2E, TheGamePlaysOnWhileItsDiskTakesNoWrite)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no Windows disk here can be frozen";
+#else
+    SmallFs disk(at("disk"), false, 8 << 20, "ext4");
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    const std::string path = disk.path + "/eeprom.bin", err_path = at("stderr.txt");
+    Frozen frozen(disk.path);
+    if (!frozen.frozen) GTEST_SKIP() << "no fsfreeze here";
+    int pid = start(path, {"SKV_FAST=1", "SKV_EXIT=300"}, false, err_path);
+    ASSERT_GT(pid, 0);
+    bool played = comes_to_hold(err_path, "[test] exiting at frame 300", 60);
+    bool gave_up = comes_to_hold(
+        err_path,
+        "[eeprom] the settings and records of this run were not saved: their write did not end within 2 seconds\n", 30);
+    frozen.thaw();
+    int code = WaitProgram(pid, 30);
+    std::string err = ReadTextFile(err_path);
+    EXPECT_TRUE(played) << "every frame ended while the disk was frozen\n" << err;
+    EXPECT_TRUE(gave_up) << err;
+    EXPECT_EQ(code, 0) << err;
+#endif
+}

@@ -4,6 +4,7 @@
 #include "tests/port/rom_test_util.h"
 #include "tests/support/case_folder.h"
 #include "tests/support/reasons.h"
+#include "tests/support/run_program.h"
 #include "tests/support/skip_reasons.h"
 #include "tests/support/small_fs.h"
 #include "tests/support/special_file.h"
@@ -13,7 +14,6 @@
 #ifdef _WIN32
 #include "platform/plat_win_text.h"
 
-#include <thread>
 #include <windows.h>
 #else
 #include <pwd.h>
@@ -21,9 +21,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -57,6 +59,13 @@ class Eeprom : public testing::Test {
         PortEepromSetClock(steady);
         unsetenv("SKV_EEPROM");
     }
+    // A frame's end as the program makes it, and the wait for the writer that the program
+    // makes only when it leaves the file.
+    static void end_frame()
+    {
+        PortEepromFlush();
+        PortEepromWait();
+    }
     // The exit's line for contents that never reached the file.
     static std::string lost_at_exit(const std::string &path, const std::string &why)
     {
@@ -70,7 +79,7 @@ class Eeprom : public testing::Test {
             for (int i = 0; i < frames; i++) {
                 now_ms += ms_apart;
                 PortEepromWrite("w", 1, static_cast<uint32_t>(i));
-                PortEepromFlush();
+                end_frame();
             }
         });
     }
@@ -88,7 +97,7 @@ TEST_F(Eeprom, ShortFileReadsAsNewEepromAndFirstWriteCompletesIt)
     EXPECT_EQ(PortEepromRead(buf, 4, 2049), 0);
     EXPECT_EQ(fs::file_size(file), 100u) << "reads write nothing";
     EXPECT_EQ(PortEepromWrite("xy", 2, 2047), 1);
-    CaptureStderrOf(PortEepromFlush);
+    CaptureStderrOf(end_frame);
     EXPECT_EQ(fs::file_size(file), 2048u);
 }
 
@@ -96,7 +105,7 @@ TEST_F(Eeprom, EmptyWriteLoadsButSavesNothing)
 {
     use(file);
     EXPECT_EQ(PortEepromWrite("x", 0, 0), 0);
-    PortEepromFlush();
+    end_frame();
     EXPECT_FALSE(fs::exists(file));
     uint8_t b = 0;
     PortEepromRead(&b, 1, 0);
@@ -107,10 +116,10 @@ TEST_F(Eeprom, WritesReplaceTheWholeFileAndKeepItsPermissions)
 {
     use(file);
     ASSERT_EQ(PortEepromWrite("abc", 3, 10), 3);
-    PortEepromFlush();
+    end_frame();
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(PortEepromWrite("d", 1, 13), 1);
-    PortEepromFlush();
+    end_frame();
 #ifndef _WIN32 // Windows files have no owner, group and other permissions
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 #endif
@@ -141,7 +150,7 @@ TEST_F(Eeprom, NoneNeverTouchesAFile)
     PortEepromRead(&b, 1, 0);
     EXPECT_EQ(b, 0xFF);
     PortEepromWrite("w", 1, 0);
-    PortEepromFlush();
+    end_frame();
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(in.get(), 'q');
 }
@@ -245,7 +254,7 @@ TEST_F(Eeprom, AWriteAFullDiskStoppedIsMadeOnceThereIsRoom)
         std::string then = CaptureStderrOf([&] {
             if (c.at_exit) return PortEepromFlushAtExit();
             now_ms += 1000;
-            PortEepromFlush();
+            end_frame();
         });
         EXPECT_EQ(then, c.room ? "" : c.at_exit ? lost : failed) << c.name;
         EXPECT_EQ(file_text(path), c.room ? "w" + std::string(2047, 'o') : std::string(2048, 'o')) << c.name;
@@ -288,7 +297,7 @@ TEST_F(Eeprom, AWriteInPlaceBeyondTheSizeLimitLeavesTheOldImageWhole)
             for (int i = 0; i < 3; i++) {
                 now_ms += 1000;
                 PortEepromWrite("z", 1, static_cast<uint32_t>(500 * i));
-                PortEepromFlush();
+                end_frame();
             }
         });
     });
@@ -329,7 +338,7 @@ TEST_F(Eeprom, AFileAnotherProgramHoldsIsTriedAgainAtExit)
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
         std::string during = CaptureStderrOf([&] {
             PortEepromWrite("x", 1, 0);
-            if (c.flushed_in_the_run) PortEepromFlush();
+            if (c.flushed_in_the_run) end_frame();
         });
         std::thread holder([&] {
             if (c.let_go_ms < 0) return;
@@ -402,7 +411,7 @@ TEST_F(Eeprom, ALinkedFileIsUpdatedWhereItLies)
     fs::create_symlink(real, file);
     use(file);
     PortEepromWrite("new", 3, 0);
-    PortEepromFlush();
+    end_frame();
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(file_text(real).substr(0, 4), "newr");
     EXPECT_EQ(fs::file_size(real), 2048u);
@@ -425,7 +434,7 @@ TEST_F(Eeprom, ValueAndCopyReachTheFileAsOneUpdate)
     EXPECT_EQ(u32_in(file_text(file), 64), 637u);
     EXPECT_EQ(u32_in(file_text(file), 68), 637u);
     ASSERT_EQ(PortEepromWrite(&count, 4, 68), 4);
-    PortEepromFlush();
+    end_frame();
     std::string now = file_text(file);
     EXPECT_EQ(u32_in(now, 64), 638u);
     EXPECT_EQ(u32_in(now, 68), 638u);
@@ -440,7 +449,7 @@ TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
     for (uint32_t at = 0; at < 2048; at += 4) ASSERT_EQ(PortEepromWrite(zero, 4, at), 4);
     ASSERT_EQ(PortEepromWrite("SKVTSKVT", 8, 0), 8);
     EXPECT_FALSE(fs::exists(file)) << "nothing is written before the frame ends";
-    PortEepromFlush();
+    end_frame();
     std::string bytes = file_text(file);
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes.substr(0, 9), std::string("SKVTSKVT\0", 9));
@@ -448,16 +457,124 @@ TEST_F(Eeprom, ANewEepromIsWrittenOnceForAllTheWritesOfAFrame)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary file";
 }
 
+// The last frame's write reaches the file at the exit, whether its frame ended (the writer
+// then under way, which the exit waits for) or not.
 TEST_F(Eeprom, TheLastFrameBeforeExitReachesTheFile)
 {
+    // Each death test's own file, checked after both: on Windows the child that makes one runs
+    // the case again from its start.
+    const std::string paths[2] = {dir / "unended.bin", dir / "ended.bin"};
+    for (bool frame_ended : {false, true}) {
+        use(paths[frame_ended]);
+        EXPECT_EXIT(
+            {
+                PortEepromWrite("last", 4, 100);
+                if (frame_ended) PortEepromFlush();
+                exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    for (const std::string &path : paths) {
+        std::string bytes = file_text(path);
+        EXPECT_TRUE(bytes.size() == 2048 && bytes.compare(100, 4, "last") == 0) << path;
+    }
+}
+
+// Frames that end while a write is under way leave theirs pending: the file holds the last
+// frame's image once the writer has caught up, never an older one.
+TEST_F(Eeprom, TheFileGetsTheLastImageWhateverTheWriterWasDoing)
+{
     use(file);
-    EXPECT_EXIT(
-        {
-            PortEepromWrite("last", 4, 100);
-            exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(file_text(file).substr(100, 4), "last");
+    std::string image(2048, '\xFF');
+    for (int i = 0; i < 200; i++) {
+        now_ms += 16;
+        char c = static_cast<char>('a' + i % 26);
+        image[static_cast<size_t>(i)] = c;
+        PortEepromWrite(&c, 1, static_cast<uint32_t>(i));
+        PortEepromFlush();
+    }
+    PortEepromWait();
+    end_frame();
+    EXPECT_TRUE(file_text(file) == image);
+}
+
+// A frame ends though the file's disk takes no write at all (frozen, as for a snapshot): the
+// write waits on the writer's thread, and reaches the file once the disk takes writes again.
+TEST_F(Eeprom, AFrameEndsWhileTheDiskTakesNoWrite)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no Windows disk here can be frozen";
+#else
+    SmallFs disk(dir / "disk", false, 8 << 20, "ext4");
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    const std::string path = disk.path + "/eeprom.bin";
+    std::ofstream(path, std::ios::binary) << std::string(2048, 'o');
+    use(path);
+    uint8_t b = 0;
+    PortEepromRead(&b, 1, 0);
+    if (CommandOutput("fsfreeze --freeze '" + disk.path + "' 2>&1 && echo frozen") != "frozen")
+        GTEST_SKIP() << "no fsfreeze here";
+    // Thawed when told, or after a while whatever happens, so that a flush that waits for the
+    // disk ends too, and fails the case.
+    std::atomic<bool> told{false}, thawed{false};
+    std::thread thaw([&] {
+        for (int waited = 0; waited < 10000 && !told; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        thawed = true;
+        CommandOutput("fsfreeze --unfreeze '" + disk.path + "'");
+    });
+    std::string err = CaptureStderrOf([&] {
+        for (int i = 0; i < 3; i++) {
+            now_ms += 16;
+            PortEepromWrite("f", 1, static_cast<uint32_t>(i));
+            PortEepromFlush();
+        }
+    });
+    bool ended_frozen = !thawed;
+    told = true;
+    thaw.join();
+    err += CaptureStderrOf([] {
+        PortEepromWait();
+        end_frame();
+    });
+    EXPECT_TRUE(ended_frozen) << "three frames ended while the disk was frozen";
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(file_text(path).substr(0, 4), "fffo");
+#endif
+}
+
+// A file of another kind is read once for its copy, however often the copy fails for want of
+// room: its bytes are not read again at every try.
+TEST_F(Eeprom, AFileOfAnotherKindIsReadOnceForItsCopy)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the bytes a process has read are counted only by Linux's /proc here";
+#else
+    SmallFs disk(dir / "disk", false, 4 << 20);
+    if (!disk.mounted) GTEST_SKIP() << disk.why;
+    const std::string path = disk.path + "/doc";
+    const std::string doc(2 << 20, 'd');
+    std::ofstream(path, std::ios::binary) << doc;
+    ASSERT_TRUE(disk.fill());
+    use(path);
+    auto bytes_read = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        uint64_t n = 0;
+        while (io >> key >> n)
+            if (key == "rchar:") return n;
+        return uint64_t(0);
+    };
+    uint64_t before = bytes_read();
+    std::string err = frames_writing(5);
+    uint64_t read = bytes_read() - before;
+    EXPECT_EQ(err, "[eeprom] cannot write " + path +
+                       ": it is not an EEPROM image, and its old contents cannot be kept in " + path +
+                       ".old: " + reason_disk_full() + "\n");
+    EXPECT_GE(read, doc.size()) << "read for its copy";
+    EXPECT_LT(read, 2 * doc.size()) << "five tries, one read";
+    EXPECT_TRUE(file_text(path) == doc);
+#endif
 }
 
 TEST_F(Eeprom, AFlushWithNothingWrittenLeavesTheFileAlone)
@@ -466,12 +583,12 @@ TEST_F(Eeprom, AFlushWithNothingWrittenLeavesTheFileAlone)
     use(file);
     uint8_t b = 0;
     PortEepromRead(&b, 1, 0);
-    PortEepromFlush();
+    end_frame();
     PortEepromWrite("m", 1, 0);
-    PortEepromFlush();
+    end_frame();
     auto written = fs::last_write_time(file);
     fs::last_write_time(file, written - std::chrono::hours(1));
-    PortEepromFlush();
+    end_frame();
     EXPECT_EQ(fs::last_write_time(file), written - std::chrono::hours(1));
     EXPECT_EQ(file_text(file).substr(0, 2), "mk");
 }
