@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(offset < EEPROM_SIZE ? offset + got <= EEPROM_SIZE : got == 0);
     if (PortEepromWrite(chunk, length, offset) <= 0) return 0;
     PortEepromFlush();
+    PortEepromWait();
     check_kept_copy(data, size);
     FILE *f = fopen(g_path, "rb");
     FUZZ_CHECK(f);

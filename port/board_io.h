@@ -17,18 +17,25 @@ void PortTickWrapStub(void);
 constexpr int EEPROM_SIZE = 2048;
 constexpr int ZN_STATE_SIZE = 2072;
 
+// Reads the file (SKV_EEPROM, or eeprom.bin in the preference folder) into the image. A file
+// that is there but cannot be read is never written over in the run: that is said at once,
+// and the run's image is kept in a file of its own beside it.
 void PortEepromLoad(void);
 int PortEepromRead(void *buffer, int length, uint32_t offset);
-// Writes reach the file at the next flush: once a frame (from the frame hook), and at exit.
-// Contents a write could not put in the file stay pending, tried again at a flush a second
-// or more after the failure, and at exit.
+// Writes reach the file after the next flush: once a frame (from the frame hook), and at exit.
+// The flush hands the last image to a writer of its own and returns at once; contents a write
+// could not put in the file stay pending, tried again after a flush a second or more after the
+// failure, and at exit.
 int PortEepromWrite(const void *buffer, int length, uint32_t offset);
 void PortEepromFlush(void);
-// The flush the exit makes: a file another program holds (on Windows) is tried for up to 2
-// seconds; contents that never reached the file are then given up and said to be lost.
+// Until the write a flush began has ended, its failure said (a load of another file waits so).
+void PortEepromWait(void);
+// The flush the exit makes, within 2 seconds: the write under way is waited for, and a file
+// another program holds (on Windows) is tried until then; contents that never reached the file
+// are then given up and said to be lost.
 void PortEepromFlushAtExit(void);
-// The clock in milliseconds that spaces a failing write's tries; tests replace it (null for
-// the steady clock). Returns the one it replaces.
+// The clock in milliseconds that spaces a failing write's tries, read on the frame's thread;
+// tests replace it (null for the steady clock). Returns the one it replaces.
 typedef int64_t (*PortEepromClockFn)(void);
 PortEepromClockFn PortEepromSetClock(PortEepromClockFn clock);
 

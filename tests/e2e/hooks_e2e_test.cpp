@@ -274,7 +274,7 @@ TEST_F(HooksE2E, AStateFileOnAFullDiskEndsTheRunWithTheReason)
 }
 
 // A file-size limit is a failed write like a full disk: said with its reason (the EEPROM's
-// again at exit, as its last contents never reached the file), nothing left half-written, and
+// loss again at exit, as its last contents never reached the file), nothing left half-written, and
 // the game goes on (a state file's failure ends the run, as it always does).
 TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
 {
@@ -291,7 +291,7 @@ TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
         std::string said;
         size_t times;
     } cases[] = {
-        {"the EEPROM", 1, {}, 0, "[zn] cannot write " + at("eeprom.bin") + ": " + too_large + "\n", 2},
+        {"the EEPROM", 1, {}, 0, "[eeprom] cannot write " + at("eeprom.bin") + ": " + too_large + "\n", 1},
         {"the WAV", 200, {"SKV_WAV=" + wav}, 0, "[sound] cannot write " + wav + ": " + too_large + stopped, 1},
         {"a state file",
          200,
@@ -307,6 +307,12 @@ TEST_F(HooksE2E, AFileSizeLimitIsAFailedWriteAndNotTheEndOfTheRun)
         ProgramResult r = RunProgram("/bin/sh", {"-c", limited, SkvProgramPath(), at("set")}, settings(c.settings));
         EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err;
         EXPECT_EQ(count_of(r.err, c.said), c.times) << c.name << "\n" << r.err;
+        if (c.kib == 1) {
+            EXPECT_EQ(count_of(r.err, "[eeprom] the settings and records of this run were not saved in " +
+                                          at("eeprom.bin") + ": " + too_large + "\n"),
+                      1u)
+                << r.err;
+        }
         if (c.exit_code == 0) {
             EXPECT_NE(r.err.find("[test] exiting"), std::string::npos) << c.name << ": the game went on\n" << r.err;
         }

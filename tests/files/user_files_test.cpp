@@ -114,6 +114,7 @@ TEST_F(UserFiles, OnlyRegularFilesOpen)
             EXPECT_EQ(size, 12u) << c.path;
             char buffer[16] = {};
             EXPECT_EQ(Quon_UserFileRead(fd, buffer, sizeof buffer), 12u) << "short at the end of the file";
+            EXPECT_EQ(Quon_UserFileReadFailure(), nullptr) << "the end of the file is no error";
             EXPECT_STREQ(buffer, "twelve bytes");
             Quon_UserFileClose(fd);
         } else {
@@ -152,6 +153,22 @@ static unsigned restrictions_of(const std::string &file)
     return static_cast<unsigned>(fs::status(file).permissions());
 }
 #endif
+
+// A read the system refuses part-way is told from the end of the file, with its reason: a
+// descriptor of a folder refuses every read.
+TEST_F(UserFiles, AReadTheSystemRefusesSaysWhy)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows gives no descriptor of a folder; its locked range is user_files_win_test's";
+#else
+    int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    char buffer[16];
+    EXPECT_EQ(Quon_UserFileRead(folder, buffer, sizeof buffer), 0u);
+    EXPECT_STREQ(Quon_UserFileReadFailure(), strerror(EISDIR));
+    close(folder);
+#endif
+}
 
 TEST_F(UserFiles, ReplaceSwapsTheWholeFileAndKeepsItsPermissions)
 {

@@ -66,6 +66,34 @@ TEST_F(UserFilesWin, AFileHeldWithoutSharingIsStillRead)
     Quon_UserFileClose(fd);
 }
 
+// A range another program has locked cannot be read though the file opens: the read says why,
+// where the end of the file says nothing.
+TEST_F(UserFilesWin, AReadOfARangeAnotherProgramLockedSaysWhy)
+{
+    std::string file = at("eeprom.bin");
+    std::ofstream(file, std::ios::binary) << std::string(2048, 'o');
+    HANDLE h = hold(file, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    OVERLAPPED from_start = {};
+    ASSERT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2048, 0, &from_start));
+    HANDLE probe = CreateFileW(fs::path(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    char buffer[2048];
+    DWORD got = 0;
+    bool enforced = probe != INVALID_HANDLE_VALUE && !ReadFile(probe, buffer, sizeof buffer, &got, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    if (!enforced) GTEST_SKIP() << "this system (Wine) does not keep a read out of a range another program locked";
+    uint64_t size = 0;
+    int fd = Quon_UserFileOpen(file.c_str(), &size);
+    ASSERT_GE(fd, 0) << Quon_UserFileRefusal(nullptr);
+    EXPECT_EQ(Quon_UserFileRead(fd, buffer, sizeof buffer), 0u);
+    const char *failure = Quon_UserFileReadFailure();
+    EXPECT_EQ(failure ? std::string(failure) : "none", Plat_WinReason(ERROR_LOCK_VIOLATION));
+    UnlockFileEx(h, 0, 2048, 0, &from_start);
+    EXPECT_EQ(Quon_UserFileRead(fd, buffer, sizeof buffer), 2048u) << "read once the lock is gone";
+    EXPECT_EQ(Quon_UserFileReadFailure(), nullptr);
+    Quon_UserFileClose(fd);
+}
+
 TEST_F(UserFilesWin, ADeviceFolderOrReadOnlyFileIsNotReplaced)
 {
     fs::create_directory(at("folder"));

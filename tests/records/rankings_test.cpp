@@ -23,17 +23,11 @@ TEST(Rankings, PlaceCodesFollowGradeThenTimeAgainstTheDefaults)
         uint32_t time;
         int code;
     } table[] = {
-        {11, 32400, 0x12}, // equal to A's first row: it does not displace it
-        {11, 32399, 0x11},
-        {12, 30000, 0x11},
-        {12, 99999999, 0x11}, // a higher grade wins whatever the time
-        {3, 0, 0x00},
-        {7, 0, 0x10},
-        {6, 21600, 0x20},
+        {11, 32400, 0x12},                                          // equal to A's first row: it does not displace it
+        {11, 32399, 0x11}, {12, 30000, 0x11}, {12, 99999999, 0x11}, // a higher grade wins whatever the time
+        {3, 0, 0x00},      {7, 0, 0x10},      {6, 21600, 0x20},
         {4, 14400, 0x00}, // equal to B's last row, with no row below it
-        {4, 14399, 0x40},
-        {9, 25200, 0x10},
-        {9, 25199, 0x14},
+        {4, 14399, 0x40},  {9, 25200, 0x10},  {9, 25199, 0x14},
         {18, 0, 0x11},
     };
     for (const auto &c : table) {
@@ -48,8 +42,8 @@ TEST(Rankings, PlaceCodesFollowGradeThenTimeAgainstTheDefaults)
 
 TEST(Rankings, SectionOfALevelIsTheFirstSectionLevelAtOrAboveIt)
 {
-    const int table[][2] = {{0, 0}, {100, 0}, {101, 1}, {200, 1}, {899, 8}, {900, 8}, {901, 9}, {950, 9}, {999, 9},
-                            {-5, 0}};
+    const int table[][2] = {{0, 0},   {100, 0}, {101, 1}, {200, 1}, {899, 8},
+                            {900, 8}, {901, 9}, {950, 9}, {999, 9}, {-5, 0}};
     for (const auto &c : table) EXPECT_EQ(section_of_level(int16_t(c[0])), c[1]) << c[0];
 }
 
@@ -105,10 +99,11 @@ class RankingsFile : public testing::Test {
         remove((path.substr(0, path.size() - 11)).c_str());
         unsetenv("SKV_EEPROM");
     }
-    // The file as the end of the frame leaves it.
+    // The file as the end of the frame leaves it, once its writer is done.
     std::vector<uint8_t> file(void)
     {
         PortEepromFlush();
+        PortEepromWait();
         std::vector<uint8_t> bytes(2048);
         FILE *f = fopen(path.c_str(), "rb");
         EXPECT_TRUE(f);

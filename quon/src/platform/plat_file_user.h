@@ -11,6 +11,9 @@
 int Quon_UserFileOpen(const char *path, uint64_t *size);
 // Up to n bytes; fewer only at the end of the file or on an error.
 uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n);
+// Null when this thread's last Quon_UserFileRead ended nowhere but at the end of the file;
+// else the system's reason for the error that ended it.
+const char *Quon_UserFileReadFailure(void);
 void Quon_UserFileClose(int fd);
 // The same refusal, as a stream for reading; null when refused.
 FILE *Quon_UserFileStream(const char *path);

@@ -49,17 +49,26 @@ int Quon_UserFileOpen(const char *path, uint64_t *size)
     return fd;
 }
 
+static thread_local const char *g_read_failure;
+
 uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n)
 {
     uint64_t done = 0;
+    g_read_failure = nullptr;
     while (done < n) {
         uint64_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
         ssize_t got = read(fd, static_cast<char *>(buffer) + done, static_cast<size_t>(chunk));
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) g_read_failure = strerror(errno);
         if (got <= 0) break;
         done += static_cast<uint64_t>(got);
     }
     return done;
+}
+
+const char *Quon_UserFileReadFailure(void)
+{
+    return g_read_failure;
 }
 
 void Quon_UserFileClose(int fd)

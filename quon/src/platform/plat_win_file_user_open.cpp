@@ -68,16 +68,32 @@ int Quon_UserFileOpen(const char *path, uint64_t *size)
     return fd;
 }
 
+static thread_local struct {
+    char reason[128];
+    bool failed;
+} g_read_failure;
+
 uint64_t Quon_UserFileRead(int fd, void *buffer, uint64_t n)
 {
     uint64_t done = 0;
+    g_read_failure.failed = false;
     while (done < n) {
         uint64_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
         int got = _read(fd, static_cast<char *>(buffer) + done, static_cast<unsigned>(chunk));
+        // The C library keeps the system's own error beside errno.
+        if (got < 0) {
+            g_read_failure.failed = true;
+            snprintf(g_read_failure.reason, sizeof g_read_failure.reason, "%s", Plat_WinReason(_doserrno));
+        }
         if (got <= 0) break;
         done += static_cast<uint64_t>(got);
     }
     return done;
+}
+
+const char *Quon_UserFileReadFailure(void)
+{
+    return g_read_failure.failed ? g_read_failure.reason : nullptr;
 }
 
 void Quon_UserFileClose(int fd)
