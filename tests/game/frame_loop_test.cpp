@@ -5,6 +5,7 @@
 #include "game/play/play_seams.h"
 #include "game/present/display.h"
 #include "game_fixture.h"
+#include "port/board_io.h"
 #include "port/frame_hook.h"
 #include "quon/kernel/kernel.h"
 #include "quon/kernel/vsync.h"
@@ -50,6 +51,8 @@ class FrameLoop : public testing::Test {
     }
     static void TearDownTestSuite()
     {
+        // The EEPROM's writer may still be making its file in the folder.
+        PortEepromWait();
         std::filesystem::remove_all(home);
     }
     static inline std::string home;
