@@ -62,22 +62,27 @@ bool window_becomes(Display *x, const char *title, bool shown, int seconds)
     return true;
 }
 
-// Whether a window of zenity's is on the screen, under this one.
-bool zenity_shown(Display *x, Window under)
+// A shown window of zenity's under this one (or itself) that the test takes, or 0.
+Window zenity_window(Display *x, Window under, bool (*takes)(Display *x, Window w))
 {
     XClassHint hint = {};
     bool zenity = XGetClassHint(x, under, &hint) && hint.res_class && strcmp(hint.res_class, "Zenity") == 0;
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
     XWindowAttributes a = {};
-    if (zenity && XGetWindowAttributes(x, under, &a) && a.map_state == IsViewable) return true;
-    Window root, parent, *children = nullptr;
+    if (zenity && takes(x, under) && XGetWindowAttributes(x, under, &a) && a.map_state == IsViewable) return under;
+    Window root, parent, *children = nullptr, found = 0;
     unsigned n = 0;
-    bool shown = false;
     if (XQueryTree(x, under, &root, &parent, &children, &n))
-        for (unsigned i = 0; i < n && !shown; i++) shown = zenity_shown(x, children[i]);
+        for (unsigned i = 0; i < n && !found; i++) found = zenity_window(x, children[i], takes);
     if (children) XFree(children);
-    return shown;
+    return found;
+}
+
+// Whether a window of zenity's is on the screen, under this one.
+bool zenity_shown(Display *x, Window under)
+{
+    return zenity_window(x, under, [](Display *, Window) { return true; }) != 0;
 }
 
 // What a window manager sends when the user closes the window.
@@ -448,20 +453,7 @@ TEST_F(QuitE2E, TheHelpersTheProgramStartsTakeTheDefaultsOfEverySignal)
 // chooser's box, which zenity shows as in a Wayland session.
 Window zenity_dialog(Display *x, Window under)
 {
-    XClassHint hint = {};
-    bool zenity = XGetClassHint(x, under, &hint) && hint.res_class && strcmp(hint.res_class, "Zenity") == 0;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    XWindowAttributes a = {};
-    if (zenity && find_window(x, under, "ROM set needed") != under && XGetWindowAttributes(x, under, &a) &&
-        a.map_state == IsViewable)
-        return under;
-    Window root, parent, *children = nullptr, dialog = 0;
-    unsigned n = 0;
-    if (XQueryTree(x, under, &root, &parent, &children, &n))
-        for (unsigned i = 0; i < n && !dialog; i++) dialog = zenity_dialog(x, children[i]);
-    if (children) XFree(children);
-    return dialog;
+    return zenity_window(x, under, [](Display *x, Window w) { return find_window(x, w, "ROM set needed") != w; });
 }
 
 // Until the window of that title is there, within the seconds given; 0 if it is not.
